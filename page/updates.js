@@ -1,0 +1,1 @@
+// The update dialog. Loaded as a classic script before the page's modules.

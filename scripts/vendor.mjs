@@ -1,0 +1,37 @@
+// Copies the page's libraries (and their licence texts) from node_modules
+// into page/vendor, where the build embeds them. Run by the build; the
+// versions are the ones pinned in package-lock.json.
+import { cpSync, existsSync, mkdirSync, rmSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const modules = join(root, 'node_modules');
+const vendor = join(root, 'page', 'vendor');
+
+// [source under node_modules, target under page/vendor]
+const FILES = [
+  // Each area adds its libraries here.
+];
+// [source folder, target folder, file filter]
+const FOLDERS = [
+];
+
+if (!existsSync(modules)) {
+  console.error('node_modules is missing: run `npm ci` first');
+  process.exit(1);
+}
+rmSync(vendor, { recursive: true, force: true });
+mkdirSync(vendor, { recursive: true });
+for (const [from, to] of FILES) {
+  const target = join(vendor, to);
+  mkdirSync(dirname(target), { recursive: true });
+  cpSync(join(modules, from), target);
+}
+for (const [from, to, keep] of FOLDERS) {
+  const source = join(modules, from);
+  mkdirSync(join(vendor, to), { recursive: true });
+  for (const name of readdirSync(source)) {
+    if (keep(name)) cpSync(join(source, name), join(vendor, to, name));
+  }
+}

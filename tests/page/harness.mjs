@@ -1,0 +1,99 @@
+// Serves page/ on localhost and opens it in headless Chromium, either as a
+// plain browser page or in a shell role with a stand-in bridge that records
+// every command and can send events.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const PAGE_ROOT = fileURLToPath(new URL('../../page/', import.meta.url));
+const STAND_IN = fileURLToPath(new URL('./stand-in-bridge.js', import.meta.url));
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8', '.json': 'application/json', '.svg': 'image/svg+xml', '.png': 'image/png',
+  '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf', '.md': 'text/markdown; charset=utf-8',
+  '.txt': 'text/plain; charset=utf-8',
+};
+
+export async function startServer() {
+  const server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    const file = join(PAGE_ROOT, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(PAGE_ROOT)) { res.writeHead(403).end(); return; }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { 'content-type': TYPES[extname(file)] || 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// One browser and one server for a whole test file.
+export async function setup() {
+  const { server, url } = await startServer();
+  const browser = await launchBrowser();
+  return {
+    url,
+    browser,
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// Opens the page in a fresh context (fresh storage).
+//   role: 'browser' (no bridge), 'main', 'float' or 'pdf' (stand-in bridge)
+//   aux: the role payload for 'float' and 'pdf'
+//   storage: key -> value written before the page starts
+//   answers: command -> JSON answer given by the stand-in bridge
+//   colorScheme, reducedMotion, viewport, path
+export async function openPage(env, options = {}) {
+  const { role = 'browser', aux = null, storage = {}, answers = {}, label, colorScheme = 'light',
+    reducedMotion = 'no-preference', viewport = { width: 1280, height: 800 }, path = 'index.html',
+    permissions = [] } = options;
+  const context = await env.browser.newContext({ viewport, colorScheme, reducedMotion });
+  if (permissions.length) await context.grantPermissions(permissions, { origin: env.url });
+  await context.addInitScript(({ storage }) => {
+    if (sessionStorage.getItem('__seeded')) return;
+    sessionStorage.setItem('__seeded', '1');
+    for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
+  }, { storage });
+  if (role !== 'browser') {
+    const windowLabel = label || (role === 'main' ? 'main' : role === 'pdf' ? 'pdf-export' : `float-${aux?.document?.id ?? 'x'}`);
+    await context.addInitScript({ path: STAND_IN });
+    await context.addInitScript(({ windowLabel, answers }) => {
+      window.__standIn.configure(windowLabel, answers);
+    }, { windowLabel, answers });
+    if (aux) await context.addInitScript((aux) => { window.__QUORVALE_AUX__ = aux; }, { ...aux, role });
+  }
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(env.url + path);
+  return { page, context, errors };
+}
+
+// Commands the stand-in bridge received so far: [{command, args}]
+export function calls(page, command) {
+  return page.evaluate((command) => window.__standIn.calls.filter((c) => !command || c.command === command), command);
+}
+
+// Sends a shell event to the page.
+export function emit(page, event, payload = null) {
+  return page.evaluate(([event, payload]) => window.__standIn.emit(event, payload), [event, payload]);
+}
