@@ -1,0 +1,100 @@
+#include "desktop/window_events.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <type_traits>
+
+#include "lib/documents/loader.hpp"
+#include "lib/launch.hpp"
+#include "watch/watcher.hpp"
+
+namespace quorvale {
+
+namespace ev = framework::window_event;
+
+namespace {
+
+bool is_float_label(const std::string& label) { return label.rfind("float-", 0) == 0; }
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void on_main_window_event(framework::App& app, const framework::WindowEvent& event) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, ev::Destroyed>) {
+                for (auto& window : app.windows()) {
+                    if (is_float_label(window.label()) || window.label() == "pdf-export") window.close();
+                }
+            } else if constexpr (std::is_same_v<E, ev::DragEnter>) {
+                app.emit("quorvale://drag", true);
+            } else if constexpr (std::is_same_v<E, ev::DragLeave>) {
+                app.emit("quorvale://drag", false);
+            } else if constexpr (std::is_same_v<E, ev::DragDrop>) {
+                PENDING.append(e.paths);
+                app.emit("quorvale://drag", false);
+                app.emit("quorvale://pending", nullptr);
+            }
+        },
+        event);
+}
+
+void on_float_window_event(framework::App& app, const std::string& label, const framework::WindowEvent& event) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, ev::DragEnter>) {
+                app.emit_to(label, "quorvale://float-drag",
+                            {{"label", label}, {"over", first_markdown_path(e.paths).has_value()}});
+            } else if constexpr (std::is_same_v<E, ev::DragLeave>) {
+                app.emit_to(label, "quorvale://float-drag", {{"label", label}, {"over", false}});
+            } else if constexpr (std::is_same_v<E, ev::DragDrop>) {
+                app.emit_to(label, "quorvale://float-drag", {{"label", label}, {"over", false}});
+                const auto path = first_markdown_path(e.paths);
+                if (!path) return;
+                auto loaded = load_document_file(*path);
+                if (auto* file = std::get_if<OpenedFile>(&loaded)) {
+                    app.window_request(label, framework::WindowRequest::SetTitle, file->name + " · Quorvale");
+                    app.emit_to(label, "quorvale://float-open", {{"label", label}, {"file", to_json(*file)}});
+                } else {
+                    app.emit_to(label, "quorvale://float-open",
+                                {{"label", label}, {"error", std::get<std::string>(loaded)}});
+                }
+            } else if constexpr (std::is_same_v<E, ev::Destroyed>) {
+                // Floating readers keep their registry entries elsewhere; what
+                // matters here is that a file only this window held stops
+                // being watched.
+                rebuild_watch_set(app);
+            }
+        },
+        event);
+}
+
+}  // namespace
+
+std::optional<std::string> first_markdown_path(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        if (name.empty() || name == "." || name == "..") continue;
+        const auto dot = name.rfind('.');
+        if (dot == std::string::npos || dot == 0) continue;
+        const std::string extension = lower_ascii(name.substr(dot + 1));
+        if (extension == "md" || extension == "markdown") return path;
+    }
+    return std::nullopt;
+}
+
+void on_window_event(framework::App& app, const std::string& label, const framework::WindowEvent& event) {
+    if (label == "main") {
+        on_main_window_event(app, event);
+    } else if (is_float_label(label)) {
+        on_float_window_event(app, label, event);
+    }
+}
+
+}  // namespace quorvale
