@@ -1,0 +1,110 @@
+// Drives the real program through WebKitWebDriver. Every session gets its
+// own D-Bus session bus (so single-instance hand-off stays inside the test)
+// and its own data folders (so page storage starts empty unless reused).
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder } from 'selenium-webdriver';
+
+export const BINARY = fileURLToPath(new URL('../../build/quorvale', import.meta.url));
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(check, timeout = 15000, what = 'condition') {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// A fresh home for one run of the program: data folder, working folder.
+export function makeHome() {
+  const root = mkdtempSync(join(tmpdir(), 'quorvale-e2e-'));
+  const data = join(root, 'data');
+  const work = join(root, 'work');
+  mkdirSync(data, { recursive: true });
+  mkdirSync(work, { recursive: true });
+  return { root, data, work };
+}
+
+// Starts the program on `args` under a new driver. Answers
+// { driver, home, bus, launch(args), quit() }.
+export async function startProgram({ args = [], home = makeHome(), env = {} } = {}) {
+  const port = await freePort();
+  const busFile = join(home.root, `bus-${port}`);
+  const childEnv = {
+    ...process.env, LOCALAPPDATA: home.data, XDG_DATA_HOME: home.data, XDG_CONFIG_HOME: join(home.root, 'config'),
+    XDG_CACHE_HOME: join(home.root, 'cache'), ...env,
+  };
+  const child = spawn('dbus-run-session', ['--', 'sh', '-c',
+    `printf %s "$DBUS_SESSION_BUS_ADDRESS" > "${busFile}"; exec WebKitWebDriver --port=${port}`],
+  { env: childEnv, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  let driverLog = '';
+  child.stderr.on('data', (d) => { driverLog += d; });
+  await waitFor(() => existsSync(busFile) && readFileSync(busFile, 'utf8').length > 0, 10000, 'the session bus');
+  const bus = readFileSync(busFile, 'utf8');
+
+  const capabilities = {
+    browserName: 'Quorvale',
+    'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] },
+  };
+  let driver;
+  await waitFor(async () => {
+    try {
+      driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+      return true;
+    } catch (error) {
+      if (/ECONNREFUSED/.test(String(error))) return false;
+      throw new Error(`${error}\n${driverLog}`);
+    }
+  }, 20000, 'the WebDriver session');
+
+  return {
+    driver,
+    home,
+    bus,
+    env: childEnv,
+    // A later launch of the program on the same session bus.
+    launch(laterArgs, cwd = home.work) {
+      return spawnSync(BINARY, laterArgs, { cwd, env: { ...childEnv, DBUS_SESSION_BUS_ADDRESS: bus }, timeout: 20000, encoding: 'utf8' });
+    },
+    async quit() {
+      try { await driver.quit(); } catch { /* already gone */ }
+      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
+    },
+  };
+}
+
+// Runs an async function in the page and answers its result (or throws its error text).
+export async function inPage(driver, body, ...args) {
+  const result = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const args = Array.prototype.slice.call(arguments, 0, -1);
+    Promise.resolve().then(() => (${body})(...args))
+      .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error && error.message || error) }));
+  `, ...args);
+  if (!result.ok) throw new Error(result.error);
+  return result.value;
+}
+
+export function writeDoc(dir, name, text) {
+  const path = join(dir, name);
+  writeFileSync(path, text);
+  return path;
+}
+
+export { waitFor };
