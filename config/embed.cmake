@@ -22,4 +22,3 @@ add_custom_command(
   COMMENT "Converting the application icon to RGBA pixels")
 
 target_sources(quorvale_rules PRIVATE ${QUORVALE_GENERATED}/compiled_permissions.cpp ${QUORVALE_ICON_CPP})
-target_compile_definitions(quorvale_rules PUBLIC QUORVALE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
