@@ -1,0 +1,17 @@
+# cmake -DCONVERT=... -DPNG=... -DSIZE=... -DOUT=... -P embed_icon.cmake
+set(RAW ${OUT}.rgba)
+execute_process(COMMAND ${CONVERT} ${PNG} -depth 8 rgba:${RAW} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "Could not convert ${PNG} to RGBA pixels")
+endif()
+file(SIZE ${RAW} bytes)
+math(EXPR expected "${SIZE} * ${SIZE} * 4")
+if(NOT bytes EQUAL expected)
+  message(FATAL_ERROR "${PNG}: ${bytes} bytes of pixels, expected ${expected}")
+endif()
+file(READ ${RAW} hex HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes_list "${hex}")
+string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes_list "${bytes_list}")
+file(WRITE ${OUT} "#include \"config/embedded.hpp\"\n\nnamespace {\nconst std::uint8_t kPixels[] = {\n${bytes_list}};\n}\n\n"
+  "quorvale::EmbeddedIcon quorvale::embedded_app_icon() {\n    return {${SIZE}, ${SIZE}, kPixels};\n}\n")
+file(REMOVE ${RAW})

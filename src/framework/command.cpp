@@ -1,0 +1,80 @@
+// Minimal argument readers and answering; the framework's full version replaces this file.
+#include "framework/command.hpp"
+
+#include <string>
+
+namespace framework {
+
+namespace {
+const char* const kNoWindow = "current webview is not a WebviewWindow";
+}
+
+const std::string& Invocation::window() const {
+    if (!window_label) throw CommandError(kNoWindow);
+    return *window_label;
+}
+
+void Invocation::fail_arg(const std::string& key, const std::string& detail) const {
+    throw CommandError("invalid args `" + key + "` for command `" + name + "`: " + detail);
+}
+
+const Json& Invocation::arg_value(const std::string& key) const {
+    if (!args.is_object() || !args.contains(key))
+        fail_arg(key, "command " + name + " missing required key " + key);
+    return args.at(key);
+}
+
+std::string Invocation::arg_string(const std::string& key) const {
+    const Json& value = arg_value(key);
+    if (!value.is_string()) fail_arg(key, "invalid type: " + describe_json_type(value) + ", expected a string");
+    return value.get<std::string>();
+}
+
+bool Invocation::arg_bool(const std::string& key) const {
+    const Json& value = arg_value(key);
+    if (!value.is_boolean()) fail_arg(key, "invalid type: " + describe_json_type(value) + ", expected a boolean");
+    return value.get<bool>();
+}
+
+std::vector<std::string> Invocation::arg_string_list(const std::string& key) const {
+    const Json& value = arg_value(key);
+    if (!value.is_array()) fail_arg(key, "invalid type: " + describe_json_type(value) + ", expected a sequence");
+    std::vector<std::string> out;
+    for (const Json& item : value) {
+        if (!item.is_string()) fail_arg(key, "invalid type: " + describe_json_type(item) + ", expected a string");
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+std::optional<std::string> Invocation::arg_optional_string(const std::string& key) const {
+    if (!args.is_object() || !args.contains(key) || args.at(key).is_null()) return std::nullopt;
+    return arg_string(key);
+}
+
+std::string describe_json_type(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+        case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+        case Json::value_t::string: return "string " + value.dump();
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+void answer_with(Invocation& invocation, const std::function<Json()>& body) {
+    if (!invocation.responder) return;
+    try {
+        invocation.responder->resolve(body());
+    } catch (const std::exception& error) {
+        invocation.responder->reject(error.what());
+    } catch (...) {
+        invocation.responder->reject("unknown failure");
+    }
+}
+
+}  // namespace framework

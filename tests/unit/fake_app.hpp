@@ -1,0 +1,116 @@
+// A stand-in for the running application: records window requests and
+// events in one ordered log, and holds spawned tasks until the test runs them.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/plugins.hpp"
+
+namespace testing_support {
+
+inline const char* request_name(framework::WindowRequest request) {
+    using R = framework::WindowRequest;
+    switch (request) {
+        case R::Minimize: return "minimize";
+        case R::Unminimize: return "unminimize";
+        case R::Show: return "show";
+        case R::Hide: return "hide";
+        case R::SetFocus: return "set_focus";
+        case R::Close: return "close";
+        case R::SetTitle: return "set_title";
+        case R::SetAlwaysOnTop: return "set_always_on_top";
+    }
+    return "?";
+}
+
+class FakeApp : public framework::App {
+public:
+    FakeApp() = default;
+    explicit FakeApp(framework::Context context) : context_(std::move(context)) {}
+
+    framework::Context& mutable_context() { return context_; }
+    const framework::Context& context() const override { return context_; }
+
+    std::set<std::string> labels{"main"};
+    // "request {label} {name}", "emit {event} {payload}", "emit_to {label} {event} {payload}"
+    std::vector<std::string> log;
+    std::deque<std::function<void()>> tasks;
+    bool run_tasks_inline = false;
+
+    std::optional<framework::Window> get_window(const std::string& label) override {
+        if (!labels.count(label)) return std::nullopt;
+        return framework::Window(*this, label);
+    }
+    std::vector<framework::Window> windows() override {
+        std::vector<framework::Window> all;
+        for (const auto& label : labels) all.emplace_back(*this, label);
+        return all;
+    }
+    bool window_request(const std::string& label, framework::WindowRequest request, const framework::Json&) override {
+        log.push_back("request " + label + " " + request_name(request));
+        return labels.count(label) > 0;
+    }
+    bool create_window(const framework::WindowDefinition& definition) override {
+        labels.insert(definition.label);
+        return true;
+    }
+    void emit(const std::string& event, const framework::Json& payload) override {
+        log.push_back("emit " + event + " " + payload.dump());
+    }
+    void emit_to(const std::string& label, const std::string& event, const framework::Json& payload) override {
+        log.push_back("emit_to " + label + " " + event + " " + payload.dump());
+    }
+    void dispatch(std::function<void()> fn) override { fn(); }
+    bool on_main_thread() const override { return true; }
+    void spawn(std::function<void()> task) override {
+        if (run_tasks_inline) return task();
+        tasks.push_back(std::move(task));
+    }
+    void run_tasks() {
+        while (!tasks.empty()) {
+            auto task = std::move(tasks.front());
+            tasks.pop_front();
+            task();
+        }
+    }
+    void add_plugin(framework::Plugin plugin) override { plugins_.insert(plugin.name); }
+    bool has_plugin(const std::string& name) const override { return plugins_.count(name) > 0; }
+    std::vector<std::string> open_files(const framework::OpenDialogOptions&) override { return {}; }
+    std::optional<std::string> save_file(const framework::SaveDialogOptions&) override { return std::nullopt; }
+
+private:
+    framework::Context context_;
+    std::set<std::string> plugins_;
+};
+
+// One call with a responder that keeps its answer.
+struct Call {
+    struct Answer {
+        bool answered = false;
+        bool ok = false;
+        std::string payload;
+        int count = 0;
+    };
+    std::shared_ptr<Answer> answer = std::make_shared<Answer>();
+    framework::Invocation invocation;
+
+    Call(std::string name, framework::Json args, std::optional<std::string> window = std::string("main")) {
+        invocation.name = std::move(name);
+        invocation.args = std::move(args);
+        invocation.window_label = std::move(window);
+        auto sink = answer;
+        invocation.responder = std::make_shared<framework::Responder>([sink](bool ok, std::string payload) {
+            sink->answered = true;
+            sink->ok = ok;
+            sink->payload = std::move(payload);
+            ++sink->count;
+        });
+    }
+};
+
+}  // namespace testing_support
