@@ -1,5 +1,7 @@
 #include "lib/launch.hpp"
 
+#include "desktop/window_edge.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -61,11 +63,7 @@ void on_second_instance(framework::App& app, std::vector<std::string> args, std:
         app.emit(kPendingFloatEvent, nullptr);
         return;
     }
-    if (app.get_window("main")) {
-        app.window_request("main", framework::WindowRequest::Unminimize);
-        app.window_request("main", framework::WindowRequest::Show);
-        app.window_request("main", framework::WindowRequest::SetFocus);
-    }
+    if (app.get_window("main")) bring_forward(app, "main");
     app.emit(kPendingEvent, nullptr);
 }
 

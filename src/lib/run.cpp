@@ -15,6 +15,7 @@
 #include "desktop/window_edge.hpp"
 #include "desktop/window_events.hpp"
 #include "framework/plugins.hpp"
+#include "lib/command_bodies.hpp"
 #include "lib/command_table.hpp"
 #include "lib/context.hpp"
 #include "lib/launch.hpp"
@@ -92,10 +93,9 @@ void run(int argc, char** argv) {
 
     const std::string cwd = current_directory();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const bool float_flag = has_float_flag(arguments);
-    const std::vector<std::string> files = collect_file_args(arguments, cwd);
-    (float_flag ? PENDING_FLOAT : PENDING).append(files);
-    const bool float_launch_with_files = float_flag && !files.empty();
+    const LaunchFiles launch = queue_launch_files(arguments, cwd);
+    const bool float_launch_with_files = launch.float_launch && launch.count > 0;
+    install_command_bodies();
 
     framework::Builder builder;
     builder.plugin(framework::single_instance(&on_second_instance))
