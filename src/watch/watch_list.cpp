@@ -9,6 +9,15 @@ namespace quorvale {
 namespace {
 
 std::mutex provider_mutex;
+
+// Without a thread there are no change events; nothing else depends on it.
+void start_watcher(FileWatcher& watcher, FileWatcher::Emit emit) {
+    try {
+        start_watcher(watcher, std::move(emit));
+    } catch (const std::system_error&) {
+    }
+}
+
 LayerPathProvider layer_provider;
 
 FileWatcher::Emit emit_to_all(framework::App& app) {
@@ -35,7 +44,7 @@ framework::Json watch_files_on(FileWatcher& watcher, const framework::Invocation
     } catch (const std::system_error&) {
         throw framework::CommandError("Watcher unavailable");
     }
-    watcher.ensure_started(std::move(emit));
+    start_watcher(watcher, std::move(emit));
     return nullptr;
 }
 
@@ -55,7 +64,7 @@ void rebuild_watch_set_on(FileWatcher& watcher, const std::vector<std::string>& 
     } catch (const std::system_error&) {
         return;
     }
-    watcher.ensure_started(std::move(emit));
+    start_watcher(watcher, std::move(emit));
 }
 
 void rebuild_watch_set(framework::App& app) {

@@ -51,44 +51,50 @@ std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
     return i;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
+// Writes one code point at `out` and answers the position after it.
+char* put_utf8(char* out, std::uint32_t cp) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 std::string utf16_to_utf8(const unsigned char* p, std::size_t n, bool little_endian) {
-    std::string out;
-    out.reserve(n + n / 2);
+    // A unit gives at most three bytes, a surrogate pair (two units) four.
+    std::string out(n / 2 * 3, '\0');
+    char* o = out.data();
     auto unit = [&](std::size_t i) -> std::uint32_t {
         return little_endian ? (p[i] | (p[i + 1] << 8)) : ((p[i] << 8) | p[i + 1]);
     };
     for (std::size_t i = 0; i < n; i += 2) {
         std::uint32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF) {
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+        } else if (u >= 0xD800 && u <= 0xDBFF) {
             if (i + 2 >= n) throw framework::CommandError("invalid utf-16: lone surrogate found");
             std::uint32_t low = unit(i + 2);
             if (low < 0xDC00 || low > 0xDFFF) throw framework::CommandError("invalid utf-16: lone surrogate found");
-            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            o = put_utf8(o, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
             i += 2;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             throw framework::CommandError("invalid utf-16: lone surrogate found");
         } else {
-            append_utf8(out, u);
+            o = put_utf8(o, u);
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
