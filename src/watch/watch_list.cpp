@@ -13,7 +13,7 @@ std::mutex provider_mutex;
 // Without a thread there are no change events; nothing else depends on it.
 void start_watcher(FileWatcher& watcher, FileWatcher::Emit emit) {
     try {
-        start_watcher(watcher, std::move(emit));
+        watcher.ensure_started(std::move(emit));
     } catch (const std::system_error&) {
     }
 }
