@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -117,6 +119,40 @@ TEST(Watcher, KeepsStateAcrossUpdatesAndStartsAgainForReturningPaths) {
     watcher.set_main_paths({"/a.md"});  // fresh baseline: 3 is the settled state
     EXPECT_EQ(watcher.poll(), Changes{});
     EXPECT_EQ(watcher.poll(), Changes{});
+}
+
+TEST(Watcher, UpdatesGoThroughWhileAPassReadsTheDisk) {
+    FakeDisk disk;
+    disk.put("/a.md", 1, 1);
+    auto options = disk.options();
+    auto from_disk = options.read_stamp;
+    FileWatcher* watcher_seen = nullptr;
+    std::atomic<bool> swapped{false};
+    bool updated_in_time = false;
+    std::thread updater;
+    options.read_stamp = [&](const std::string& path) -> std::optional<FileStamp> {
+        if (!watcher_seen || swapped.exchange(true)) return from_disk(path);
+        // Mid-pass: the file is replaced and the page drops and re-adds it.
+        disk.put("/a.md", 2, 2);
+        auto done = std::make_shared<std::promise<void>>();
+        updater = std::thread([&, done] {
+            watcher_seen->set_main_paths({});
+            watcher_seen->set_main_paths({"/a.md"});
+            done->set_value();
+        });
+        updated_in_time = done->get_future().wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        return std::nullopt;  // what this pass saw before the swap
+    };
+    FileWatcher watcher(options);
+    watcher.set_main_paths({"/a.md"});
+    watcher_seen = &watcher;
+
+    Changes changes = watcher.poll();
+    updater.join();
+    EXPECT_TRUE(updated_in_time) << "the table was locked while the disk was read";
+    // The stale look belongs to the dropped entry: no false "missing".
+    EXPECT_EQ(changes, Changes{});
+    EXPECT_EQ(watcher.state_of("/a.md")->reported, (FileStamp{2, 2}));
 }
 
 TEST(Watcher, MergesBothSourcesMainFirst) {
