@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "documents_fake_app.hpp"
@@ -91,12 +92,33 @@ TEST(DocumentLoader, FollowsLinksToFiles) {
     EXPECT_EQ(file.name, "link.md");
 }
 
+// The loader's answer for `path` as the unprivileged user "nobody" (root reads
+// files whatever their mode), run in a child process.
+std::string load_as_nobody(const std::string& path) {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string answer = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? load(path) : "setuid failed";
+        (void)!::write(out[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return answer;
+}
+
 TEST(DocumentLoader, UnreadableFileAnswersTheSystemMessage) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
     ScratchDir dir;
+    ASSERT_EQ(::chmod(dir.path("").c_str(), 0755), 0);
     std::string path = dir.write("secret.md", "x");
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(load(path), "error: Permission denied (os error 13)");
+    EXPECT_EQ(::geteuid() == 0 ? load_as_nobody(path) : load(path), "error: Permission denied (os error 13)");
 }
 
 TEST(DocumentLoader, ReadsUpToThirtyTwoMebibytes) {

@@ -1,5 +1,6 @@
 #include "lib/documents/loader.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
