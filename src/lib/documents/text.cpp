@@ -41,11 +41,17 @@ std::size_t utf8_sequence(const unsigned char* p, std::size_t left, std::size_t&
 
 // Index of the first byte that may start a non-ASCII sequence.
 std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
+    constexpr std::uint64_t high = 0x8080808080808080ull;
     std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & high) break;
+    }
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ull) break;
+        if (word & high) break;
     }
     while (i < n && p[i] < 0x80) ++i;
     return i;
