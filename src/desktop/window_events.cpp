@@ -6,7 +6,7 @@
 
 #include "lib/documents/loader.hpp"
 #include "lib/launch.hpp"
-#include "watch/watcher.hpp"
+#include "watch/watch_list.hpp"
 
 namespace quorvale {
 
@@ -57,13 +57,12 @@ void on_float_window_event(framework::App& app, const std::string& label, const 
                 app.emit_to(label, "quorvale://float-drag", {{"label", label}, {"over", false}});
                 const auto path = first_markdown_path(e.paths);
                 if (!path) return;
-                auto loaded = load_document_file(*path);
-                if (auto* file = std::get_if<OpenedFile>(&loaded)) {
-                    app.window_request(label, framework::WindowRequest::SetTitle, file->name + " · Quorvale");
-                    app.emit_to(label, "quorvale://float-open", {{"label", label}, {"file", to_json(*file)}});
-                } else {
-                    app.emit_to(label, "quorvale://float-open",
-                                {{"label", label}, {"error", std::get<std::string>(loaded)}});
+                try {
+                    const OpenedFile file = load_document_file(*path);
+                    app.window_request(label, framework::WindowRequest::SetTitle, file.name + " · Quorvale");
+                    app.emit_to(label, "quorvale://float-open", {{"label", label}, {"file", to_json(file)}});
+                } catch (const framework::CommandError& error) {
+                    app.emit_to(label, "quorvale://float-open", {{"label", label}, {"error", error.what()}});
                 }
             } else if constexpr (std::is_same_v<E, ev::Destroyed>) {
                 // Floating readers keep their registry entries elsewhere; what
