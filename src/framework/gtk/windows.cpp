@@ -48,13 +48,19 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
 }
 
 gboolean button_press_cb(GtkWidget* widget, GdkEventButton* event, gpointer data) {
-    if (event->type != GDK_BUTTON_PRESS) return FALSE;
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
     if (WindowRecord* record = record_of(owner_of(data), widget)) {
         record->press_button = event->button;
         record->press_x = event->x_root;
         record->press_y = event->y_root;
         record->press_time = event->time;
     }
+    return FALSE;
+}
+
+// A drag may only start from a press that is still held.
+gboolean button_release_cb(GtkWidget* widget, GdkEventButton*, gpointer data) {
+    if (WindowRecord* record = record_of(owner_of(data), widget)) record->press_button = 0;
     return FALSE;
 }
 
@@ -385,6 +391,7 @@ WindowRecord* GtkApp::build_window(const WindowDefinition& definition, std::stri
     g_signal_connect(window, "focus-out-event", G_CALLBACK(focus_cb), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(configure_cb), this);
     g_signal_connect(view, "button-press-event", G_CALLBACK(button_press_cb), this);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(button_release_cb), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(context_menu_cb), this);
     g_signal_connect(view, "close", G_CALLBACK(view_close_cb), this);
