@@ -96,9 +96,11 @@ GtkApp::GtkApp(Context context, Builder& builder, std::vector<std::string> raw_a
       builder_(builder),
       raw_args_(std::move(raw_args)),
       folders_(app_folders(context_.config.identifier)),
-      main_thread_(std::this_thread::get_id()) {}
+      main_thread_(std::this_thread::get_id()),
+      pool_(std::make_unique<WorkerPool>()) {}
 
 GtkApp::~GtkApp() {
+    pool_.reset();
     for (auto& [id, pending] : replies_) {
         webkit_script_message_reply_unref(pending.reply);
         g_object_unref(pending.js);

@@ -65,7 +65,9 @@ public:
     void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
     void dispatch(std::function<void()> fn) override;
     bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
-    void spawn(std::function<void()> task) override { pool_.spawn(std::move(task)); }
+    void spawn(std::function<void()> task) override {
+        if (pool_) pool_->spawn(std::move(task));
+    }
     void add_plugin(Plugin plugin) override;
     bool has_plugin(const std::string& name) const override;
     std::vector<std::string> open_files(const OpenDialogOptions& options) override;
@@ -115,7 +117,7 @@ private:
     std::vector<std::string> raw_args_;
     AppFolders folders_;
     std::thread::id main_thread_;
-    WorkerPool pool_;
+    std::unique_ptr<WorkerPool> pool_;  // ended first, while everything it may touch exists
 
     GtkApplication* application_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
