@@ -168,6 +168,10 @@ public:
     void trace_first_script();
 };
 
+// Takes outside file drags (text/uri-list) away from the view and reports
+// them to the application's window event handler.
+void connect_file_drops(GtkApp& app, WebKitWebView* view);
+
 // Runs fn on the main loop; the one dispatch primitive.
 void idle_dispatch(std::function<void()> fn);
 
