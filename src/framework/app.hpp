@@ -142,9 +142,10 @@ auto App::run_on_main(F&& fn) -> decltype(fn()) {
 // "plugin:{name}|{command}" after the permission check.
 struct Plugin {
     std::string name;
-    // Called once while the application is built, in registration order.
-    // Answering false ends the process (a later launch's single-instance
-    // hand-off does that on purpose through `exit_code`).
+    // Called once while the application is built, in registration order (or
+    // by `add_plugin`). Throwing fails the build with the exception's text.
+    // A later launch ends the build in the single-instance facility's init:
+    // `Builder::run` then answers exit code 0.
     std::function<void(App&)> init;
     // Handles one command; false when the plugin has no such command.
     std::function<bool(App&, Invocation&)> handle;

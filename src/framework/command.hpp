@@ -34,7 +34,8 @@ public:
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
 
-    void resolve(const Json& value) { send(true, value.dump()); }
+    // Invalid UTF-8 in a text becomes U+FFFD rather than an exception.
+    void resolve(const Json& value) { send(true, value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
     void reject(std::string message) { send(false, std::move(message)); }
     bool answered() const { return answered_.load(); }
 

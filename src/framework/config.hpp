@@ -92,7 +92,9 @@ struct Context {
     std::optional<Icon> default_icon;
     PackageIdentity package;
     Permissions permissions;
-    std::vector<std::string> page_scripts;  // the page bridge, run first in every page
+    // Further global page scripts, run in every page right after the
+    // framework's own bridge (which is built in, not listed here).
+    std::vector<std::string> page_scripts;
 };
 
 }  // namespace framework

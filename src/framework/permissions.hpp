@@ -35,3 +35,21 @@ std::string check_permission(const Permissions& permissions, std::string_view ke
                              std::string_view window_label, bool local_page = true);
 
 }  // namespace framework
+
+#include <filesystem>
+
+#include "framework/folders.hpp"
+
+namespace framework {
+
+// The opener's link scope: entries {"url": pattern}; the whole address must
+// match an allowed pattern and no denied one.
+bool url_in_scope(const Scope& scope, std::string_view url);
+
+// The file scope: entries {"path": pattern} whose leading variable ($APPCONFIG,
+// $APPDATA, $APPLOCALDATA, $APPCACHE, $APPLOG) names one of the folders; a
+// trailing "/*" takes in direct children, "/**" everything below. Denied
+// entries win. Relative paths and paths with ".." are never in scope.
+bool path_in_scope(const Scope& scope, const std::filesystem::path& path, const AppFolders& folders);
+
+}  // namespace framework

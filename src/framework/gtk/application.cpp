@@ -1,0 +1,373 @@
+// The application's life: registration on the session bus, facilities,
+// the web context with its profile and page scheme, the configured windows,
+// the setup hook, automation, and the end (exit or restart).
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+
+#include "framework/gtk/backend.hpp"
+
+namespace framework {
+
+std::variant<int, std::string> Builder::run(Context context, int argc, char** argv) {
+    std::vector<std::string> raw;
+    for (int i = 0; i < argc && argv[i]; ++i) raw.emplace_back(argv[i]);
+    gtk::GtkApp app(std::move(context), *this, std::move(raw));
+    return app.run();
+}
+
+}  // namespace framework
+
+namespace framework::gtk {
+
+namespace {
+
+using Callable = std::function<void()>;
+
+gboolean run_callable_cb(gpointer data) {
+    try {
+        (*static_cast<Callable*>(data))();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "dispatched work failed: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "dispatched work failed\n");
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void free_callable_cb(gpointer data) { delete static_cast<Callable*>(data); }
+
+// argv for GLib, pointing into the owned texts.
+std::vector<char*> c_argv(const std::vector<std::string>& args) {
+    std::vector<char*> out;
+    for (const auto& arg : args) out.push_back(const_cast<char*>(arg.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+gint command_line_cb(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+    int status = 0;
+    static_cast<GtkApp*>(data)->handle_command_line(command_line, &status);
+    return status;
+}
+
+void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data);
+
+void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    static_cast<GtkApp*>(data)->on_automation_started(session);
+}
+
+WebKitWebView* automation_create_view_cb(WebKitAutomationSession*, gpointer data) {
+    return static_cast<GtkApp*>(data)->on_automation_create_view();
+}
+
+void finish_status(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
+                   std::string body, const std::optional<std::string>& csp) {
+    auto* owned = new std::string(std::move(body));
+    const gsize size = owned->size();
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, status, reason);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // The type also as a header, so that fetch() in the page sees it.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    if (csp) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+}
+
+}  // namespace
+
+void idle_dispatch(std::function<void()> fn) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_callable_cb, new Callable(std::move(fn)), free_callable_cb);
+}
+
+GtkApp::GtkApp(Context context, Builder& builder, std::vector<std::string> raw_args)
+    : context_(std::move(context)),
+      builder_(builder),
+      raw_args_(std::move(raw_args)),
+      folders_(app_folders(context_.config.identifier)),
+      main_thread_(std::this_thread::get_id()),
+      pool_(std::make_unique<WorkerPool>()) {}
+
+GtkApp::~GtkApp() {
+    pool_.reset();
+    for (auto& [id, pending] : replies_) {
+        webkit_script_message_reply_unref(pending.reply);
+        g_object_unref(pending.js);
+    }
+    replies_.clear();
+    g_clear_object(&web_context_);
+    g_clear_object(&application_);
+}
+
+void GtkApp::dispatch(std::function<void()> fn) {
+    std::shared_lock lock(dispatch_mutex_);
+    if (dispatch_closed_) return;  // dropping fn breaks any waiter's promise
+    idle_dispatch([this, fn = std::move(fn)] {
+        if (!dispatch_closed_) fn();
+    });
+}
+
+void GtkApp::add_plugin(Plugin plugin) {
+    run_on_main([&] {
+        if (plugin.init) plugin.init(*this);
+        {
+            std::lock_guard lock(plugin_names_mutex_);
+            plugin_names_.insert(plugin.name);
+        }
+        plugins_.push_back(std::move(plugin));
+    });
+}
+
+bool GtkApp::has_plugin(const std::string& name) const {
+    std::lock_guard lock(plugin_names_mutex_);
+    return plugin_names_.count(name) > 0;
+}
+
+std::variant<int, std::string> GtkApp::run() {
+    for (const auto& arg : raw_args_) {
+        if (arg == "--automation") automation_ = true;
+    }
+    if (const char* trace = std::getenv("QUORVALE_TRACE_STARTUP"); trace && std::string(trace) == "1") {
+        trace_startup_ = true;
+    }
+
+    bool unique = false;
+    for (const auto& plugin : builder_.plugins_) unique = unique || plugin.name == "single-instance";
+    const std::string& id = context_.config.identifier;
+    auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                (unique ? 0 : G_APPLICATION_NON_UNIQUE));
+    application_ = gtk_application_new(g_application_id_is_valid(id.c_str()) ? id.c_str() : nullptr, flags);
+    g_signal_connect(application_, "command-line", G_CALLBACK(command_line_cb), this);
+
+    for (const auto& manage : builder_.managed_) manage(*this);
+
+    GError* error = nullptr;
+    if (!g_application_register(application(), nullptr, &error)) {
+        std::string text = std::string("cannot register the application: ") + error->message;
+        g_error_free(error);
+        return text;
+    }
+    secondary_ = g_application_get_is_remote(application());
+
+    // Facilities, in registration order; a later launch ends at the
+    // single-instance facility, which hands its command line over.
+    for (auto& plugin : builder_.plugins_) {
+        try {
+            if (plugin.init) plugin.init(*this);
+        } catch (const std::exception& failure) {
+            return "the " + plugin.name + " facility failed to initialise: " + failure.what();
+        }
+        {
+            std::lock_guard lock(plugin_names_mutex_);
+            plugin_names_.insert(plugin.name);
+        }
+        plugins_.push_back(plugin);
+        if (handed_off_) return exit_code_;
+    }
+
+    auto argv = c_argv(raw_args_);
+    const int status = g_application_run(application(), static_cast<int>(raw_args_.size()), argv.data());
+
+    {
+        std::unique_lock lock(dispatch_mutex_);
+        dispatch_closed_ = true;
+    }
+    // Let queued work see the closed flag and free what it holds.
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+
+    if (fatal_) return *fatal_;
+    if (restart_) {
+        // The bus name goes with the connection; drop it before the new
+        // image registers.
+        if (GDBusConnection* bus = g_application_get_dbus_connection(application())) {
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+            g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        }
+        auto restart_argv = c_argv(raw_args_);
+        execv("/proc/self/exe", restart_argv.data());
+        std::perror("restart failed");
+        return 1;
+    }
+    return status != 0 ? status : exit_code_;
+}
+
+void GtkApp::hand_off() {
+    auto argv = c_argv(raw_args_);
+    g_application_run(application(), static_cast<int>(raw_args_.size()), argv.data());
+    exit_code_ = 0;
+    handed_off_ = true;
+}
+
+void GtkApp::request_restart() {
+    restart_ = true;
+    g_application_quit(application());
+}
+
+void GtkApp::request_exit(int code) {
+    exit_code_ = code;
+    g_application_quit(application());
+}
+
+void GtkApp::handle_command_line(GApplicationCommandLine* command_line, int* status) {
+    *status = 0;
+    if (g_application_command_line_get_is_remote(command_line)) {
+        int argc = 0;
+        gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+        std::vector<std::string> args;
+        for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+        g_strfreev(argv);
+        const gchar* cwd = g_application_command_line_get_cwd(command_line);
+        if (second_instance_) {
+            try {
+                second_instance_(*this, std::move(args), cwd ? cwd : "");
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "second launch handler failed: %s\n", error.what());
+            }
+        }
+        return;
+    }
+    // This launch's own command line: the application starts here, once.
+    if (started_) return;
+    started_ = true;
+    if (auto failure = start_primary()) {
+        fatal_ = std::move(failure);
+        g_application_quit(application());
+    }
+}
+
+void GtkApp::init_web_context() {
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (auto profile = webview_profile_dir(context_.config.identifier)) {
+        const std::string data = (*profile / "data").string();
+        const std::string cache = (*profile / "cache").string();
+        manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                  cache.c_str(), nullptr);
+    }
+    web_context_ = manager ? webkit_web_context_new_with_website_data_manager(manager) : webkit_web_context_new();
+    if (manager) g_object_unref(manager);
+
+    // The page's origin: served from memory, treated like https (secure
+    // context, CORS for module scripts and workers).
+    webkit_web_context_register_uri_scheme(web_context_, kScheme, scheme_request_cb, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+    if (automation_) {
+        webkit_web_context_set_automation_allowed(web_context_, TRUE);
+        g_signal_connect(web_context_, "automation-started", G_CALLBACK(automation_started_cb), this);
+    }
+}
+
+std::optional<std::string> GtkApp::start_primary() {
+    init_web_context();
+    std::vector<WindowRecord*> created;
+    for (const auto& definition : context_.config.windows) {
+        if (!definition.create) continue;
+        std::string error;
+        WindowRecord* record = build_window(definition, &error);
+        if (!record) return error;
+        created.push_back(record);
+    }
+    if (builder_.setup_) {
+        std::optional<std::string> failure;
+        try {
+            failure = builder_.setup_(*this);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (failure) return "the setup hook failed: " + *failure;
+    }
+    // Pages load after the setup hook so that facilities it adds reach the
+    // first page's bridge too.
+    for (auto* record : created) {
+        if (find(record->label) == record) start_page(*record);
+    }
+    return std::nullopt;
+}
+
+void GtkApp::on_automation_started(WebKitAutomationSession* session) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, context_.config.product_name.c_str());
+    const SemVer& v = context_.package.version;
+    webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
+                                        static_cast<guint64>(v.patch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(automation_create_view_cb), this);
+}
+
+WebKitWebView* GtkApp::on_automation_create_view() {
+    // The session's first view is the main window's; later ones are new windows.
+    if (!main_view_handed_ && !records_.empty()) {
+        main_view_handed_ = true;
+        return records_.front()->view;
+    }
+    WindowDefinition definition;
+    if (!context_.config.windows.empty()) definition = context_.config.windows.front();
+    definition.label = "automation-" + std::to_string(++automation_windows_);
+    definition.initialization_scripts.clear();
+    std::string error;
+    WindowRecord* record = build_window(definition, &error);
+    if (!record) {
+        std::fprintf(stderr, "automation window: %s\n", error.c_str());
+        return nullptr;
+    }
+    install_scripts(*record);
+    return record->view;
+}
+
+void GtkApp::trace_first_script() {
+    if (!trace_startup_ || traced_) return;
+    traced_ = true;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stderr, "quorvale: first script %ld.%09ld\n", static_cast<long>(now.tv_sec), now.tv_nsec);
+    std::fflush(stderr);
+}
+
+namespace {
+
+// Page files come from memory only; anything outside the origin's root is
+// a 404.
+void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
+    auto* app = static_cast<GtkApp*>(data);
+    const std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string root = std::string(kOrigin) + "/";
+    const std::optional<std::string>& csp = app->context().config.security.content_security_policy;
+    const AssetEntry* entry = nullptr;
+    if (uri.compare(0, root.size(), root) == 0) entry = app->context().assets.find(uri.substr(root.size() - 1));
+    if (!entry) {
+        finish_status(request, 404, "Not Found", "text/plain; charset=utf-8", "Not Found", std::nullopt);
+        return;
+    }
+    // Decompress off the event loop; finish on it.
+    g_object_ref(request);
+    app->spawn([app, request, entry, csp] {
+        auto bytes = AssetSet::read(*entry);
+        app->dispatch([request, entry, csp, bytes = std::move(bytes)]() mutable {
+            if (bytes) {
+                finish_status(request, 200, "OK", content_type_for(entry->path), std::move(*bytes), csp);
+            } else {
+                finish_status(request, 500, "Internal Server Error", "text/plain; charset=utf-8",
+                              "Unreadable page file", std::nullopt);
+            }
+            g_object_unref(request);
+        });
+    });
+}
+
+}  // namespace
+
+}  // namespace framework::gtk

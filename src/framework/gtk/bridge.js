@@ -1,0 +1,128 @@
+// The page bridge: runs first in every page, at document start, and defines
+// `window.__BRIDGE__`. The shell appends the call with this window's
+// settings: (init) where init = { label, facilities: [names], trace }.
+// Every call travels as one JSON text to the shell's message handler, which
+// answers the promise once; events come back through __BRIDGE_EMIT__.
+(function (init) {
+  'use strict';
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__bridge;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const freeze = Object.freeze;
+
+  function invoke(cmd, args) {
+    let text;
+    try {
+      text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return post(text);
+  }
+
+  // Listeners by event name; a listener is kept until its unlisten runs.
+  const listeners = new Map();
+  let nextId = 1;
+
+  function listen(event, handler) {
+    const id = nextId++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    const unlisten = () => {
+      const group = listeners.get(event);
+      if (group && group.delete(id)) {
+        invoke('plugin:event|unlisten', { event, eventId: id }).catch(() => {});
+      }
+    };
+    return invoke('plugin:event|listen', { event, eventId: id }).then(
+      () => unlisten,
+      (error) => {
+        listeners.get(event)?.delete(id);
+        throw error;
+      });
+  }
+
+  function emit(event, payload) {
+    const group = listeners.get(event);
+    if (!group) return;
+    // Copy first: a handler may unlisten while the event is delivered.
+    for (const handler of [...group.values()]) {
+      try {
+        handler({ event, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+  Object.defineProperty(window, '__BRIDGE_EMIT__', { value: emit });
+
+  const label = init.label;
+  const currentWindow = freeze({
+    label,
+    minimize: () => invoke('plugin:window|minimize', { label }),
+    toggleMaximize: () => invoke('plugin:window|toggle_maximize', { label }),
+    close: () => invoke('plugin:window|close', { label }),
+    isMaximized: () => invoke('plugin:window|is_maximized', { label }),
+    startDragging: () => invoke('plugin:window|start_dragging', { label }),
+    onResized: (handler) => listen('framework://resize', handler),
+  });
+
+  const bridge = {
+    core: freeze({ invoke }),
+    event: freeze({ listen }),
+    window: freeze({ getCurrentWindow: () => currentWindow }),
+    app: freeze({
+      getVersion: () => invoke('plugin:app|version'),
+      getName: () => invoke('plugin:app|name'),
+    }),
+  };
+  const has = (name) => init.facilities.includes(name);
+  if (has('opener')) {
+    bridge.opener = freeze({
+      openUrl: (url) => invoke('plugin:opener|open_url', { url }),
+      revealItemInDir: (path) => invoke('plugin:opener|reveal_item_in_dir', { paths: [path] }),
+    });
+  }
+  if (has('process')) {
+    bridge.process = freeze({ relaunch: () => invoke('plugin:process|restart') });
+  }
+  if (has('dialog')) {
+    bridge.dialog = freeze({
+      open: (options = {}) => invoke('plugin:dialog|open', { options }),
+      save: (options = {}) => invoke('plugin:dialog|save', { options }),
+    });
+  }
+  if (has('fs')) {
+    bridge.fs = freeze({
+      exists: (path) => invoke('plugin:fs|exists', { path }),
+      readDir: (path) => invoke('plugin:fs|read_dir', { path }),
+      readFile: (path) => invoke('plugin:fs|read_file', { path }).then((bytes) => new Uint8Array(bytes)),
+      readTextFile: (path) => invoke('plugin:fs|read_text_file', { path }),
+      mkdir: (path, options = {}) => invoke('plugin:fs|mkdir', { path, options }),
+    });
+  }
+  if (has('updater')) bridge.updater = freeze({});
+  Object.defineProperty(window, '__BRIDGE__', { value: freeze(bridge), enumerable: true });
+
+  // Links to the web leave through the opener: a plain primary click on a
+  // "_blank" link, or one made with Ctrl or Shift, that the page left alone.
+  if (has('opener')) {
+    window.addEventListener('click', (event) => {
+      if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+      const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+      if (!link) return;
+      if (!(link.target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+      let url;
+      try {
+        url = new URL(link.href, document.baseURI);
+      } catch {
+        return;
+      }
+      if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+      event.preventDefault();
+      invoke('plugin:opener|open_url', { url: url.href }).catch((error) => console.error(error));
+    });
+  }
+
+  if (init.trace) post(JSON.stringify({ ready: true })).catch(() => {});
+})
