@@ -23,6 +23,9 @@
 
 namespace framework {
 
+// The command-line switch that lets a WebDriver session drive the program.
+inline constexpr const char* kAutomationSwitch = "--automation";
+
 class App;
 
 // A window found by label. Requests answer false when the window is gone or

@@ -1,5 +1,7 @@
 #include "lib/migration.hpp"
 
+#include "framework/folders.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,17 +116,8 @@ StepError migrate(const fs::path& base) {
 
 }  // namespace
 
-std::optional<fs::path> local_app_data_folder() {
-    if (const char* value = std::getenv("LOCALAPPDATA")) return fs::path(value);
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg) return fs::path(xdg);
-    const char* home = std::getenv("HOME");
-    if (home && *home) return fs::path(home) / ".local" / "share";
-    return std::nullopt;
-}
-
 void migrate_legacy_profile() {
-    auto base = local_app_data_folder();
+    auto base = framework::local_app_data_dir();
     if (!base) {
         std::cerr << "Quorvale profile migration: LOCALAPPDATA is unavailable\n";
         return;

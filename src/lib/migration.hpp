@@ -14,10 +14,6 @@ using StepError = std::optional<std::string>;
 
 inline constexpr const char* kLinkRefused = "Unsupported link or special file in legacy application data";
 
-// The folder that holds the application folders: LOCALAPPDATA when set (taken
-// as it is), else XDG_DATA_HOME, else $HOME/.local/share; nothing when none is set.
-std::optional<std::filesystem::path> local_app_data_folder();
-
 // Reads the base folder from the environment and migrates; failures go to
 // standard error and "quorvale-migration.log". Never throws.
 void migrate_legacy_profile();

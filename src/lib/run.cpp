@@ -93,6 +93,8 @@ void run(int argc, char** argv) {
 
     const std::string cwd = current_directory();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // The framework's own switch for end-to-end driving is no file to open.
+    std::erase(arguments, std::string(framework::kAutomationSwitch));
     const LaunchFiles launch = queue_launch_files(arguments, cwd);
     const bool float_launch_with_files = launch.float_launch && launch.count > 0;
     install_command_bodies();

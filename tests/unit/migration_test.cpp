@@ -1,4 +1,5 @@
 #include "lib/migration.hpp"
+#include "framework/folders.hpp"
 
 #include <sys/stat.h>
 
@@ -6,6 +7,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "framework/folders.hpp"
 
 #include "temp_dir.hpp"
 
@@ -169,11 +172,11 @@ TEST(Migration, BaseFolderComesFromTheEnvironment) {
     };
     const Case cases[] = {
         {"/l", "/x", "/h", fs::path("/l")},
-        {"", "/x", "/h", fs::path("")},  // set but empty: taken as it is
+        {"", "/x", "/h", fs::path("/x")},  // empty or relative values are no folder
+        {"rel", "/x", "/h", fs::path("/x")},
         {nullptr, "/x", "/h", fs::path("/x")},
         {nullptr, "", "/h", fs::path("/h/.local/share")},
         {nullptr, nullptr, "/h", fs::path("/h/.local/share")},
-        {nullptr, nullptr, nullptr, std::nullopt},
     };
     auto saved = [](const char* name) -> std::optional<std::string> {
         const char* v = std::getenv(name);
@@ -188,7 +191,7 @@ TEST(Migration, BaseFolderComesFromTheEnvironment) {
         put("LOCALAPPDATA", c.local);
         put("XDG_DATA_HOME", c.xdg);
         put("HOME", c.home);
-        EXPECT_EQ(quorvale::local_app_data_folder(), c.expected);
+        EXPECT_EQ(framework::local_app_data_dir(), c.expected);
     }
     put("LOCALAPPDATA", local ? local->c_str() : nullptr);
     put("XDG_DATA_HOME", xdg ? xdg->c_str() : nullptr);

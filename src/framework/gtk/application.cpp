@@ -136,7 +136,7 @@ bool GtkApp::has_plugin(const std::string& name) const {
 
 std::variant<int, std::string> GtkApp::run() {
     for (const auto& arg : raw_args_) {
-        if (arg == "--automation") automation_ = true;
+        if (arg == kAutomationSwitch) automation_ = true;
     }
     if (const char* trace = std::getenv("QUORVALE_TRACE_STARTUP"); trace && std::string(trace) == "1") {
         trace_startup_ = true;
