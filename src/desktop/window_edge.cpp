@@ -1,23 +1,16 @@
 #include "desktop/window_edge.hpp"
 
-namespace quorvale {
+#include "framework/text.hpp"
 
-namespace {
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
+namespace quorvale {
 
 std::optional<std::uint32_t> parse_edge_colour(std::string_view text) {
     while (!text.empty() && text.front() == '#') text.remove_prefix(1);
     if (text.size() != 6) return std::nullopt;
     std::uint32_t channels[3];
     for (int i = 0; i < 3; ++i) {
-        const int high = hex_digit(text[2 * i]);
-        const int low = hex_digit(text[2 * i + 1]);
+        const int high = framework::hex_value(text[2 * i]);
+        const int low = framework::hex_value(text[2 * i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         channels[i] = static_cast<std::uint32_t>(high * 16 + low);
     }

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "lib/documents/loader.hpp"
+#include "lib/documents/paths.hpp"
 #include "lib/launch.hpp"
 #include "watch/watch_list.hpp"
 
@@ -15,13 +16,6 @@ namespace ev = framework::window_event;
 namespace {
 
 bool is_float_label(const std::string& label) { return label.rfind("float-", 0) == 0; }
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 void on_main_window_event(framework::App& app, const framework::WindowEvent& event) {
     std::visit(
@@ -78,11 +72,7 @@ void on_float_window_event(framework::App& app, const std::string& label, const 
 
 std::optional<std::string> first_markdown_path(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
-        const std::string name = std::filesystem::path(path).filename().string();
-        if (name.empty() || name == "." || name == "..") continue;
-        const auto dot = name.rfind('.');
-        if (dot == std::string::npos || dot == 0) continue;
-        const std::string extension = lower_ascii(name.substr(dot + 1));
+        const auto extension = lower_extension(path);
         if (extension == "md" || extension == "markdown") return path;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "lib/migration.hpp"
 
 #include "framework/folders.hpp"
+#include "framework/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,11 +26,7 @@ const char* const kCurrentId = "app.quorvale.reader";
 const char* const kMarker = "EBWebView";
 const char* const kLogName = "quorvale-migration.log";
 
-std::string os_error(int code) {
-    std::string text = std::strerror(code);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    return text + " (os error " + std::to_string(code) + ")";
-}
+std::string os_error(int code) { return framework::os_error_text(code); }
 
 std::string os_error(const std::error_code& ec) { return os_error(ec.value()); }
 

@@ -1,5 +1,7 @@
 #include "lib/documents/dialogs.hpp"
 
+#include "framework/text.hpp"
+
 #include "lib/documents/batches.hpp"
 #include "lib/documents/text.hpp"
 
@@ -24,17 +26,7 @@ std::optional<std::string> url_scheme(const std::string& entry) {
         bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
         if (!letter && !(i > 0 && other)) return std::nullopt;
     }
-    std::string scheme = entry.substr(0, colon);
-    for (char& c : scheme)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return scheme;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return framework::ascii_lower(entry.substr(0, colon));
 }
 
 }  // namespace
@@ -47,17 +39,7 @@ std::optional<std::string> file_url_to_path(const std::string& url) {
     if (!host.empty() && host != "localhost") return std::nullopt;
     std::string encoded = url.substr(host_end);
     encoded = encoded.substr(0, encoded.find_first_of("?#"));
-    std::string path;
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-        if (encoded[i] == '%' && i + 2 < encoded.size() && hex_value(encoded[i + 1]) >= 0 &&
-            hex_value(encoded[i + 2]) >= 0) {
-            path.push_back(static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2])));
-            i += 2;
-        } else {
-            path.push_back(encoded[i]);
-        }
-    }
-    return path;
+    return framework::percent_decode(encoded);
 }
 
 framework::Json open_markdown_files_body(framework::App& app, const framework::Invocation&) {

@@ -1,5 +1,7 @@
 #include "lib/documents/loader.hpp"
 
+#include "framework/text.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,20 +17,11 @@ namespace quorvale {
 namespace {
 
 [[noreturn]] void fail_os(int error) {
-    char buffer[256];
-    // GNU strerror_r answers a pointer that may or may not be `buffer`.
-    const char* message = strerror_r(error, buffer, sizeof buffer);
-    throw framework::CommandError(std::string(message) + " (os error " + std::to_string(error) + ")");
+    throw framework::CommandError(framework::os_error_text(error));
 }
 
 bool has_document_extension(const std::string& path) {
-    auto name = path_file_name(path);
-    if (!name) return false;
-    auto dot = name->rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    std::string ext = name->substr(dot + 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto ext = lower_extension(path);
     return ext == "md" || ext == "markdown" || ext == "txt";
 }
 

@@ -1,5 +1,7 @@
 #include "lib/documents/paths.hpp"
 
+#include "framework/text.hpp"
+
 #include <vector>
 
 namespace quorvale {
@@ -40,6 +42,14 @@ std::optional<std::string> path_file_name(std::string_view path) {
     auto parts = components(path);
     if (parts.empty() || parts.back() == ".." || parts.back() == ".") return std::nullopt;
     return std::string(parts.back());
+}
+
+std::optional<std::string> lower_extension(std::string_view path) {
+    const auto name = path_file_name(path);
+    if (!name) return std::nullopt;
+    const auto dot = name->rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return framework::ascii_lower(name->substr(dot + 1));
 }
 
 }  // namespace quorvale

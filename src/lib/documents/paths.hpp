@@ -23,4 +23,8 @@ struct PathKeyLess {
 // The last component, or nothing when the path ends in a root or in "..".
 std::optional<std::string> path_file_name(std::string_view path);
 
+// The file name's extension in ASCII lower case: the part after its last
+// ".", none when the name has no "." or only a leading one (".md").
+std::optional<std::string> lower_extension(std::string_view path);
+
 }  // namespace quorvale
