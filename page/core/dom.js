@@ -2,22 +2,24 @@
 
 export const $ = (id) => document.getElementById(id);
 
-const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 
+// Single quotes stay as they are: every attribute the page writes is
+// double-quoted.
 export function escapeHtml(text) {
-  return String(text ?? '').replace(/[&<>"']/g, (c) => HTML_ESCAPES[c]);
+  return String(text ?? '').replace(/[&<>"]/g, (c) => HTML_ESCAPES[c]);
 }
 
-// Lower-case, letters and digits of any script kept, runs of anything else
-// turned into one "-"; used for heading ids and similar anchors.
-export function slugify(text) {
-  return String(text ?? '')
-    .normalize('NFKC')
-    .toLowerCase()
+// Heading id: letters, digits, "_", "-" and CJK ideographs survive; the index
+// keeps equal headings apart within one document.
+export function slugify(text, i) {
+  const base = String(text ?? '')
     .trim()
-    .replace(/[^\p{L}\p{N}\p{M}_\s-]+/gu, '')
-    .replace(/[\s_-]+/g, '-')
-    .replace(/^-+|-+$/g, '');
+    .toLowerCase()
+    .replace(/\s+/g, '-')
+    .replace(/[^a-z0-9_\-\u4e00-\u9fff]/g, '')
+    .slice(0, 48);
+  return `${base || 'section'}-${i}`;
 }
 
 const reducedQuery = typeof matchMedia === 'function' ? matchMedia('(prefers-reduced-motion: reduce)') : null;
