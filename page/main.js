@@ -10,6 +10,7 @@ import { startUpdater } from './frame/updater.js';
 import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
 import './frame/docs-fallback.js';
+import { initRenderUi } from './render/code.js';
 
 document.documentElement.dataset.shell = isNative ? 'native' : 'browser';
 
@@ -40,6 +41,7 @@ applyTheme();
 applyType();
 applyLayout();
 bind();
+initRenderUi();
 
 hook('bindReadingTools');
 hook('initShelf');

@@ -12,9 +12,19 @@ const vendor = join(root, 'page', 'vendor');
 // [source under node_modules, target under page/vendor]
 const FILES = [
   // Each area adds its libraries here.
+  ['marked/marked.min.js', 'marked.min.js'],
+  ['marked/LICENSE.md', 'marked-LICENSE'],
+  ['dompurify/dist/purify.min.js', 'purify.min.js'],
+  ['dompurify/LICENSE', 'DOMPurify-LICENSE'],
+  ['katex/dist/katex.min.js', 'katex/katex.min.js'],
+  ['katex/dist/katex.min.css', 'katex/katex.min.css'],
+  ['katex/LICENSE', 'katex/LICENSE'],
+  ['mermaid/dist/mermaid.min.js', 'mermaid.min.js'],
+  ['mermaid/LICENSE', 'mermaid-LICENSE'],
 ];
 // [source folder, target folder, file filter]
 const FOLDERS = [
+  ['katex/dist/fonts', 'katex/fonts', (name) => name.startsWith('KaTeX_') && name.endsWith('.woff2')],
 ];
 
 if (!existsSync(modules)) {
