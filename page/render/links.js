@@ -14,7 +14,7 @@ const OUTSIDE = /^(?:https?:|mailto:|tel:)/i;
 const wired = new WeakMap();
 
 function scrollToTarget(target, scrollRoot) {
-  const behavior = prefersReduced() ? 'auto' : 'smooth';
+  const behavior = prefersReduced() ? 'instant' : 'smooth';
   if (scrollRoot instanceof Element) {
     const top = target.getBoundingClientRect().top - scrollRoot.getBoundingClientRect().top + scrollRoot.scrollTop - 12;
     scrollRoot.scrollTo({ top: Math.max(0, top), behavior });
