@@ -10,6 +10,7 @@ import { startUpdater } from './frame/updater.js';
 import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
 import './frame/docs-fallback.js';
+import './reader/reader.js';
 import { initRenderUi } from './render/code.js';
 
 document.documentElement.dataset.shell = isNative ? 'native' : 'browser';
