@@ -11,6 +11,7 @@ import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
 import './frame/docs-fallback.js';
 import './reader/reader.js';
+import { bindDocs } from './docs/index.js';
 import { initRenderUi } from './render/code.js';
 
 document.documentElement.dataset.shell = isNative ? 'native' : 'browser';
@@ -42,6 +43,7 @@ applyTheme();
 applyType();
 applyLayout();
 bind();
+bindDocs();
 initRenderUi();
 
 hook('bindReadingTools');
