@@ -52,6 +52,14 @@ export function setFocusBlock(el) {
   if (block) focusBlock($('prose'), block);
 }
 
+// An outline jump lights the heading's block; the smooth scroll it starts
+// must not hand the light to whatever passes the band on the way.
+let heldUntil = 0;
+export function holdFocusBlock(el, ms) {
+  setFocusBlock(el);
+  heldUntil = performance.now() + ms;
+}
+
 export function disconnectFocusObserver() {
   focusObserver?.disconnect();
   focusObserver = null;
@@ -73,6 +81,7 @@ export function observeFocusScroll() {
     first = false;
     if (!app.focus || observer !== focusObserver) return;
     if (initial && wrap.scrollTop === startOffset) return;
+    if (performance.now() < heldUntil) return;
     let best = null;
     for (const entry of entries) {
       if (!entry.isIntersecting) continue;

@@ -8,7 +8,7 @@ import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
 import { parseToHtml, enhance } from '../render/pipeline.js';
-import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, setFocusBlock } from './focus.js';
+import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 
 export let headingNodes = [];
 let tocLock = null;
@@ -175,7 +175,7 @@ function onOutlineClick(event) {
   }
   setActiveToc(id);
   app.currentHeadingEl = heading;
-  if (app.focus) setFocusBlock(heading);
+  if (app.focus) holdFocusBlock(heading, LOCK_MS);
   refreshRailFromHeading(heading);
   if (prefersReduced()) return;
   heading.classList.remove('is-target');

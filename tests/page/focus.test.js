@@ -145,3 +145,11 @@ test('auxiliary windows start with the mode off and never store it', async () =>
   assert.equal(s.stored, '1');
   assert.deepEqual(s.lit, []);
 });
+
+test('an outline jump lights the heading block and keeps it lit through the scroll', async () => {
+  const { page } = await open({ storage: { 'quorvale.focus': '1' } });
+  await show(page, DOC);
+  await page.click('#tocList a[href*="end"]');
+  await page.waitForTimeout(600);
+  assert.deepEqual((await state(page)).lit, ['End']);
+});
