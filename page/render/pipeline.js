@@ -32,12 +32,26 @@ function footnoteNumber(label) {
 }
 
 const MATH_START = /^[ \t]*(?:\$\$|\\\[)/m;
+const FOOTNOTE_START = /^\[\^[^\]\s]+\]:/m;
+const BLANK_LINE = /\n *(?:\n|$)/;
+
+// Where a block extension may cut a paragraph short. The library hands a
+// block extension's `start` the whole rest of the document for every
+// paragraph; searching all of it would make a long document quadratic. A
+// paragraph never runs past its first blank line, so look only up to there.
+function blockStart(pattern) {
+  return (src) => {
+    const end = src.search(BLANK_LINE);
+    const at = (end < 0 ? src : src.slice(0, end + 1)).search(pattern);
+    return at < 0 ? undefined : at;
+  };
+}
 
 const extensions = [
   {
     name: 'mathBlock',
     level: 'block',
-    start: (src) => src.match(MATH_START)?.index,
+    start: blockStart(MATH_START),
     tokenizer(src) {
       const m = /^[ \t]*(?:\$\$([\s\S]+?)\$\$|\\\[([\s\S]+?)\\\])[ \t]*(?:\n|$)/.exec(src);
       if (!m) return undefined;
@@ -48,7 +62,7 @@ const extensions = [
   {
     name: 'footnoteDef',
     level: 'block',
-    start: (src) => src.match(/^\[\^[^\]\s]+\]:/m)?.index,
+    start: blockStart(FOOTNOTE_START),
     tokenizer(src) {
       const m = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*)((?:\n(?: {2,}|\t)[^\n]*)*)\n?/.exec(src);
       if (!m) return undefined;
