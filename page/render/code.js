@@ -1,7 +1,8 @@
 // Code blocks (label, line numbers, colouring, copy button), prompt copy
 // blocks, click-to-copy inline code and the copy menu.
 import { $ } from '../core/dom.js';
-import { hook } from '../core/hooks.js';
+import { provide } from '../core/hooks.js';
+import { app } from '../core/state.js';
 import { toast } from '../frame/toast.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { icon } from '../icons/icons.js';
@@ -333,9 +334,9 @@ export async function copyText(text, toastKey) {
   return true;
 }
 
-// The copy menu's action. The active document's text and root come from the
-// reader; a caller may pass them (floating cards, tests).
-export async function cleanCopy(mode, { source = hook('activeSource'), root = $('prose') } = {}) {
+// The copy menu's action on the active document (its text in `app.raw`, its
+// rendered root `prose`); a caller may pass another text and root.
+export async function cleanCopy(mode, { source = app.raw, root = $('prose') } = {}) {
   const text = String(source ?? '');
   if (!text.trim()) return;
   if (mode === 'md') { await copyText(text, 'copiedMd'); return; }
@@ -391,9 +392,10 @@ function labelInlineCode() {
 
 export function closeCopyMenu() {
   const menu = $('copyMenu');
-  if (!menu) return;
+  if (!menu) return false;
   menu.classList.remove('open');
   $('btnCopyMain')?.setAttribute('aria-expanded', 'false');
+  return true;
 }
 
 const COPY_ITEMS = `
@@ -435,4 +437,5 @@ export function initRenderUi() {
   document.addEventListener('click', onInlineCodeClick);
   wireCopyMenu();
   onLanguageApplied(labelInlineCode);
+  provide('closeCopyMenu', closeCopyMenu);
 }

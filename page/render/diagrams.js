@@ -5,7 +5,7 @@
 // for (a render or a theme change). Mermaid's configuration is global, so two
 // passes interleaving would mix themes; and a slow pass finishing after a
 // newer one would leave the previous theme's colours on screen.
-import { hook } from '../core/hooks.js';
+import { hook, provide } from '../core/hooks.js';
 
 export const diagrams = { list: [], lib: null, pending: Promise.resolve() };
 
@@ -122,3 +122,6 @@ export function enhanceDiagrams(root) {
   diagrams.pending = drawDiagrams().then(() => hook('refreshReading'));
   return diagrams.pending;
 }
+
+// The theme button and the settings redraw through this call point.
+provide('drawDiagrams', drawDiagrams);

@@ -133,8 +133,8 @@ test('the copy menu copies Markdown source and rich text with a plain alternativ
   const md = '---\nt: 1\n---\n# Title\n\n**Bold** [link](https://example.com)\n\n```js\nx()\n```';
   await render(page, md, () => 0);
   await page.evaluate(async (md) => {
-    const { provide } = await import('/core/hooks.js');
-    provide('activeSource', () => md);
+    const { app } = await import('/core/state.js');
+    app.raw = md;
     document.getElementById('btnCopyMain').disabled = false;
   }, md);
   await page.click('#btnCopyMain');
