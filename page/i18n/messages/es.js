@@ -58,7 +58,7 @@ export const base = {
   shelfRemove: 'Quitar de Carpetas (el archivo no se toca)',
   shelfEmpty: 'Aún no hay documentos. Añade algo de Markdown y luego agrúpalo en carpetas.',
   shelfHave: 'Esos documentos ya están en Carpetas',
-  shelfFull: 'Carpetas está lleno',
+  shelfFull: 'No caben más documentos en Carpetas',
 
   toMain: 'Abrir en la ventana principal',
   pinOn: 'Mantener encima',

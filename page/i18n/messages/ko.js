@@ -5,7 +5,7 @@ export const base = {
   open: '열기',
   copyMain: '복사',
   focus: '집중',
-  wideLabel: '넓게',
+  wideLabel: '넓게 보기',
   exportPdf: 'PDF 내보내기',
   fontSans: '고딕',
   fontSerif: '명조',
