@@ -203,7 +203,7 @@ export const additions = [
     recentClear: 'クリア',
     recentRemove: 'リストから削除',
     recentMissing: 'ファイルが移動または削除されていたため、リストから削除しました',
-    welcomeName: 'Quorvale へようこそ.md',
+    welcomeName: 'Quorvale.md へようこそ',
     guideKicker: 'ガイド',
     guidePrev: '戻る',
     guideNext: '次へ',

@@ -203,7 +203,7 @@ export const additions = [
     recentClear: '지우기',
     recentRemove: '목록에서 제거',
     recentMissing: '파일이 이동되었거나 삭제되어 목록에서 제거했습니다',
-    welcomeName: 'Quorvale에 오신 것을 환영합니다.md',
+    welcomeName: 'Quorvale.md에 오신 것을 환영합니다',
     guideKicker: '안내',
     guidePrev: '이전',
     guideNext: '다음',
