@@ -85,8 +85,12 @@ test('texts with meaningful blanks and marks keep them', () => {
   assert.ok(I18N.en.guide1Body.includes('tick "Always" to'));
   assert.ok(I18N.zh.aboutLicense.endsWith('CC BY 4.0）。' + FONT_SENTENCE));
   assert.equal(I18N.zh.themeTrying.replace('{theme}', I18N.zh.rtAcademic), '正在试穿学术主题');
+  // The edit-request labels set a hanging indent, so they are exact, with ordinary spaces.
+  const labels = { zh: '原文：批注：', en: 'Text: Note: ', ja: '原文：メモ：', ko: '원문: 메모: ', de: 'Text: Notiz: ', fr: 'Texte : Note : ', es: 'Texto: Nota: ' };
+  for (const [code, both] of Object.entries(labels)) assert.equal(I18N[code].annoEditsText + I18N[code].annoEditsNote, both, code);
   // French: a no-break space before the high marks, never a plain one.
   for (const [key, text] of Object.entries(I18N.fr)) {
+    if (key === 'annoEditsText' || key === 'annoEditsNote') continue;
     for (const match of text.matchAll(/(.)([:;!?»])/g)) {
       if (/\d/.test(match[1]) && match[2] === ':') continue; // 16:9
       assert.match(match[1], /[\u00a0\u202f]/, `fr.${key}: "${match[0]}"`);

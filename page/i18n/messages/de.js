@@ -233,12 +233,18 @@ export const additions = [
 ];
 
 export const updateTexts = [
-  ['Nach Updates suchen', 'Suche läuft …', 'Alles auf dem neuesten Stand', 'Version {version} ist verfügbar',
-    'Das Update konnte nicht geprüft oder installiert werden', 'Aktualisieren', 'Später', 'Wird aktualisiert …'],
-  ['Es wird nach verfügbaren Updates gesucht.',
-    'Das Update wird nach deiner Bestätigung heruntergeladen. Quorvale wird während der Installation geschlossen.',
-    'Du verwendest die neueste Version von Quorvale.',
-    'Versuche es später noch einmal, oder schließe diesen Dialog und lies weiter.',
-    'Das Update wird heruntergeladen und installiert. Bitte warten.',
+  ['Nach Updates suchen',
+    'Suche läuft…',
+    'Auf dem neuesten Stand',
+    'Version {version} verfügbar',
+    'Update konnte nicht geprüft oder installiert werden',
+    'Aktualisieren',
+    'Später',
+    'Aktualisierung…'],
+  ['Verfügbare Updates werden gesucht.',
+    'Nach Ihrer Bestätigung wird das Update geladen. Quorvale schließt sich zur Installation.',
+    'Sie verwenden die neueste Version von Quorvale.',
+    'Versuchen Sie es später erneut oder lesen Sie weiter.',
+    'Update wird geladen und installiert. Bitte warten.',
     'Erneut versuchen'],
 ];

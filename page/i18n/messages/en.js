@@ -246,8 +246,14 @@ export const additions = [
 ];
 
 export const updateTexts = [
-  ['Check for updates', 'Checking…', "You're up to date", 'Version {version} is available',
-    "Couldn't check or install the update", 'Update', 'Later', 'Updating…'],
+  ['Check for updates',
+    'Checking…',
+    "You're up to date",
+    'Version {version} is available',
+    "Couldn't check or install the update",
+    'Update',
+    'Later',
+    'Updating…'],
   ['Looking for available updates.',
     'The update downloads after you confirm. Quorvale will close during installation.',
     'You are running the latest version of Quorvale.',

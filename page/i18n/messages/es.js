@@ -233,12 +233,18 @@ export const additions = [
 ];
 
 export const updateTexts = [
-  ['Buscar actualizaciones', 'Buscando…', 'Tienes la última versión', 'La versión {version} está disponible',
-    'No se pudo comprobar ni instalar la actualización', 'Actualizar', 'Más tarde', 'Actualizando…'],
+  ['Buscar actualizaciones',
+    'Buscando…',
+    'Ya está actualizado',
+    'Versión {version} disponible',
+    'No se pudo comprobar o instalar',
+    'Actualizar',
+    'Más tarde',
+    'Actualizando…'],
   ['Buscando actualizaciones disponibles.',
-    'La actualización se descarga cuando la confirmes. Quorvale se cerrará durante la instalación.',
+    'La descarga empezará tras confirmar. Quorvale se cerrará durante la instalación.',
     'Estás usando la última versión de Quorvale.',
-    'Vuelve a intentarlo más tarde o cierra este cuadro para seguir leyendo.',
-    'Descargando e instalando la actualización. Espera un momento.',
-    'Volver a intentarlo'],
+    'Inténtalo más tarde o cierra esta ventana para seguir leyendo.',
+    'Descargando e instalando. Espera un momento.',
+    'Reintentar'],
 ];
