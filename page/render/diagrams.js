@@ -67,6 +67,13 @@ export function mermaidTheme() {
   };
 }
 
+// Each drawing waits for idle time, so the first paint and scrolling never
+// wait on the library.
+const idle = () => new Promise((resolve) => {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(() => resolve(), { timeout: 200 });
+  else setTimeout(resolve, 16);
+});
+
 const drawId = () => `mm-${Math.random().toString(36).slice(2)}`;
 
 async function drawPass(mine) {
@@ -79,6 +86,8 @@ async function drawPass(mine) {
   if (!current()) return;
   lib.initialize(mermaidTheme());
   for (const entry of [...diagrams.list]) {
+    await idle();
+    if (!current()) return;
     let svg = null;
     try { ({ svg } = await lib.render(drawId(), entry.source)); } catch { svg = null; }
     // A newer pass redraws everything: drop what this one drew late.

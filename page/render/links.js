@@ -34,7 +34,7 @@ function openOutside(url) {
 function onClick(event) {
   if (event.defaultPrevented || event.button !== 0) return;
   const root = event.currentTarget;
-  const link = event.target.closest?.('a[href]');
+  const link = event.target.closest?.('a[href], area[href]');
   if (!link || !root.contains(link)) return;
   const options = wired.get(root) || {};
   const href = link.getAttribute('href');

@@ -141,6 +141,10 @@ test('links in a plain browser: anchors scroll inside the document, web links op
   const toast = await page.evaluate(() => document.getElementById('toast').textContent);
   assert.match(toast, /other\.md/);
   await clickLink(page, 'ftp');
+  await page.evaluate(() => {
+    document.getElementById('prose').insertAdjacentHTML('beforeend', '<map name="m"><area id="area" href="elsewhere.html" shape="rect" coords="0,0,10,10"></map>');
+    document.getElementById('area').click();
+  });
   await page.waitForTimeout(100);
   assert.equal(page.url(), url, 'the page never navigates away');
   const web = await page.evaluate(() => {
