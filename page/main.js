@@ -71,3 +71,5 @@ if (provided('upsertDoc')) {
 
 if (AUX && AUX.role === 'float') hook('floatStart');
 if (AUX && AUX.role === 'pdf') hook('exportStart');
+
+performance.mark('quorvale:started');
