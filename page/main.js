@@ -2,14 +2,13 @@
 // Importing state.js reads the window role, migrates former keys and builds
 // `app` (theme resolved, auxiliary override applied, size checked).
 import { AUX, app, isNative } from './core/state.js';
-import { hook, provided } from './core/hooks.js';
+import { hook } from './core/hooks.js';
 import { applyI18n } from './i18n/i18n.js';
 import { decorateToolbarIcons } from './icons/icons.js';
 import { applyTheme, applyType, applyLayout, followSystemTheme } from './frame/theme.js';
 import { startUpdater } from './frame/updater.js';
 import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
-import './frame/docs-fallback.js';
 import './reader/reader.js';
 import { bindDocs } from './docs/index.js';
 import { initRenderUi } from './render/code.js';
@@ -56,18 +55,14 @@ applyType();
 hook('applyPrintCSS', AUX && AUX.role === 'pdf' ? AUX.options : null);
 
 // The kept text (or the handed document) becomes the first entry.
-if (provided('upsertDoc')) {
-  if (app.raw.trim()) {
-    const path = AUX && AUX.role === 'float' ? String(AUX.document?.path || '') : '';
-    const id = hook('upsertDoc', app.filename || 'untitled.md', app.raw, null, path);
-    hook('activateDoc', id);
-  } else {
-    hook('render', '', '');
-  }
-  hook('renderTabBar');
+if (app.raw.trim()) {
+  const path = AUX && AUX.role === 'float' ? String(AUX.document?.path || '') : '';
+  const id = hook('upsertDoc', app.filename || 'untitled.md', app.raw, null, path);
+  hook('activateDoc', id);
 } else {
-  hook('showDocument', app.raw, app.filename);
+  hook('render', '', '');
 }
+hook('renderTabBar');
 
 if (AUX && AUX.role === 'float') hook('floatStart');
 if (AUX && AUX.role === 'pdf') hook('exportStart');

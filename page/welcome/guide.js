@@ -1,7 +1,7 @@
 // The four-slide guide shown once on a first run, and the welcome document.
 import { $ } from '../core/dom.js';
 import { AUX, app, isNative, storage, LS } from '../core/state.js';
-import { hook, provided } from '../core/hooks.js';
+import { hook } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { showModal, hideModal, isModalOpen } from '../frame/modal.js';
 import { applyLayout } from '../frame/theme.js';
@@ -51,8 +51,7 @@ export function isGuideOpen() {
 }
 
 export function hasOpenDocument() {
-  if (provided('docCount')) return hook('docCount') > 0;
-  return app.raw.trim() !== '';
+  return hook('docCount') > 0;
 }
 
 export function welcomeOnFirstRun() {
@@ -65,14 +64,10 @@ export function welcomeOnFirstRun() {
 export function openWelcome() {
   const text = app.lang === 'zh' ? WELCOME_MD_ZH : WELCOME_MD_EN;
   const name = t('welcomeName');
-  if (provided('upsertDoc')) {
-    const id = hook('upsertDoc', name, text, null, '');
-    const entry = hook('findDoc', id);
-    if (entry) entry.isWelcome = true;
-    hook('activateDoc', id);
-  } else {
-    hook('showDocument', text, name);
-  }
+  const id = hook('upsertDoc', name, text, null, '');
+  const entry = hook('findDoc', id);
+  if (entry) entry.isWelcome = true;
+  hook('activateDoc', id);
   applyLayout();
 }
 
