@@ -243,3 +243,15 @@ test('slugify and escapeHtml', async () => {
   assert.deepEqual(out.slugs, ['hello-world-3', 'section-2', '--4', '阅读-guide-v2-0', `${'x'.repeat(48)}-1`]);
   assert.equal(out.html, `&lt;a href=&quot;x&quot;&gt;it's &amp; more&lt;/a&gt;`);
 });
+
+test('every message key the markup names exists in Chinese and English', async () => {
+  const { page } = await openPage(env);
+  const missing = await page.evaluate(() => import('/i18n/i18n.js').then(({ I18N }) => {
+    const keys = new Set();
+    for (const el of document.querySelectorAll('[data-i18n], [data-icon-label], [data-tip]')) {
+      for (const key of [el.dataset.i18n, el.dataset.iconLabel, el.dataset.tip]) if (key) keys.add(key);
+    }
+    return [...keys].filter((key) => !I18N.en[key] || !I18N.zh[key]);
+  }));
+  assert.deepEqual(missing, []);
+});
