@@ -155,9 +155,9 @@ test('thresholds: no hairline at 80px or less, no bottom button at 600px or less
   assert.equal(state.bottom, false);
   state = await sized(601);
   assert.equal(state.bottom, true);
-  await scrollTo(page, 281);
+  await scrollTo(page, 280);
   assert.equal((await view(page)).bottom, true, 'offset < max - 320');
-  await scrollTo(page, 282);
+  await scrollTo(page, 281);
   assert.equal((await view(page)).bottom, false);
 });
 
