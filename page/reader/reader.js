@@ -127,29 +127,28 @@ function headingById(id) {
   return null;
 }
 
-function outlineLinks() {
-  return $('tocList')?.querySelectorAll('a') ?? [];
-}
-
 export function setActiveToc(id) {
   app.activeTocId = id;
   const href = `#${id}`;
+  const list = $('tocList');
   let active = null;
-  for (const link of $('tocList')?.querySelectorAll('a.active') ?? []) {
-    if (link.getAttribute('href') !== href) link.classList.remove('active');
-  }
-  for (const link of outlineLinks()) {
+  for (const link of list?.querySelectorAll('a') ?? []) {
     if (link.getAttribute('href') === href) { active = link; break; }
   }
-  active?.classList.add('active');
+  // Measure before the classes change, so the pane is laid out only once.
   const pane = $('toc');
-  if (!pane || !active || pane.scrollHeight <= pane.clientHeight) return;
-  const top = active.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
-  const bottom = top + active.offsetHeight;
-  const view = pane.clientHeight;
   let to = null;
-  if (top < pane.scrollTop + 40) to = Math.max(0, top - 40);
-  else if (bottom > pane.scrollTop + view - 40) to = bottom - view + 40;
+  if (pane && active && pane.scrollHeight > pane.clientHeight) {
+    const top = active.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
+    const bottom = top + active.offsetHeight;
+    const view = pane.clientHeight;
+    if (top < pane.scrollTop + 40) to = Math.max(0, top - 40);
+    else if (bottom > pane.scrollTop + view - 40) to = bottom - view + 40;
+  }
+  for (const link of list?.querySelectorAll('a.active') ?? []) {
+    if (link !== active) link.classList.remove('active');
+  }
+  active?.classList.add('active');
   if (to !== null) pane.scrollTo({ top: to, behavior: scrollBehavior() });
 }
 
@@ -302,7 +301,6 @@ export function bindReaderScroll() {
 }
 
 provide('render', render);
-provide('showDocument', render);
 provide('onReaderScroll', onReaderScroll);
 provide('observeHeadings', observeHeadings);
 provide('bindOutline', bindOutline);
