@@ -205,18 +205,18 @@ function measureHeadings(wrap) {
   headingTops.dirty = false;
 }
 
-// The prose changes height whenever its layout changes (type size, width,
-// late images, drawn diagrams, reading themes): that is when the measured
-// positions go stale.
+// The reading column changes size whenever its layout changes (type size,
+// width, late images, drawn diagrams, reading themes, anything shown above the
+// text): that is when the measured positions go stale.
 function watchLayout() {
   if (headingTops.observer || typeof ResizeObserver !== 'function') return;
-  const prose = $('prose');
-  if (!prose) return;
+  const column = $('reader') || $('prose');
+  if (!column) return;
   headingTops.observer = new ResizeObserver(() => {
     headingTops.dirty = true;
     onReaderScroll();
   });
-  headingTops.observer.observe(prose);
+  headingTops.observer.observe(column);
 }
 
 // The last heading whose top has reached the line: positions are in document

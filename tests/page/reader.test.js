@@ -131,6 +131,26 @@ test('a long document: outline of levels 1 to 3, active heading, hairline and sc
   assert.ok(firstRender < 20000, `render took ${firstRender}ms`);
 });
 
+test('the active heading stays right after the layout changes (larger type, wider column)', async () => {
+  const { page } = await open();
+  await show(page, longDoc(200), 'l.md');
+  await scrollTo(page, 3000);
+  const lineAt = (name) => page.evaluate((name) => {
+    const wrap = document.getElementById('readerWrap');
+    const h = [...document.querySelectorAll('#prose h1')].find((el) => el.textContent === name);
+    return h.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop - Math.min(160, 0.2 * wrap.clientHeight);
+  }, name);
+  for (const change of ['#btnSizeUp', '#btnWide']) {
+    await page.click(change);
+    await page.click(change);
+    await page.waitForTimeout(400);
+    await scrollTo(page, Math.round(await lineAt('Section 100')) + 2);
+    assert.deepEqual((await view(page)).active, ['Section 100'], change);
+    await scrollTo(page, Math.round(await lineAt('Section 100')) - 2);
+    assert.deepEqual((await view(page)).active, ['Section 98'], change);
+  }
+});
+
 test('thresholds: no hairline at 80px or less, no bottom button at 600px or less', async () => {
   const { page } = await open();
   const sized = async (extra) => {
