@@ -1,5 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
 import { setup, openPage, calls } from './harness.mjs';
 
 let env;
@@ -32,14 +33,30 @@ test('browser page: no role, no shell calls, no guide, storage writes', async ()
 });
 
 test('main window, first run: pending files first, then the guide, then floating-reader files', async () => {
-  const { page, errors } = await openPage(env, { role: 'main' });
-  assert.equal((await calls(page, 'take_pending_files')).length, 0, 'nothing is taken before 300 ms');
+  const context = await env.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.addInitScript({ path: fileURLToPath(new URL('./stand-in-bridge.js', import.meta.url)) });
+  // Times every shell command against the page clock.
+  await context.addInitScript(() => {
+    const invoke = window.__BRIDGE__.core.invoke;
+    window.__timed = [];
+    window.__BRIDGE__.core.invoke = (command, args) => { window.__timed.push([command, performance.now()]); return invoke(command, args); };
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(env.url + 'index.html');
   await page.waitForFunction(() => document.getElementById('guideModal').classList.contains('on'));
-  assert.equal((await calls(page, 'take_pending_files')).length, 1);
+  const timing = await page.evaluate(() => ({
+    started: performance.getEntriesByName('quorvale:started')[0].startTime,
+    pending: window.__timed.filter(([c]) => c === 'take_pending_files').map(([, at]) => at),
+  }));
+  assert.equal(timing.pending.length, 1);
+  assert.ok(timing.pending[0] - timing.started >= 250, `taken ${timing.pending[0] - timing.started} ms after start-up`);
   assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.welcomed')), '1');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'btnGuideNext');
   assert.equal(await page.isHidden('#btnGuidePrev'), true);
   assert.deepEqual(errors, []);
+  await context.close();
 });
 
 test('main window, first run opened by a file: no guide, but welcomed', async () => {
