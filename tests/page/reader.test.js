@@ -315,3 +315,14 @@ test('collapsing the outline is stored and applied', async () => {
   assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.tocCollapsed')), '0');
   assert.ok(!(await page.evaluate(() => document.getElementById('mainArea').classList.contains('toc-collapsed'))));
 });
+
+test('start-up shows the kept text with its outline, in the main window and as a floating reader', async () => {
+  const { page, errors } = await openPage(env, { storage: { ...WELCOMED, 'quorvale.content': '# Kept\n\n## Part\n\ntext', 'quorvale.filename': 'kept.md' } });
+  await page.waitForFunction(() => document.querySelectorAll('#tocList a').length === 2);
+  assert.equal(await page.textContent('#fileName'), 'kept.md');
+  const doc = { id: 'f1', name: 'float.md', content: '# Float\n\ntext', lang: 'en', theme: 'dark', reading: 'default', tone: 'cool', font: 'sans', size: 16, path: '' };
+  const float = await openPage(env, { role: 'float', aux: { document: doc }, storage: { 'quorvale.content': '# Other' } });
+  await float.page.waitForFunction(() => document.querySelector('#prose h1')?.textContent === 'Float');
+  assert.equal(await float.page.evaluate(() => localStorage.getItem('quorvale.content')), '# Other', 'a floating reader writes nothing');
+  assert.deepEqual([...errors, ...float.errors], []);
+});
