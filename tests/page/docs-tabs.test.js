@@ -165,7 +165,14 @@ test('the watch list follows the open files, 200 ms after the last redraw and on
   const { page } = await openMain(env);
   await page.waitForTimeout(400);
   assert.equal((await calls(page, 'watch_files')).length, 0, 'no empty list at start');
-  await page.evaluate(async () => {
+  const delay = await page.evaluate(async () => {
+    const bridge = window.__BRIDGE__.core;
+    const plain = bridge.invoke;
+    let sentAt = 0;
+    bridge.invoke = (command, args) => {
+      if (command === 'watch_files' && !sentAt) sentAt = performance.now();
+      return plain(command, args);
+    };
     const m = await import('/docs/docs.js');
     m.acceptNativeFiles({ files: [
       { name: 'a.md', content: '# a', path: '/d/a.md' },
@@ -174,10 +181,11 @@ test('the watch list follows the open files, 200 ms after the last redraw and on
     ] });
     m.upsertDoc('Untitled', 'pasted', null, '', { ephemeral: true });
     (await import('/docs/tabbar.js')).renderTabBar();
+    const drawnAt = performance.now();
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    return sentAt - drawnAt;
   });
-  await page.waitForTimeout(120);
-  assert.equal((await calls(page, 'watch_files')).length, 0, 'not before 200 ms');
-  await page.waitForTimeout(200);
+  assert.ok(delay >= 190 && delay < 400, `sent ${delay} ms after the last redraw`);
   assert.deepEqual((await calls(page, 'watch_files')).map((c) => c.args.paths), [['/d/a.md', '/d/b.md', '/d/c.md']]);
 
   await page.click('#tabBar .tab >> nth=0 >> .tab-name');
@@ -204,4 +212,45 @@ test('the watch list follows the open files, 200 ms after the last redraw and on
   }));
   await page.waitForTimeout(300);
   assert.deepEqual((await calls(page, 'watch_files')).map((c) => c.args.paths).at(-1), []);
+});
+
+test('the open dialog: one call at a time, its files as tabs, its errors in one toast', async () => {
+  const { page } = await openMain(env, {
+    answers: { open_markdown_files: { files: [file('/d/o.md', '# O')], errors: ['/d/x.doc: Expected .md, .markdown or .txt'] } },
+  });
+  // Hold the shell's answer until released, to press Ctrl+O again meanwhile.
+  await page.evaluate(() => {
+    const bridge = window.__BRIDGE__.core;
+    const plain = bridge.invoke;
+    bridge.invoke = (command, args) => (command !== 'open_markdown_files' ? plain(command, args)
+      : new Promise((resolve) => { window.releaseDialog = () => resolve(plain(command, args)); }));
+  });
+  await page.keyboard.press('Control+o');
+  await page.keyboard.press('Control+Shift+O');
+  await page.click('#btnOpenEmpty');
+  assert.equal((await calls(page, 'open_markdown_files')).length, 0);
+  await page.evaluate(() => window.releaseDialog());
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 1);
+  assert.equal((await calls(page, 'open_markdown_files')).length, 1);
+  assert.equal(await toastText(page), 'Could not read file: /d/x.doc: Expected .md, .markdown or .txt');
+
+  await answer(page, 'open_markdown_files', { error: 'dialog failed' });
+  await page.click('#btnOpen');
+  await page.evaluate(() => window.releaseDialog());
+  await page.waitForFunction(() => document.getElementById('toast').textContent === 'Could not read file');
+  assert.deepEqual(await tabs(page), ['o.md*']);
+});
+
+test('files handed over by a mobile host open after the shell batch', async () => {
+  const { page } = await openMain(env);
+  await page.waitForFunction(() => window.__standIn.calls.some((c) => c.command === 'take_pending_files'));
+  await answer(page, 'take_pending_files', { files: [file('/d/s.md', '# S')], errors: [] });
+  await page.evaluate(() => {
+    window.QuorvaleIntent = { take: () => JSON.stringify([{ name: 'm.md', content: '# M', path: '' }]) };
+    return import('/docs/docs.js').then((m) => m.loadPendingFiles());
+  });
+  assert.deepEqual(await tabs(page), ['s.md', 'm.md*']);
+  await page.evaluate(() => { window.QuorvaleIntent = { take: () => 'not json' }; });
+  await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+  assert.deepEqual(await tabs(page), ['s.md*', 'm.md']);
 });
