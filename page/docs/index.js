@@ -13,7 +13,7 @@ import { renderTabBar } from './tabbar.js';
 import { onFileChanged, readerBusy } from './live.js';
 import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor } from './positions.js';
 import { bindTraces, clearTraces } from './traces.js';
-import { pasteToRead, openFiles, bindDrops, setDropOverlay } from './paste.js';
+import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
 
 // The open button, the start page's button and Ctrl+O.
 function openAction() {
@@ -54,8 +54,8 @@ Object.entries({
   acceptNativeFiles, loadPendingFiles, openNativeMarkdown, renderTabBar, pasteToRead, bindDrops,
   listenShellEvents, readerBusy, savePosition, resumeAgain, captureAnchor, restoreAnchor, clearTraces,
   activeDoc,
+  // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,
-  openBrowserFiles: openFiles,
   docCount: () => docs.size,
   hasActiveDoc: () => !!activeDoc(),
 }).forEach(([name, fn]) => provide(name, fn));

@@ -254,3 +254,18 @@ test('files handed over by a mobile host open after the shell batch', async () =
   await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
   assert.deepEqual(await tabs(page), ['s.md*', 'm.md']);
 });
+
+test('new tabs and a switched reader animate once, and not at all when motion is reduced', async () => {
+  for (const [reducedMotion, animated] of [['no-preference', true], ['reduce', false]]) {
+    const { page } = await openMain(env, { reducedMotion });
+    const seen = await page.evaluate(async () => {
+      const m = await import('/docs/docs.js');
+      m.activateDoc(m.upsertDoc('a.md', '# A', null, ''));
+      const first = [document.querySelector('#tabBar .tab').classList.contains('enter'),
+        document.getElementById('reader').classList.contains('doc-enter')];
+      m.activateDoc(m.upsertDoc('b.md', '# B', null, ''));
+      return [...first, document.querySelector('#tabBar .tab').classList.contains('enter')];
+    });
+    assert.deepEqual(seen, [animated, animated, false], reducedMotion);
+  }
+});
