@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, calls, emit } from './harness.mjs';
+import { setup, openPage, calls, emit } from './harness.mjs';
 import { openMain, file, tabs, answer, docsCall, toastText } from './docs-helpers.mjs';
 
 let env;
@@ -268,4 +268,19 @@ test('new tabs and a switched reader animate once, and not at all when motion is
     });
     assert.deepEqual(seen, [animated, animated, false], reducedMotion);
   }
+});
+
+test('a floating reader holds its handed document but takes no pending files and sends no watch list', async () => {
+  const { page, errors } = await openPage(env, {
+    role: 'float', storage: { 'quorvale.lang': 'en' },
+    aux: { document: { id: 'f1', name: 'f.md', content: '# Float', lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '/d/f.md' } },
+  });
+  await page.waitForTimeout(450);
+  await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+  const state = await page.evaluate(() => import('/docs/state.js').then((s) => [...s.docs.values()].map((d) => [d.name, d.path])));
+  assert.deepEqual(state, [['f.md', '/d/f.md']]);
+  assert.deepEqual(await calls(page, 'take_pending_files'), []);
+  assert.deepEqual(await calls(page, 'watch_files'), []);
+  assert.match(await page.textContent('#prose'), /Float/);
+  assert.deepEqual(errors, []);
 });
