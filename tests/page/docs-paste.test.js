@@ -81,7 +81,7 @@ test('a refused clipboard shows a toast; a floating reader does not paste', asyn
 });
 
 // Builds browser files inside the page: [name, bytes as an array or {repeat, length}].
-const FILES_SCRIPT = `(specs) => specs.map(([name, bytes]) => {
+const FILES_SCRIPT = `(entries) => entries.map(([name, bytes]) => {
   const data = Array.isArray(bytes) ? new Uint8Array(bytes) : new Uint8Array(bytes.length).fill(bytes.repeat);
   return new File([data], name);
 })`;
@@ -137,9 +137,9 @@ test('browser files: encodings, names and the size limit', async () => {
 
 test('browser page: dropped and chosen files open as tabs, failures toast and the others go on', async () => {
   const { page, errors } = await openPage(env, { storage: BASE });
-  const drop = (specs) => page.evaluate(([script, specs]) => {
+  const drop = (entries) => page.evaluate(([script, entries]) => {
     const dt = new DataTransfer();
-    for (const f of eval(script)(specs)) dt.items.add(f);
+    for (const f of eval(script)(entries)) dt.items.add(f);
     const fire = (type) => window.dispatchEvent(new DragEvent(type, { dataTransfer: dt, bubbles: true, cancelable: true }));
     fire('dragenter');
     fire('dragenter');
@@ -147,7 +147,7 @@ test('browser page: dropped and chosen files open as tabs, failures toast and th
     const during = document.getElementById('dropOverlay').classList.contains('on');
     fire('drop');
     return [during, document.getElementById('dropOverlay').classList.contains('on')];
-  }, [FILES_SCRIPT, specs]);
+  }, [FILES_SCRIPT, entries]);
 
   assert.deepEqual(await drop([['a.md', utf8('# A')], ['b.png', utf8('x')], ['c.txt', utf8('C text')]]), [true, false]);
   await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 2);
