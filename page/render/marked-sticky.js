@@ -18,8 +18,23 @@
 class StickyRule extends RegExp {
   exec(text) {
     this.lastIndex = 0;
+    if (this.mayMatch && !this.mayMatch(text)) return null;
     return super.exec(text);
   }
+}
+
+// The setext-heading rule stays expensive even when sticky: the interpreter
+// walks its per-character lookaheads on every paragraph and list item, and
+// almost none of them is a setext heading (0.75 s of a 1 s parse of a 930 KB
+// changelog). Such a heading needs an underline line ("===" or "---") before
+// the first blank line, so the rule is run only when that line is there; the
+// two checks below have no counted groups and are compiled by the JIT.
+const BLANK_AFTER = /\n\s*?\n/;
+const UNDERLINE = /\n *(?:=+|-+) *(?:\n|$)/;
+
+function mayBeSetextHeading(text) {
+  const blank = text.search(BLANK_AFTER);
+  return UNDERLINE.test(blank < 0 ? text : text.slice(0, blank + 1));
 }
 
 // Every top-level alternative of the pattern starts with "^"; otherwise a
@@ -59,6 +74,7 @@ export function applyStickyRules(marked) {
     for (const [name, rule] of Object.entries(rules)) {
       if (!needsSticky(rule)) continue;
       rules[name] = new StickyRule(rule.source, `${rule.flags}y`);
+      if (name === 'lheading') rules[name].mayMatch = mayBeSetextHeading;
       swapped += 1;
     }
   }

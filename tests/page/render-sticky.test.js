@@ -20,6 +20,7 @@ function loadMarked() {
 const FIXTURES = [
   '***\n---\n___\n- - -\n * * *\n',
   '# A\nB\n===\nC\n---\n',
+  'Two\nlines\n---\n\nBlank\n\n===\n\na\n   ===  \nb\n    ===\n\nc\n \t\n---\n\n- item\nlazy\n===\n\n> q\n===\n\nz\n=',
   '> quote\n> > nested\ncontinued\n\n> - list in quote\n',
   '1. one\n2. two\n   - nested\n\n     para\n10) ten\n- [x] task\n* star\n+ plus\n',
   '```js\ncode\n```\n~~~\ntilde\n~~~\n    indented\n\tand tab\n',
@@ -59,6 +60,8 @@ test('only anchored block rules with counted groups become sticky, once', () => 
   const gfm = marked.Lexer.rules.block.gfm;
   for (const name of ['hr', 'heading', 'fences', 'list', 'blockquote', 'table', 'paragraph']) assert.ok(gfm[name].sticky, name);
   assert.ok(!gfm.text.sticky && !gfm.newline.sticky, 'rules without counted groups are left alone');
+  assert.equal(gfm.lheading.exec('Title\n===\n')?.[1], 'Title');
+  assert.equal(gfm.lheading.exec('Title\n\n===\n'), null);
   assert.equal(needsSticky(/^a{2}|b{2}/), false, 'an unanchored alternative is left alone');
   assert.equal(needsSticky(/^a{2}/m), false, 'multi-line patterns are left alone');
   assert.equal(needsSticky(/^(?:a|b){2}|^c/), true);
