@@ -4,7 +4,7 @@ import { $ } from '../core/dom.js';
 import { isNative } from '../core/state.js';
 import { listen } from '../core/bridge.js';
 import { provide, hook } from '../core/hooks.js';
-import { docs, activeDoc } from './state.js';
+import { docs, activeDoc, pastedAnnotations } from './state.js';
 import {
   upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
   acceptNativeFiles, loadPendingFiles, openNativeMarkdown,
@@ -58,5 +58,6 @@ Object.entries({
   openFiles: openAction,
   docCount: () => docs.size,
   hasActiveDoc: () => !!activeDoc(),
+  pastedAnnotations: () => pastedAnnotations,
 }).forEach(([name, fn]) => provide(name, fn));
 
