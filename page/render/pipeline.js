@@ -188,10 +188,13 @@ export function stripFrontMatter(md) {
 export function footnotesHtml() {
   const kept = footnotes.order.filter((label) => footnotes.defs.has(label));
   if (!kept.length) return '';
+  // Each note carries the number its references show, also when a reference
+  // without a definition came first.
   const items = kept.map((label) => {
     const code = footnoteCode(label);
+    const number = footnotes.order.indexOf(label) + 1;
     const body = marked.parseInline(footnotes.defs.get(label));
-    return `<li id="fn-${code}">${body} <a class="fn-back" href="#fnref-${code}" aria-label="Back">↩</a></li>`;
+    return `<li id="fn-${code}" value="${number}">${body} <a class="fn-back" href="#fnref-${code}" aria-label="Back">↩</a></li>`;
   });
   return `<section class="footnotes"><ol>${items.join('')}</ol></section>`;
 }

@@ -54,6 +54,8 @@ test('footnotes number by first reference, keep only defined notes and reset per
   assert.match(r.notes[1], /^Note a with .+\. ↩$/);
   assert.equal(r.back, 'Back');
   assert.ok(r.math, 'notes may hold math');
+  const skipped = await render(page, 'x[^none] y[^ok]\n\n[^ok]: fine', (root) => [...root.querySelectorAll('section.footnotes li')].map((li) => li.value));
+  assert.deepEqual(skipped, [2], 'a note keeps the number its reference shows');
   const next = await render(page, 'No notes here.', (root) => root.querySelectorAll('section.footnotes').length);
   assert.equal(next, 0);
 });
