@@ -286,6 +286,10 @@ export function markShortColumns(root) {
 }
 
 export { mdToPlain } from './plain.js';
+// The chain's other steps, so that a caller needs this one module.
+export { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, copyText, cleanCopy } from './code.js';
+export { enhanceDiagrams, drawDiagrams, diagrams } from './diagrams.js';
+export { wireProseLinks } from './links.js';
 
 // The whole chain on a root whose HTML was just set from parseToHtml.
 //   source: the document's Markdown text (for the reading decorations)
