@@ -135,6 +135,19 @@ test('browser files: encodings, names and the size limit', async () => {
   assert.deepEqual(errors, []);
 });
 
+// The driver turns chooser interception on asynchronously; on a loaded
+// machine the key can win that race, and one more press is then enough.
+async function chooseWith(page, act) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      const [chooser] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), act()]);
+      return chooser;
+    } catch (error) {
+      if (attempt === 2) throw error;
+    }
+  }
+}
+
 test('browser page: dropped and chosen files open as tabs, failures toast and the others go on', async () => {
   const { page, errors } = await openPage(env, { storage: BASE });
   const drop = (entries) => page.evaluate(([script, entries]) => {
@@ -159,7 +172,7 @@ test('browser page: dropped and chosen files open as tabs, failures toast and th
 
   // Ctrl+O opens the browser's file chooser; the same file can be chosen twice.
   for (let i = 0; i < 2; i++) {
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Control+o')]);
+    const chooser = await chooseWith(page, () => page.keyboard.press('Control+o'));
     await chooser.setFiles({ name: 'chosen.md', mimeType: 'text/markdown', buffer: Buffer.from('# Chosen') });
     await page.waitForFunction(() => document.querySelector('#tabBar .tab.active .tab-name')?.textContent === 'chosen.md');
     assert.equal(await page.inputValue('#fileInput'), '');
