@@ -1,4 +1,70 @@
 // The page's composition root: every window runs this once, top to bottom.
-import { isNative } from './core/bridge.js';
+// Importing state.js reads the window role, migrates former keys and builds
+// `app` (theme resolved, auxiliary override applied, size checked).
+import { AUX, app, isNative } from './core/state.js';
+import { hook } from './core/hooks.js';
+import { applyI18n } from './i18n/i18n.js';
+import { decorateToolbarIcons } from './icons/icons.js';
+import { applyTheme, applyType, applyLayout, followSystemTheme } from './frame/theme.js';
+import { startUpdater } from './frame/updater.js';
+import { bind } from './frame/bind.js';
+import { welcomeOnFirstRun } from './welcome/guide.js';
+import './reader/reader.js';
+import { bindDocs } from './docs/index.js';
+import { initRenderUi } from './render/code.js';
 
 document.documentElement.dataset.shell = isNative ? 'native' : 'browser';
+
+// Document-level listeners of the areas.
+followSystemTheme();
+
+// 300 ms after start: launch files, then the first-run guide, then the files
+// meant for floating readers, strictly one after the other.
+async function startupStep() {
+  try {
+    await hook('loadPendingFiles');
+  } catch (error) {
+    console.warn(error);
+    return;
+  }
+  await welcomeOnFirstRun();
+  await hook('loadPendingFloatFiles');
+}
+setTimeout(startupStep, 300);
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'visible') Promise.resolve(hook('loadPendingFiles')).catch(() => {});
+});
+if (!AUX && isNative) hook('listenShellEvents');
+
+startUpdater();
+decorateToolbarIcons();
+applyTheme();
+applyType();
+applyLayout();
+bind();
+bindDocs();
+initRenderUi();
+
+hook('bindReadingTools');
+hook('initShelf');
+hook('bindTabMenu');
+
+applyI18n();
+applyType();
+
+hook('applyPrintCSS', AUX && AUX.role === 'pdf' ? AUX.options : null);
+
+// The kept text (or the handed document) becomes the first entry.
+if (app.raw.trim()) {
+  const path = AUX && AUX.role === 'float' ? String(AUX.document?.path || '') : '';
+  const id = hook('upsertDoc', app.filename || 'untitled.md', app.raw, null, path);
+  hook('activateDoc', id);
+} else {
+  hook('render', '', '');
+}
+hook('renderTabBar');
+
+if (AUX && AUX.role === 'float') hook('floatStart');
+if (AUX && AUX.role === 'pdf') hook('exportStart');
+
+performance.mark('quorvale:started');

@@ -1,7 +1,7 @@
 // Copies the page's libraries (and their licence texts) from node_modules
 // into page/vendor, where the build embeds them. Run by the build; the
 // versions are the ones pinned in package-lock.json.
-import { cpSync, existsSync, mkdirSync, rmSync, readdirSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, rmSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -12,9 +12,19 @@ const vendor = join(root, 'page', 'vendor');
 // [source under node_modules, target under page/vendor]
 const FILES = [
   // Each area adds its libraries here.
+  ['marked/marked.min.js', 'marked.min.js'],
+  ['marked/LICENSE.md', 'marked-LICENSE'],
+  ['dompurify/dist/purify.min.js', 'purify.min.js'],
+  ['dompurify/LICENSE', 'DOMPurify-LICENSE'],
+  ['katex/dist/katex.min.js', 'katex/katex.min.js'],
+  ['katex/dist/katex.min.css', 'katex/katex.min.css'],
+  ['katex/LICENSE', 'katex/LICENSE'],
+  ['mermaid/dist/mermaid.min.js', 'mermaid.min.js'],
+  ['mermaid/LICENSE', 'mermaid-LICENSE'],
 ];
 // [source folder, target folder, file filter]
 const FOLDERS = [
+  ['katex/dist/fonts', 'katex/fonts', (name) => name.startsWith('KaTeX_') && name.endsWith('.woff2')],
 ];
 
 if (!existsSync(modules)) {
@@ -34,4 +44,28 @@ for (const [from, to, keep] of FOLDERS) {
   for (const name of readdirSync(source)) {
     if (keep(name)) cpSync(join(source, name), join(vendor, to, name));
   }
+}
+
+// The interface icons are Solar's line glyphs, built into page/icons/icons.js
+// by scripts/build-icons.mjs. Their package ships no licence file, only the
+// licence record in info.json, from which both texts are written.
+{
+  const pkg = JSON.parse(readFileSync(join(modules, '@iconify-json/solar/package.json'), 'utf8'));
+  const info = JSON.parse(readFileSync(join(modules, '@iconify-json/solar/info.json'), 'utf8'));
+  writeFileSync(join(vendor, 'Reicon-LICENSE.txt'), [
+    `${info.name} icon set`,
+    `Copyright (c) ${info.author.name} (${info.author.url})`,
+    '',
+    `Licensed under the Creative Commons Attribution 4.0 International licence (${info.license.spdx}).`,
+    `Summary: ${info.license.url}`,
+    `Legal code: ${info.license.url}legalcode`,
+    '',
+  ].join('\n'));
+  writeFileSync(join(vendor, 'Reicon-NOTICE.txt'), [
+    `The interface icons of Quorvale are the line ("-linear") glyphs of the ${info.name} icon set`,
+    `by ${info.author.name}, ${info.license.title}, taken from the npm package ${pkg.name} ${pkg.version}.`,
+    'Changes: the line joins are rounded; the window buttons and the plus are drawn smaller,',
+    'the restore glyph is the copy glyph mirrored, and the resize grip is made of two minus strokes.',
+    '',
+  ].join('\n'));
 }

@@ -1,0 +1,36 @@
+// Small DOM helpers every area of the page uses.
+
+export const $ = (id) => document.getElementById(id);
+
+const HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+
+// Single quotes stay as they are: every attribute the page writes is
+// double-quoted.
+export function escapeHtml(text) {
+  return String(text ?? '').replace(/[&<>"]/g, (c) => HTML_ESCAPES[c]);
+}
+
+// Heading id: letters, digits, "_", "-" and CJK ideographs survive; the index
+// keeps equal headings apart within one document.
+export function slugify(text, i) {
+  const base = String(text ?? '')
+    .trim()
+    .toLowerCase()
+    .replace(/\s+/g, '-')
+    .replace(/[^a-z0-9_\-\u4e00-\u9fff]/g, '')
+    .slice(0, 48);
+  return `${base || 'section'}-${i}`;
+}
+
+const reducedQuery = typeof matchMedia === 'function' ? matchMedia('(prefers-reduced-motion: reduce)') : null;
+
+// Asked at every use: the system setting may change while the page runs.
+export function prefersReduced() {
+  return !!(reducedQuery && reducedQuery.matches);
+}
+
+// 'smooth' unless the system asks for reduced motion; every programmatic
+// scroll passes its behaviour through this.
+export function scrollBehavior() {
+  return prefersReduced() ? 'auto' : 'smooth';
+}

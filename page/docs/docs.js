@@ -1,0 +1,244 @@
+// Adding, reusing, switching and closing the window's documents, and the
+// shell routes that open files as tabs.
+import { $, prefersReduced } from '../core/dom.js';
+import { AUX, app, isNative } from '../core/state.js';
+import { invoke } from '../core/bridge.js';
+import { hook, provided } from '../core/hooks.js';
+import { t, applyI18n } from '../i18n/i18n.js';
+import { toast } from '../frame/toast.js';
+import { applyLayout } from '../frame/theme.js';
+import { docs, activeDocId, setActiveDocId, activeDoc, pastedAnnotations, freshTabs, uid, sameFile } from './state.js';
+import { savePosition, resumePosition } from './positions.js';
+import { clearTraces } from './traces.js';
+import { renderTabBar } from './tabbar.js';
+import { addRecent, shelfAdd, markShelf, closeFloatFor } from './later.js';
+
+// The reader draws the text; until it is there the frame's plain view does.
+// The active entry always ends up holding what is shown.
+export function renderDoc(text, name) {
+  clearTraces();
+  const shown = provided('render') ? hook('render', text, name) : hook('showDocument', text, name);
+  const entry = activeDoc();
+  if (entry) {
+    entry.content = text;
+    if (name !== undefined) entry.name = name;
+  }
+  return shown;
+}
+
+// Runs `fn` once the text is in the reader (at once for a synchronous render).
+export function afterRender(shown, fn) {
+  if (shown && typeof shown.then === 'function') return shown.then(fn, fn);
+  fn();
+  return undefined;
+}
+
+export function findDoc(id) {
+  return docs.get(id) || null;
+}
+
+export function upsertDoc(name, content, preferId, path, options = {}) {
+  const ephemeral = !!(options && options.ephemeral);
+  const text = content || '';
+  if (!ephemeral && !preferId) {
+    const wanted = name || 'untitled.md';
+    const found = [...docs.values()].find((d) => !d.ephemeral && (path
+      ? sameFile(d.path, path)
+      : !d.path && d.name === wanted && d.content === text));
+    if (found) {
+      if (found.id === activeDocId) savePosition(found);
+      found.content = text;
+      found.reopened = true;
+      return found.id;
+    }
+  }
+  const entry = { id: preferId || uid(), name: name || 'untitled.md', content: text, path: path || '', ephemeral };
+  docs.set(entry.id, entry);
+  freshTabs.add(entry.id);
+  return entry.id;
+}
+
+function playEntrance() {
+  const reader = $('reader');
+  if (!reader || AUX || prefersReduced()) return;
+  reader.classList.remove('doc-enter');
+  void reader.offsetWidth;
+  reader.classList.add('doc-enter');
+}
+
+function endTryOnUnless(keep) {
+  const tryId = hook('themeTryDocId');
+  if (tryId && tryId !== keep) hook('endThemeTryOn');
+}
+
+export function activateDoc(id) {
+  const entry = docs.get(id);
+  if (!entry) return;
+  hook('closeAnnoPop');
+  endTryOnUnless(id);
+  const previous = activeDoc();
+  if (previous && previous !== entry) {
+    savePosition(previous);
+    previous.content = app.raw;
+    if (app.filename) previous.name = app.filename;
+  }
+  setActiveDocId(id);
+  app.currentHeadingEl = null;
+  afterRender(renderDoc(entry.content, entry.name), () => {
+    if (activeDocId !== id) return;
+    resumePosition(entry);
+    renderTabBar();
+    applyI18n();
+    playEntrance();
+    if (entry.reopened) {
+      entry.reopened = false;
+      toast(t('alreadyOpen'));
+    }
+    hook('onReaderScroll');
+    markShelf();
+  });
+}
+
+function forget(id) {
+  const entry = docs.get(id);
+  clearTimeout(entry?.externalTimer);
+  pastedAnnotations.delete(`paste:${id}`);
+  docs.delete(id);
+  closeFloatFor(id);
+}
+
+function showNothing() {
+  setActiveDocId(null);
+  renderDoc('', '');
+  renderTabBar();
+}
+
+export function closeDoc(id) {
+  const entry = docs.get(id);
+  if (!entry) return;
+  if (hook('themeTryDocId') === id) hook('endThemeTryOn');
+  const wasActive = id === activeDocId;
+  if (wasActive) {
+    hook('closeAnnoPop');
+    savePosition(entry);
+  }
+  forget(id);
+  if (!docs.size) showNothing();
+  else if (wasActive) activateDoc(docs.keys().next().value);
+  else renderTabBar();
+}
+
+export function closeDocs(ids, keep) {
+  const closing = [...new Set(ids || [])].filter((id) => docs.has(id));
+  if (!closing.length) return;
+  const tryId = hook('themeTryDocId');
+  if (tryId && closing.includes(tryId)) hook('endThemeTryOn');
+  const order = [...docs.keys()];
+  const active = activeDocId;
+  const activeGoes = closing.includes(active);
+  if (activeGoes) {
+    hook('closeAnnoPop');
+    savePosition(activeDoc());
+  }
+  for (const id of closing) forget(id);
+  if (!docs.size) {
+    showNothing();
+    return;
+  }
+  if (!activeGoes) {
+    renderTabBar();
+    return;
+  }
+  const at = order.indexOf(active);
+  const next = (keep && docs.has(keep) ? keep : null)
+    ?? order.slice(at).find((id) => docs.has(id))
+    ?? order.slice(0, at).reverse().find((id) => docs.has(id));
+  activateDoc(next);
+}
+
+export function closeActiveTab() {
+  if (activeDocId !== null) closeDoc(activeDocId);
+}
+
+// Ctrl+Tab / Ctrl+Shift+Tab: the next or previous tab, wrapping around.
+export function switchTab(step) {
+  const ids = [...docs.keys()];
+  if (ids.length < 2) return;
+  const at = ids.indexOf(activeDocId);
+  activateDoc(ids[(at + step + ids.length) % ids.length]);
+}
+
+export function nativeDocument(entry) {
+  const base = entry || { id: activeDocId || 'document', name: app.filename, content: app.raw };
+  return { ...base, lang: app.lang, theme: app.theme, reading: app.reading, tone: app.tone, font: app.font, size: app.size };
+}
+
+const textOr = (value, fallback) => (typeof value === 'string' && value ? value : fallback);
+
+function toastErrors(errors) {
+  if (Array.isArray(errors) && errors.length) toast(`${t('openFail')}: ${errors.join('; ')}`);
+}
+
+export function acceptNativeFiles(batch) {
+  const files = Array.isArray(batch) ? batch : Array.isArray(batch?.files) ? batch.files : [];
+  let last = null;
+  for (const file of files) {
+    last = upsertDoc(textOr(file?.name, 'document.md'), textOr(file?.content, ''), null, textOr(file?.path, ''));
+    addRecent(file);
+  }
+  if (last) activateDoc(last);
+  applyLayout();
+  if (!Array.isArray(batch)) toastErrors(batch?.errors);
+}
+
+export async function loadPendingFiles() {
+  if (AUX) return;
+  if (isNative) {
+    try {
+      const batch = await invoke('take_pending_files');
+      acceptNativeFiles(batch);
+      const paths = (Array.isArray(batch?.files) ? batch.files : []).map((f) => f?.path).filter(Boolean);
+      shelfAdd(paths);
+    } catch (error) {
+      console.warn(error);
+      toast(t('openFail'));
+    }
+  }
+  // A mobile host hands its files over through this global.
+  try {
+    const intent = globalThis.QuorvaleIntent;
+    if (!intent || typeof intent.take !== 'function') return;
+    const text = await intent.take();
+    if (!text) return;
+    const list = JSON.parse(text);
+    if (Array.isArray(list) && list.length) acceptNativeFiles(list);
+  } catch {
+    // The hand-off is best effort.
+  }
+}
+
+let opening = false;
+
+export async function openNativeMarkdown() {
+  if (opening) return;
+  opening = true;
+  try {
+    const batch = await invoke('open_markdown_files');
+    if (AUX && AUX.role === 'float') {
+      const file = Array.isArray(batch?.files) ? batch.files[0] : null;
+      if (file) {
+        addRecent(file);
+        hook('stackAdd', file);
+      } else {
+        toastErrors(batch?.errors);
+      }
+    } else {
+      acceptNativeFiles(batch);
+    }
+  } catch (error) {
+    console.error(error);
+    toast(t('openFail'));
+  } finally {
+    opening = false;
+  }
+}

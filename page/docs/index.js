@@ -1,0 +1,63 @@
+// The documents area: its operations are offered to the frame and the other
+// areas by name, and its listeners are bound once at start-up.
+import { $ } from '../core/dom.js';
+import { isNative } from '../core/state.js';
+import { listen } from '../core/bridge.js';
+import { provide, hook } from '../core/hooks.js';
+import { docs, activeDoc, pastedAnnotations } from './state.js';
+import {
+  upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
+  acceptNativeFiles, loadPendingFiles, openNativeMarkdown,
+} from './docs.js';
+import { renderTabBar } from './tabbar.js';
+import { onFileChanged, readerBusy } from './live.js';
+import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor } from './positions.js';
+import { bindTraces, clearTraces } from './traces.js';
+import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
+
+// The open button, the start page's button and Ctrl+O.
+function openAction() {
+  if (isNative) return openNativeMarkdown();
+  $('fileInput')?.click();
+  return undefined;
+}
+
+// Main window in the shell only; a failed registration is logged and the
+// others still go ahead.
+export function listenShellEvents() {
+  const handlers = {
+    'quorvale://pending': () => loadPendingFiles(),
+    'quorvale://pending-float': () => hook('loadPendingFloatFiles'),
+    'quorvale://show-doc': (event) => {
+      const file = event?.payload;
+      if (file && typeof file.content === 'string') acceptNativeFiles([file]);
+    },
+    'quorvale://file-changed': onFileChanged,
+    'quorvale://drag': (event) => setDropOverlay(event?.payload === true),
+  };
+  for (const [name, handler] of Object.entries(handlers)) {
+    try {
+      Promise.resolve(listen(name, handler)).catch((error) => console.warn(name, error));
+    } catch (error) {
+      console.warn(name, error);
+    }
+  }
+}
+
+export function bindDocs() {
+  bindPositions();
+  bindTraces();
+}
+
+Object.entries({
+  upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
+  acceptNativeFiles, loadPendingFiles, openNativeMarkdown, renderTabBar, pasteToRead, bindDrops,
+  listenShellEvents, readerBusy, savePosition, resumeAgain, captureAnchor, restoreAnchor, clearTraces,
+  activeDoc,
+  // The frame's name for the open action; the browser file reader is paste.js's openFiles.
+  openFiles: openAction,
+  docCount: () => docs.size,
+  hasActiveDoc: () => !!activeDoc(),
+  pastedAnnotations: () => pastedAnnotations,
+}).forEach(([name, fn]) => provide(name, fn));
+

@@ -1,0 +1,176 @@
+// Reading positions: an anchor (the block at the top of the view, its first
+// words, how far into it, the heading above it, the scroll ratio) survives
+// changes of window size, type and theme, and edits elsewhere in the text.
+import { $ } from '../core/dom.js';
+import { AUX, storage, LS } from '../core/state.js';
+import { t } from '../i18n/i18n.js';
+import { toast } from '../frame/toast.js';
+import { activeDoc } from './state.js';
+
+const POSITION_LIMIT = 200;
+const RESUME_MS = 1500;
+const SEARCH_REACH = 20;
+
+export const resume = { anchor: null, until: 0 };
+let positionTimer = null;
+
+export function norm40(el) {
+  return String(el?.textContent ?? '').replace(/\s+/g, ' ').trim().slice(0, 40);
+}
+
+const isHeading = (el) => /^H[1-6]$/.test(el.tagName);
+
+export function headingBefore(blocks, index) {
+  for (let i = Math.min(index, blocks.length - 1); i >= 0; i--) {
+    if (isHeading(blocks[i])) return norm40(blocks[i]);
+  }
+  return '';
+}
+
+export function captureAnchor() {
+  const wrap = $('readerWrap');
+  const prose = $('prose');
+  if (!wrap || !prose) return null;
+  const range = wrap.scrollHeight - wrap.clientHeight;
+  if (range <= 80) return null;
+  if (wrap.scrollTop < 8) return { top: true };
+  const blocks = [...prose.children];
+  if (!blocks.length) return null;
+  const line = wrap.getBoundingClientRect().top + 4;
+  let index = blocks.findIndex((el) => el.getBoundingClientRect().bottom > line);
+  if (index < 0) index = blocks.length - 1;
+  const box = blocks[index].getBoundingClientRect();
+  const offset = box.height > 0 ? Math.min(1, Math.max(0, (line - box.top) / box.height)) : 0;
+  return {
+    block: index,
+    snippet: norm40(blocks[index]),
+    offset,
+    heading: headingBefore(blocks, index),
+    ratio: wrap.scrollTop / range,
+  };
+}
+
+function findTarget(anchor, blocks) {
+  if (anchor.snippet) {
+    for (const strict of [true, false]) {
+      for (let d = 0; d <= SEARCH_REACH; d++) {
+        const candidates = d === 0 ? [anchor.block] : [anchor.block - d, anchor.block + d];
+        for (const i of candidates) {
+          if (i < 0 || i >= blocks.length || norm40(blocks[i]) !== anchor.snippet) continue;
+          if (strict && anchor.heading && headingBefore(blocks, i) !== anchor.heading) continue;
+          return blocks[i];
+        }
+      }
+    }
+  }
+  if (anchor.heading) {
+    const prose = $('prose');
+    for (const el of prose.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
+      if (norm40(el) === anchor.heading) return el;
+    }
+  }
+  return null;
+}
+
+export function restoreAnchor(anchor) {
+  const wrap = $('readerWrap');
+  const prose = $('prose');
+  if (!anchor || !wrap || !prose) return false;
+  if (anchor.top) {
+    wrap.scrollTop = 0;
+    return true;
+  }
+  const target = findTarget(anchor, [...prose.children]);
+  if (target) {
+    const box = target.getBoundingClientRect();
+    const extra = isHeading(target) && !anchor.snippet ? 0 : (Number(anchor.offset) || 0) * box.height;
+    wrap.scrollTop += box.top - wrap.getBoundingClientRect().top + extra - 4;
+  } else {
+    const range = wrap.scrollHeight - wrap.clientHeight;
+    wrap.scrollTop = Math.max(0, (Number(anchor.ratio) || 0) * range);
+  }
+  return true;
+}
+
+export function readPositions() {
+  try {
+    const stored = JSON.parse(storage.getItem(LS.positions) || '{}');
+    return stored && typeof stored === 'object' && !Array.isArray(stored) ? stored : {};
+  } catch {
+    return {};
+  }
+}
+
+// Linux file names are case-sensitive: the path is the key as it is.
+export function positionKey(doc) {
+  return doc && doc.path ? String(doc.path) : '';
+}
+
+export function savePosition(doc = activeDoc()) {
+  if (!doc || doc !== activeDoc()) return;
+  const anchor = captureAnchor();
+  if (anchor) doc.anchor = anchor;
+  if (!doc.path || doc.ephemeral || AUX) return;
+  const key = positionKey(doc);
+  const stored = readPositions();
+  if (!anchor || anchor.top) {
+    delete stored[key];
+  } else {
+    const { block, snippet, offset, heading, ratio } = anchor;
+    stored[key] = { block, snippet, offset, heading, ratio, at: Date.now() };
+  }
+  const keys = Object.keys(stored);
+  if (keys.length > POSITION_LIMIT) {
+    keys.sort((a, b) => (Number(stored[a]?.at) || 0) - (Number(stored[b]?.at) || 0));
+    for (const old of keys.slice(0, keys.length - POSITION_LIMIT)) delete stored[old];
+  }
+  storage.setItem(LS.positions, JSON.stringify(stored));
+}
+
+export function schedulePositionSave() {
+  if (AUX) return;
+  clearTimeout(positionTimer);
+  positionTimer = setTimeout(() => savePosition(), 500);
+}
+
+export function arm(anchor) {
+  resume.anchor = anchor;
+  resume.until = Date.now() + RESUME_MS;
+}
+
+export function resumePosition(doc) {
+  const wrap = $('readerWrap');
+  if (wrap) wrap.scrollTop = 0;
+  stopResume();
+  if (AUX || !doc) return;
+  let anchor = doc.anchor || null;
+  let fromStorage = false;
+  if (!anchor && doc.path && !doc.ephemeral) {
+    anchor = readPositions()[positionKey(doc)] || null;
+    fromStorage = !!anchor;
+  }
+  if (!anchor || anchor.top) return;
+  doc.anchor = anchor;
+  restoreAnchor(anchor);
+  arm(anchor);
+  if (fromStorage && wrap && wrap.scrollTop > 8) toast(t('resumed'));
+}
+
+export function resumeAgain() {
+  if (resume.anchor && Date.now() <= resume.until) restoreAnchor(resume.anchor);
+}
+
+export function stopResume() {
+  resume.anchor = null;
+  resume.until = 0;
+}
+
+// Every window: the reader's own input ends a pending restore.
+export function bindPositions() {
+  const wrap = $('readerWrap');
+  wrap?.addEventListener('scroll', schedulePositionSave, { passive: true });
+  for (const type of ['wheel', 'touchstart', 'pointerdown']) wrap?.addEventListener(type, stopResume, { passive: true });
+  document.addEventListener('keydown', stopResume);
+  $('prose')?.addEventListener('load', resumeAgain, true);
+  window.addEventListener('beforeunload', () => savePosition());
+}

@@ -1,0 +1,151 @@
+// Theme, tone, body font, text size and the wide layout, applied as root
+// attributes and custom properties that every style rule reads.
+import { $, prefersReduced } from '../core/dom.js';
+import { AUX, app, storage, LS, SIZE_STEPS, resolveTheme as resolvePref, systemTheme, onSystemThemeChange } from '../core/state.js';
+import { hook } from '../core/hooks.js';
+import { t } from '../i18n/i18n.js';
+import { icon } from '../icons/icons.js';
+import { syncWindowEdge } from './edge.js';
+import { updaterUI } from './updater.js';
+
+export { SIZE_STEPS };
+
+// Reading themes with both a light and a dark look keep the theme button.
+const DAY_NIGHT_READINGS = ['default', 'grid', 'screenplay'];
+
+export function resolveTheme() {
+  return resolvePref(app.themePref);
+}
+
+export function isNarrow() {
+  return window.innerWidth <= 899;
+}
+
+function setIconButton(btn, name, labelKey) {
+  if (!btn) return;
+  btn.dataset.icon = name;
+  btn.dataset.iconLabel = labelKey;
+  btn.innerHTML = icon(name);
+  btn.title = t(labelKey);
+  btn.setAttribute('aria-label', t(labelKey));
+}
+
+export function applyTheme() {
+  for (const btn of document.querySelectorAll('#floatReading [data-reading]')) {
+    btn.setAttribute('aria-pressed', String(btn.dataset.reading === app.reading));
+  }
+  const root = document.documentElement;
+  root.dataset.theme = app.theme;
+  root.dataset.tone = app.tone;
+  root.dataset.reading = app.reading;
+  const themeBtn = $('btnTheme');
+  if (themeBtn) themeBtn.hidden = !DAY_NIGHT_READINGS.includes(app.reading);
+  const classic = app.reading === 'default';
+  if ($('btnFont')) $('btnFont').hidden = !classic;
+  if ($('fontPreferenceField')) $('fontPreferenceField').hidden = !classic;
+  hook('refreshReading');
+  hook('refreshTryOnBanner');
+  updaterUI?.refresh();
+  if (app.theme === 'dark') setIconButton(themeBtn, 'sun', 'themeLight');
+  else setIconButton(themeBtn, 'moon', 'themeDark');
+  syncWindowEdge();
+}
+
+export function applyType() {
+  app.font = app.font === 'serif' ? 'serif' : 'sans';
+  const root = document.documentElement;
+  root.dataset.font = app.font;
+  root.style.setProperty('--prose-size', `${app.size}px`);
+  hook('refreshReading');
+  if ($('sizeValue')) $('sizeValue').textContent = String(app.size);
+  const btn = $('btnFont');
+  if (btn) {
+    const label = t(app.font === 'serif' ? 'fontSans' : 'fontSerif');
+    btn.textContent = label;
+    btn.title = t('fontSwitch') + label;
+    btn.setAttribute('aria-label', t('fontSwitch') + label);
+    btn.setAttribute('aria-pressed', 'false');
+  }
+}
+
+export function applyLayout() {
+  const wide = !!app.wide;
+  document.body.classList.toggle('is-wide', wide);
+  const wideBtn = $('btnWide');
+  if (wideBtn) {
+    wideBtn.classList.toggle('active-toggle', wide);
+    wideBtn.setAttribute('aria-pressed', String(wide));
+  }
+  $('mainArea')?.classList.toggle('toc-collapsed', !!app.tocCollapsed);
+  const narrow = isNarrow();
+  const visible = narrow ? document.body.classList.contains('toc-drawer') : !app.tocCollapsed;
+  const edge = $('tocEdge');
+  if (edge) edge.setAttribute('aria-hidden', String(!(!narrow && app.tocCollapsed)));
+  const toc = $('toc');
+  if (toc) {
+    toc.setAttribute('aria-hidden', String(!visible));
+    toc.inert = !visible;
+  }
+  $('btnToc')?.setAttribute('aria-expanded', String(visible));
+}
+
+export function stepSize(direction) {
+  let index = SIZE_STEPS.indexOf(app.size);
+  if (index < 0) index = 1;
+  index = Math.max(0, Math.min(SIZE_STEPS.length - 1, index + direction));
+  app.size = SIZE_STEPS[index];
+  storage.setItem(LS.size, String(app.size));
+  applyType();
+}
+
+export function toggleFont() {
+  if (app.reading !== 'default') return;
+  app.font = app.font === 'serif' ? 'sans' : 'serif';
+  storage.setItem(LS.font, app.font);
+  applyType();
+}
+
+export function toggleWide() {
+  app.wide = !app.wide;
+  storage.setItem(LS.wide, app.wide ? '1' : '0');
+  applyLayout();
+}
+
+function swapTheme() {
+  app.themePref = app.theme === 'light' ? 'dark' : 'light';
+  storage.setItem(LS.theme, app.themePref);
+  app.theme = app.themePref;
+  applyTheme();
+  hook('drawDiagrams');
+  hook('syncSettings');
+}
+
+// The new theme washes outward from the button where the engine can do it.
+export function switchTheme() {
+  const btn = $('btnTheme');
+  if (typeof document.startViewTransition !== 'function' || prefersReduced() || !btn) {
+    swapTheme();
+    return;
+  }
+  const box = btn.getBoundingClientRect();
+  const x = box.left + box.width / 2;
+  const y = box.top + box.height / 2;
+  const r = Math.hypot(Math.max(x, window.innerWidth - x), Math.max(y, window.innerHeight - y));
+  const root = document.documentElement.style;
+  root.setProperty('--vt-x', `${x}px`);
+  root.setProperty('--vt-y', `${y}px`);
+  root.setProperty('--vt-r', `${r}px`);
+  document.startViewTransition(swapTheme);
+}
+
+// The page follows the system scheme only in the window that owns the
+// settings, and only while the choice is "system".
+export function followSystemTheme() {
+  if (AUX) return;
+  onSystemThemeChange(() => {
+    if (app.themePref !== 'system') return;
+    app.theme = systemTheme();
+    applyTheme();
+    hook('drawDiagrams');
+  });
+}

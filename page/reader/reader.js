@@ -1,0 +1,307 @@
+// The reader: shows one document (or the start page), builds its outline and
+// follows the reading position with the progress hairline, the active outline
+// entry and the scroll buttons.
+import { $, prefersReduced, scrollBehavior } from '../core/dom.js';
+import { app, storage, LS } from '../core/state.js';
+import { hook, provide } from '../core/hooks.js';
+import { t, applyI18n } from '../i18n/i18n.js';
+import { toast } from '../frame/toast.js';
+import { applyLayout } from '../frame/theme.js';
+import { parseToHtml, enhance } from '../render/pipeline.js';
+import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
+
+export let headingNodes = [];
+let tocLock = null;
+let tocLockTimer = 0;
+let scrollFrame = 0;
+const progressState = { last: 0, timer: 0 };
+
+// Heading positions inside the scroll content, measured once per layout
+// change rather than on every scroll frame: the frame update then only reads
+// the scroll offset and searches this list.
+const headingTops = { list: [], dirty: true, observer: null };
+
+const LOCK_MS = 900;
+const TARGET_MS = 1500;
+const MOVING_MS = 700;
+
+// The documents area answers the active entry of `docs` through this call
+// point, so the reader needs no import of it.
+function activeEntry() {
+  const entry = hook('activeDoc');
+  return entry && typeof entry === 'object' ? entry : null;
+}
+
+function keepText(entry) {
+  if (entry?.ephemeral) return;
+  const kept = storage.setItem(LS.content, app.raw) && storage.setItem(LS.filename, app.filename || '');
+  if (kept) return;
+  storage.removeItem(LS.content);
+  storage.removeItem(LS.filename);
+  toast(t('storageFull'));
+}
+
+function syncDocControls(hasDoc) {
+  document.body.classList.toggle('has-doc', hasDoc);
+  for (const el of document.querySelectorAll('.doc-only, .needs-doc')) el.disabled = !hasDoc;
+  const rename = $('btnRename');
+  if (rename) rename.hidden = !hasDoc;
+}
+
+export function render(md, name) {
+  hook('clearTraces');
+  app.raw = md === undefined || md === null ? '' : String(md);
+  if (name !== undefined && name !== null) app.filename = String(name);
+  const entry = activeEntry();
+  keepText(entry);
+  if (entry) {
+    entry.content = app.raw;
+    if (app.filename) entry.name = app.filename;
+  }
+
+  const prose = $('prose');
+  const empty = $('emptyState');
+  const list = $('tocList');
+  if (list) list.replaceChildren();
+  app.currentHeadingEl = null;
+  app.activeTocId = null;
+  disconnectFocusObserver();
+
+  const hasDoc = /\S/.test(app.raw);
+  syncDocControls(hasDoc);
+  if (!hasDoc || !prose) {
+    headingNodes = [];
+    headingTops.list = [];
+    if (empty) empty.hidden = false;
+    if (prose) {
+      prose.classList.add('hidden');
+      prose.replaceChildren();
+    }
+    hook('closeAnnoPop');
+    hook('hideSelBar');
+    hook('renderAnnoList');
+    applyI18n();
+    hook('renderRecent');
+    onReaderScroll();
+    return;
+  }
+
+  if (empty) empty.hidden = true;
+  prose.classList.remove('hidden');
+  const welcome = !!entry?.isWelcome;
+  const parsed = parseToHtml(app.raw, { welcome });
+  prose.innerHTML = parsed.html;
+  enhance(prose, { source: app.raw, scrollRoot: $('readerWrap'), welcome });
+  buildOutline(parsed.headings);
+  applyI18n();
+  applyFocusUi();
+  observeHeadings();
+  observeFocusScroll();
+}
+
+// ---- outline ----
+
+function buildOutline(headings) {
+  const list = $('tocList');
+  if (!list) return;
+  const items = document.createDocumentFragment();
+  for (const heading of headings) {
+    const item = document.createElement('li');
+    const link = document.createElement('a');
+    link.className = `l${heading.level}`;
+    link.href = `#${heading.id}`;
+    link.textContent = heading.text;
+    item.append(link);
+    items.append(item);
+  }
+  const ul = list.tagName === 'UL' ? list : document.createElement('ul');
+  ul.append(items);
+  if (ul !== list) list.append(ul);
+}
+
+function headingById(id) {
+  const prose = $('prose');
+  if (!prose || !id) return null;
+  for (const el of headingNodes) if (el.id === id) return el;
+  for (const el of prose.querySelectorAll('[id]')) if (el.id === id) return el;
+  return null;
+}
+
+export function setActiveToc(id) {
+  app.activeTocId = id;
+  const href = `#${id}`;
+  const list = $('tocList');
+  let active = null;
+  for (const link of list?.querySelectorAll('a') ?? []) {
+    if (link.getAttribute('href') === href) { active = link; break; }
+  }
+  // Measure before the classes change, so the pane is laid out only once.
+  const pane = $('toc');
+  let to = null;
+  if (pane && active && pane.scrollHeight > pane.clientHeight) {
+    const top = active.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
+    const bottom = top + active.offsetHeight;
+    const view = pane.clientHeight;
+    if (top < pane.scrollTop + 40) to = Math.max(0, top - 40);
+    else if (bottom > pane.scrollTop + view - 40) to = bottom - view + 40;
+  }
+  for (const link of list?.querySelectorAll('a.active') ?? []) {
+    if (link !== active) link.classList.remove('active');
+  }
+  active?.classList.add('active');
+  if (to !== null) pane.scrollTo({ top: to, behavior: scrollBehavior() });
+}
+
+export function refreshRailFromHeading(el) {
+  app.currentHeadingEl = el || null;
+}
+
+function onOutlineClick(event) {
+  const link = event.target.closest?.('a[href]');
+  if (!link) return;
+  event.preventDefault();
+  const id = link.getAttribute('href').slice(1);
+  const heading = headingById(id);
+  if (!heading) return;
+  tocLock = id;
+  clearTimeout(tocLockTimer);
+  tocLockTimer = setTimeout(() => { tocLock = null; onReaderScroll(); }, LOCK_MS);
+  const wrap = $('readerWrap');
+  if (wrap) {
+    const margin = parseFloat(getComputedStyle(heading).scrollMarginTop) || 0;
+    const top = heading.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop - margin;
+    wrap.scrollTo({ top: Math.max(0, top), behavior: scrollBehavior() });
+  }
+  setActiveToc(id);
+  app.currentHeadingEl = heading;
+  if (app.focus) holdFocusBlock(heading, LOCK_MS);
+  refreshRailFromHeading(heading);
+  if (prefersReduced()) return;
+  heading.classList.remove('is-target');
+  void heading.offsetWidth;
+  heading.classList.add('is-target');
+  clearTimeout(heading.targetTimer);
+  heading.targetTimer = setTimeout(() => heading.classList.remove('is-target'), TARGET_MS);
+}
+
+function setCollapsed(collapsed) {
+  app.tocCollapsed = collapsed;
+  storage.setItem(LS.toc, collapsed ? '1' : '0');
+  applyLayout();
+  applyI18n();
+}
+
+export function bindOutline() {
+  $('tocList')?.addEventListener('click', onOutlineClick);
+  $('btnTocCollapse')?.addEventListener('click', () => setCollapsed(true));
+  $('btnTocExpand')?.addEventListener('click', () => setCollapsed(false));
+}
+
+// ---- reading position ----
+
+function measureHeadings(wrap) {
+  const base = wrap.getBoundingClientRect().top - wrap.scrollTop;
+  headingTops.list = headingNodes.map((el) => el.getBoundingClientRect().top - base);
+  headingTops.dirty = false;
+}
+
+// The reading column changes size whenever its layout changes (type size,
+// width, late images, drawn diagrams, reading themes, anything shown above the
+// text): that is when the measured positions go stale.
+function watchLayout() {
+  if (headingTops.observer || typeof ResizeObserver !== 'function') return;
+  const column = $('reader') || $('prose');
+  if (!column) return;
+  headingTops.observer = new ResizeObserver(() => {
+    headingTops.dirty = true;
+    onReaderScroll();
+  });
+  headingTops.observer.observe(column);
+}
+
+// The last heading whose top has reached the line: positions are in document
+// order, so the walk becomes a search.
+function passedLine(limit) {
+  const tops = headingTops.list;
+  let lo = 0;
+  let hi = tops.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (tops[mid] <= limit) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo - 1;
+}
+
+export function updateReadingPosition() {
+  scrollFrame = 0;
+  const wrap = $('readerWrap');
+  if (!wrap) return;
+  const offset = wrap.scrollTop;
+  const view = wrap.clientHeight;
+  const max = wrap.scrollHeight - view;
+  const atEnd = max > 0 && offset >= max - 2;
+  const progress = max > 0 ? Math.min(1, offset / max) : 0;
+  if (headingNodes.length && headingTops.dirty) measureHeadings(wrap);
+
+  let current = null;
+  if (headingNodes.length) {
+    if (tocLock) current = headingById(tocLock);
+    else if (atEnd) current = headingNodes[headingNodes.length - 1];
+    else {
+      const at = passedLine(offset + Math.min(160, 0.2 * view));
+      current = headingNodes[Math.max(0, at)];
+    }
+  }
+
+  // Reads are done; writes follow.
+  const bar = $('readProgress');
+  if (bar) {
+    bar.style.setProperty('--progress', progress.toFixed(4));
+    bar.classList.toggle('on', max > 80);
+    if (max > 80 && Math.abs(offset - progressState.last) > 1) {
+      bar.classList.add('moving');
+      clearTimeout(progressState.timer);
+      progressState.timer = setTimeout(() => bar.classList.remove('moving'), MOVING_MS);
+    }
+  }
+  progressState.last = offset;
+  $('btnScrollTop')?.classList.toggle('show', offset > 320);
+  $('btnScrollBottom')?.classList.toggle('show', max > 600 && offset < max - 320);
+
+  if (!current || current.id === app.activeTocId) return;
+  app.activeTocId = current.id;
+  setActiveToc(current.id);
+  refreshRailFromHeading(current);
+}
+
+export function onReaderScroll() {
+  if (scrollFrame) return;
+  scrollFrame = requestAnimationFrame(updateReadingPosition);
+}
+
+export function observeHeadings() {
+  const prose = $('prose');
+  headingNodes = prose && !prose.classList.contains('hidden') ? [...prose.querySelectorAll('h1[id], h2[id], h3[id]')] : [];
+  headingTops.dirty = true;
+  watchLayout();
+  if (scrollFrame) {
+    cancelAnimationFrame(scrollFrame);
+    scrollFrame = 0;
+  }
+  updateReadingPosition();
+}
+
+export function bindReaderScroll() {
+  $('readerWrap')?.addEventListener('scroll', onReaderScroll, { passive: true });
+  window.addEventListener('resize', () => {
+    headingTops.dirty = true;
+    onReaderScroll();
+  });
+}
+
+provide('render', render);
+provide('onReaderScroll', onReaderScroll);
+provide('observeHeadings', observeHeadings);
+provide('bindOutline', bindOutline);
+provide('bindReaderScroll', bindReaderScroll);

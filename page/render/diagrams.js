@@ -1,0 +1,136 @@
+// Mermaid diagrams: the library is loaded on the first document that has one,
+// and every draw pass takes the live theme's colours.
+//
+// Passes run one at a time, and a pass stops as soon as a newer one is asked
+// for (a render or a theme change). Mermaid's configuration is global, so two
+// passes interleaving would mix themes; and a slow pass finishing after a
+// newer one would leave the previous theme's colours on screen.
+import { hook, provide } from '../core/hooks.js';
+
+export const diagrams = { list: [], lib: null, pending: Promise.resolve() };
+
+let generation = 0;
+let queue = Promise.resolve();
+
+export function loadMermaid() {
+  if (!diagrams.lib) {
+    diagrams.lib = new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'vendor/mermaid.min.js';
+      script.onload = () => (globalThis.mermaid ? resolve(globalThis.mermaid) : reject(new Error('mermaid missing')));
+      script.onerror = () => reject(new Error('mermaid failed to load'));
+      document.head.append(script);
+    });
+    diagrams.lib.catch(() => {});
+  }
+  return diagrams.lib;
+}
+
+const COLOURS = {
+  background: '--bg-reader',
+  primaryColor: '--bg-muted',
+  primaryTextColor: '--fg',
+  primaryBorderColor: '--border-strong',
+  lineColor: '--fg-muted',
+  secondaryColor: '--bg-elevated',
+  tertiaryColor: '--bg-elevated',
+  edgeLabelBackground: '--bg-reader',
+  clusterBkg: '--bg-muted',
+  textColor: '--fg',
+  noteBkgColor: '--accent-soft',
+  noteTextColor: '--fg',
+  actorBkg: '--bg-muted',
+  actorBorder: '--border-strong',
+  actorTextColor: '--fg',
+  signalColor: '--fg-secondary',
+  signalTextColor: '--fg',
+};
+
+export function mermaidTheme() {
+  const rootEl = document.documentElement;
+  const style = getComputedStyle(rootEl);
+  const prop = (name) => style.getPropertyValue(name).trim();
+  const reading = rootEl.dataset.reading || 'default';
+  const dark = rootEl.dataset.theme === 'dark';
+  const darkMode = reading === 'terminal' || (['default', 'grid', 'screenplay'].includes(reading) && dark);
+  const themeVariables = { darkMode };
+  for (const [name, property] of Object.entries(COLOURS)) {
+    const value = prop(property);
+    if (value) themeVariables[name] = value;
+  }
+  return {
+    startOnLoad: false,
+    securityLevel: 'strict',
+    theme: 'base',
+    fontFamily: prop('--font-body'),
+    themeVariables,
+  };
+}
+
+// Each drawing waits for idle time, so the first paint and scrolling never
+// wait on the library.
+const idle = () => new Promise((resolve) => {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(() => resolve(), { timeout: 200 });
+  else setTimeout(resolve, 16);
+});
+
+const drawId = () => `mm-${Math.random().toString(36).slice(2)}`;
+
+async function drawPass(mine) {
+  const current = () => mine === generation;
+  if (!current()) return;
+  diagrams.list = diagrams.list.filter((entry) => entry.el.isConnected);
+  if (!diagrams.list.length) return;
+  let lib;
+  try { lib = await loadMermaid(); } catch { return; }
+  if (!current()) return;
+  lib.initialize(mermaidTheme());
+  for (const entry of [...diagrams.list]) {
+    await idle();
+    if (!current()) return;
+    let svg = null;
+    try { ({ svg } = await lib.render(drawId(), entry.source)); } catch { svg = null; }
+    // A newer pass redraws everything: drop what this one drew late.
+    if (!current()) return;
+    if (svg) {
+      entry.el.innerHTML = svg;
+      entry.el.hidden = false;
+      entry.pre.hidden = true;
+    } else {
+      entry.el.hidden = true;
+      entry.el.replaceChildren();
+      entry.pre.hidden = false;
+    }
+    hook('resumeAgain');
+  }
+}
+
+// Resolves once no pass is running or waiting.
+async function settled() {
+  let seen;
+  do { seen = queue; await seen; } while (seen !== queue);
+}
+
+export function drawDiagrams() {
+  generation += 1;
+  const mine = generation;
+  queue = queue.then(() => drawPass(mine)).catch(() => {});
+  return settled();
+}
+
+export function enhanceDiagrams(root) {
+  diagrams.list = [];
+  for (const code of root.querySelectorAll('pre > code.language-mermaid')) {
+    const block = code.closest('.copy-block') || code.parentElement;
+    const figure = document.createElement('figure');
+    figure.className = 'diagram';
+    figure.hidden = true;
+    block.after(figure);
+    diagrams.list.push({ el: figure, pre: block, source: code.textContent });
+  }
+  diagrams.pending = drawDiagrams().then(() => hook('refreshReading'));
+  return diagrams.pending;
+}
+
+// The theme button and the settings redraw through this call point.
+provide('drawDiagrams', drawDiagrams);

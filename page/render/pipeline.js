@@ -1,0 +1,311 @@
+// Markdown text in, sanitised HTML out; then the enhancement chain that every
+// render applies to a freshly filled root, in its fixed order.
+import '../vendor/marked.min.js';
+import '../vendor/purify.min.js';
+import '../vendor/katex/katex.min.js';
+import { slugify } from '../core/dom.js';
+import { hook } from '../core/hooks.js';
+import { applyStickyRules } from './marked-sticky.js';
+import { typesetMath } from './math.js';
+import { t } from '../i18n/i18n.js';
+import { enhanceDiagrams } from './diagrams.js';
+import { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks } from './code.js';
+import { wireProseLinks } from './links.js';
+import { ID_PREFIX, escapeText } from './ids.js';
+
+const { marked, DOMPurify } = globalThis;
+
+applyStickyRules(marked);
+
+// Filled while a document is tokenised, read when its notes are written.
+export const footnotes = { defs: new Map(), order: [] };
+
+// Local to one parse: the running heading index and the outline list.
+let parseState = { index: 0, headings: [] };
+
+const footnoteCode = (label) => encodeURIComponent(label);
+
+function footnoteNumber(label) {
+  let at = footnotes.order.indexOf(label);
+  if (at < 0) { footnotes.order.push(label); at = footnotes.order.length - 1; }
+  return at + 1;
+}
+
+const MATH_START = /^[ \t]*(?:\$\$|\\\[)/m;
+const FOOTNOTE_START = /^\[\^[^\]\s]+\]:/m;
+const BLANK_LINE = /\n *(?:\n|$)/;
+
+// Where a block extension may cut a paragraph short. The library hands a
+// block extension's `start` the whole rest of the document for every
+// paragraph; searching all of it would make a long document quadratic. A
+// paragraph never runs past its first blank line, so look only up to there.
+function blockStart(pattern) {
+  return (src) => {
+    const end = src.search(BLANK_LINE);
+    const at = (end < 0 ? src : src.slice(0, end + 1)).search(pattern);
+    return at < 0 ? undefined : at;
+  };
+}
+
+const extensions = [
+  {
+    name: 'mathBlock',
+    level: 'block',
+    start: blockStart(MATH_START),
+    tokenizer(src) {
+      const m = /^[ \t]*(?:\$\$([\s\S]+?)\$\$|\\\[([\s\S]+?)\\\])[ \t]*(?:\n|$)/.exec(src);
+      if (!m) return undefined;
+      return { type: 'mathBlock', raw: m[0], text: (m[1] ?? m[2]).trim() };
+    },
+    renderer: (token) => `<div class="math math-display">${escapeText(token.text)}</div>\n`,
+  },
+  {
+    name: 'footnoteDef',
+    level: 'block',
+    start: blockStart(FOOTNOTE_START),
+    tokenizer(src) {
+      const m = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*)((?:\n(?: {2,}|\t)[^\n]*)*)\n?/.exec(src);
+      if (!m) return undefined;
+      const rest = m[3] ? m[3].split('\n').slice(1).map((line) => line.replace(/^[ \t]+/, '')) : [];
+      footnotes.defs.set(m[1], [m[2], ...rest].join('\n').trim());
+      return { type: 'footnoteDef', raw: m[0] };
+    },
+    renderer: () => '',
+  },
+  {
+    name: 'footnoteRef',
+    level: 'inline',
+    start: (src) => { const at = src.indexOf('[^'); return at < 0 ? undefined : at; },
+    tokenizer(src) {
+      const m = /^\[\^([^\]\s]+)\]/.exec(src);
+      return m ? { type: 'footnoteRef', raw: m[0], label: m[1] } : undefined;
+    },
+    renderer(token) {
+      const code = footnoteCode(token.label);
+      const n = footnoteNumber(token.label);
+      return `<sup class="fn-ref"><a href="#fn-${code}" id="fnref-${code}">${n}</a></sup>`;
+    },
+  },
+  {
+    name: 'mathInline',
+    level: 'inline',
+    start: (src) => { const m = src.match(/\$|\\\(/); return m ? m.index : undefined; },
+    tokenizer(src) {
+      let m = /^\$\$([^$]+?)\$\$/.exec(src);
+      if (m) return { type: 'mathInline', raw: m[0], text: m[1].trim(), display: true };
+      m = /^\\\(([\s\S]+?)\\\)/.exec(src);
+      if (m) return { type: 'mathInline', raw: m[0], text: m[1], display: false };
+      m = /^\$((?:\\.|[^\s$\\])(?:(?:\\.|[^\\$\n])*?(?:\\.|[^\s$\\]))?)\$(?!\d)/.exec(src);
+      if (m) return { type: 'mathInline', raw: m[0], text: m[1], display: false };
+      return undefined;
+    },
+    renderer: (token) => `<span class="math${token.display ? ' math-display' : ''}">${escapeText(token.text)}</span>`,
+  },
+  {
+    name: 'mark',
+    level: 'inline',
+    start: (src) => { const at = src.indexOf('=='); return at < 0 ? undefined : at; },
+    tokenizer(src) {
+      const m = /^==(\S(?:[^\n]*?\S)?)==/.exec(src);
+      if (!m) return undefined;
+      return { type: 'mark', raw: m[0], text: m[1], tokens: this.lexer.inlineTokens(m[1]) };
+    },
+    renderer(token) { return `<mark>${this.parser.parseInline(token.tokens)}</mark>`; },
+  },
+  {
+    name: 'sub',
+    level: 'inline',
+    start: (src) => src.match(/(?<!~)~(?!~)/)?.index,
+    tokenizer(src) {
+      const m = /^~([^~\s]+)~(?!~)/.exec(src);
+      return m ? { type: 'sub', raw: m[0], text: m[1] } : undefined;
+    },
+    renderer: (token) => `<sub>${escapeText(token.text)}</sub>`,
+  },
+  {
+    name: 'sup',
+    level: 'inline',
+    start: (src) => { const at = src.indexOf('^'); return at < 0 ? undefined : at; },
+    tokenizer(src) {
+      const m = /^\^([^\^\s[\]]+)\^/.exec(src);
+      return m ? { type: 'sup', raw: m[0], text: m[1] } : undefined;
+    },
+    renderer: (token) => `<sup>${escapeText(token.text)}</sup>`,
+  },
+];
+
+const tableHtml = marked.Renderer.prototype.table;
+
+marked.use({
+  gfm: true,
+  breaks: false,
+  extensions,
+  renderer: {
+    heading({ tokens, depth, text }) {
+      const index = parseState.index;
+      parseState.index += 1;
+      const id = slugify(text, index);
+      if (depth <= 3) parseState.headings.push({ id: ID_PREFIX + id, level: depth, text });
+      return `<h${depth} id="${escapeText(id)}">${this.parser.parseInline(tokens)}</h${depth}>\n`;
+    },
+    code({ text, lang }) {
+      const info = escapeText(String(lang ?? '').trim());
+      return `<pre class="copy-block"><code class="language-${info}">${escapeText(text)}</code></pre>\n`;
+    },
+    table(token) {
+      return `<div class="table-scroll">${tableHtml.call(this, token)}</div>\n`;
+    },
+    checkbox({ checked }) {
+      return `<span role="checkbox" aria-checked="${checked ? 'true' : 'false'}">${checked ? '☑' : '☐'}</span>`;
+    },
+  },
+});
+
+// Front matter: "---", then a key line (comment lines may come first), then
+// "---" or "..." closing it. Anything else is ordinary Markdown.
+export function stripFrontMatter(md) {
+  const text = String(md ?? '');
+  const open = /^\uFEFF?---[ \t]*\r?\n/.exec(text);
+  if (!open) return text;
+  const line = /([^\r\n]*)(\r?\n|$)/y;
+  line.lastIndex = open[0].length;
+  let inner = 0;
+  let firstMeaningful = null;
+  while (line.lastIndex < text.length) {
+    const m = line.exec(text);
+    if (!m || m[0] === '') break;
+    if (/^(?:---|\.\.\.)[ \t]*$/.test(m[1])) {
+      if (inner === 0 || firstMeaningful === null) return text;
+      return /^[A-Za-z0-9_.-]+\s*:/.test(firstMeaningful) ? text.slice(line.lastIndex) : text;
+    }
+    inner += 1;
+    const trimmed = m[1].trim();
+    if (firstMeaningful === null && trimmed && !trimmed.startsWith('#')) firstMeaningful = m[1];
+  }
+  return text;
+}
+
+export function footnotesHtml() {
+  const kept = footnotes.order.filter((label) => footnotes.defs.has(label));
+  if (!kept.length) return '';
+  // Each note carries the number its references show, also when a reference
+  // without a definition came first.
+  const items = kept.map((label) => {
+    const code = footnoteCode(label);
+    const number = footnotes.order.indexOf(label) + 1;
+    const body = marked.parseInline(footnotes.defs.get(label));
+    return `<li id="fn-${code}" value="${number}">${body} <a class="fn-back" href="#fnref-${code}" aria-label="Back">↩</a></li>`;
+  });
+  return `<section class="footnotes"><ol>${items.join('')}</ol></section>`;
+}
+
+const WELCOME_LINK = /href="quorvale:\/\/reading\/(academic|terminal|typewriter|grid|default)"/g;
+
+// Ids and names written by a document get ID_PREFIX, so that no document can
+// take over an id of the page's own elements (or clobber a global through a
+// name); in-document links are resolved against the prefixed ids by
+// wireProseLinks.
+const SANITIZE = {
+  USE_PROFILES: { html: true },
+  FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'base', 'link', 'meta'],
+  FORBID_ATTR: ['style'],
+  ALLOW_DATA_ATTR: false,
+  SANITIZE_NAMED_PROPS: true,
+};
+
+export function sanitize(html) {
+  return DOMPurify.sanitize(html, SANITIZE);
+}
+
+// `welcome`: the welcome document may link to the reading-theme try-on.
+export function parseToHtml(md, { welcome = false } = {}) {
+  footnotes.defs.clear();
+  footnotes.order.length = 0;
+  parseState = { index: 0, headings: [] };
+  const headings = parseState.headings;
+  let html = marked.parse(stripFrontMatter(md), { async: false });
+  html += footnotesHtml();
+  if (welcome) html = html.replace(WELCOME_LINK, 'href="#quorvale-reading-$1"');
+  return { html: sanitize(html), headings };
+}
+
+const ALERT = /^\s*\[!(note|tip|important|warning|caution)\]\s*/i;
+
+function enhanceCallouts(root) {
+  for (const quote of root.querySelectorAll('blockquote')) {
+    const first = quote.firstElementChild;
+    if (!first || first.tagName !== 'P') continue;
+    const m = ALERT.exec(first.textContent);
+    if (!m) continue;
+    const kind = m[1].toLowerCase();
+    const lead = first.firstChild;
+    if (lead && lead.nodeType === Node.TEXT_NODE) lead.textContent = lead.textContent.replace(ALERT, '');
+    if (!first.textContent.trim() && !first.querySelector('img')) first.remove();
+    quote.classList.add('alert', `alert-${kind}`);
+    const title = document.createElement('div');
+    title.className = 'alert-title';
+    title.dataset.i18n = `alert_${kind}`;
+    title.textContent = t(`alert_${kind}`);
+    quote.prepend(title);
+  }
+}
+
+export function enhanceRichBlocks(root) {
+  typesetMath(root);
+  enhanceCallouts(root);
+}
+
+const BLOCK_TAGS = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'UL', 'OL', 'BLOCKQUOTE', 'PRE', 'TABLE', 'HR', 'DIV']);
+
+export function wrapBlocks(root) {
+  for (const child of root.children) {
+    if (BLOCK_TAGS.has(child.tagName)) child.classList.add('block');
+  }
+}
+
+// Only direct children of the root are reading blocks: a block moved into a
+// copy block, or a class "block" written into the document, loses the mark.
+export function normalizeBlockClasses(root = document.getElementById('prose')) {
+  if (!root) return;
+  for (const el of root.querySelectorAll('.block')) {
+    if (el.parentElement !== root) el.classList.remove('block');
+  }
+}
+
+const SHORT_HEADERS = new Set(['镜头', '镜头号', '镜头编号', '序号', '编号', '时长', '时间', 'shot', 'id', 'no', 'no.', 'duration', 'time']);
+
+export function markShortColumns(root) {
+  for (const th of root.querySelectorAll('th')) {
+    if (!SHORT_HEADERS.has(th.textContent.trim().toLowerCase())) continue;
+    const table = th.closest('table');
+    const index = th.cellIndex;
+    const rows = table ? [...table.querySelectorAll(':scope > tbody > tr')] : [];
+    const narrow = rows.every((row) => (row.cells[index]?.textContent.trim() ?? '').length <= 8);
+    th.classList.toggle('column-short', narrow);
+  }
+}
+
+export { mdToPlain } from './plain.js';
+// The chain's other steps, so that a caller needs this one module.
+export { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, copyText, cleanCopy } from './code.js';
+export { enhanceDiagrams, drawDiagrams, diagrams } from './diagrams.js';
+export { wireProseLinks } from './links.js';
+
+// The whole chain on a root whose HTML was just set from parseToHtml.
+//   source: the document's Markdown text (for the reading decorations)
+//   scrollRoot: the element in-document links scroll
+//   welcome: the root shows the welcome document (theme try-on cards)
+export function enhance(root, { source = '', scrollRoot = null, welcome = false } = {}) {
+  enhanceRichBlocks(root);
+  enhanceDiagrams(root);
+  wrapBlocks(root);
+  markShortColumns(root);
+  bindCodeCopies(root);
+  enhanceKeywordCopies(root);
+  enhanceCopyBlocks(root);
+  if (welcome) hook('buildThemeTryCards', root);
+  normalizeBlockClasses(root);
+  hook('applyAnnotations', root);
+  hook('decorateReading', root, source);
+  wireProseLinks(root, { scrollRoot, welcome });
+}

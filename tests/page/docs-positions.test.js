@@ -1,0 +1,178 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setup } from './harness.mjs';
+import { openMain, file, tabs, toastText, longDoc } from './docs-helpers.mjs';
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+// Scrolls the reader so that the block whose text starts with `start` is at the top.
+function scrollToBlock(page, start) {
+  return page.evaluate((start) => {
+    const wrap = document.getElementById('readerWrap');
+    const el = [...document.getElementById('prose').children].find((c) => c.textContent.startsWith(start));
+    wrap.scrollTop += el.getBoundingClientRect().top - wrap.getBoundingClientRect().top + 10;
+    wrap.dispatchEvent(new Event('scroll'));
+  }, start);
+}
+
+function topBlock(page) {
+  return page.evaluate(() => import('/docs/positions.js').then((m) => m.captureAnchor()?.snippet ?? null));
+}
+
+const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.positions') || '{}'));
+
+test('a reading position is kept per path across reloads, and in memory between tabs', async () => {
+  const long = file('/d/long.md', longDoc());
+  const { page, errors } = await openMain(env, { answers: { take_pending_files: { files: [long], errors: [] } } });
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 1);
+  await scrollToBlock(page, 'Paragraph 3.4');
+  await page.waitForTimeout(650);
+  const saved = (await stored(page))['/d/long.md'];
+  assert.deepEqual(Object.keys(saved), ['block', 'snippet', 'offset', 'heading', 'ratio', 'at']);
+  assert.match(saved.snippet, /^Paragraph 3\.4 words flow/);
+  assert.equal(saved.snippet.length, 40);
+  assert.equal(saved.heading, 'Section 3');
+
+  // The kept text comes back as a tab without a path; the file gets its own.
+  await page.reload();
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 2);
+  assert.deepEqual(await tabs(page), ['long.md', 'long.md*']);
+  assert.match(await topBlock(page), /^Paragraph 3\.4/);
+  assert.equal(await toastText(page), 'Back where you left off');
+
+  // Another tab and back: the place in memory, without a toast.
+  await page.evaluate(() => document.getElementById('toast').classList.remove('on'));
+  await page.evaluate(async () => {
+    const m = await import('/docs/docs.js');
+    m.activateDoc(m.upsertDoc('other.md', '# Other', null, ''));
+  });
+  await page.click('#tabBar .tab >> nth=1 >> .tab-name');
+  assert.match(await topBlock(page), /^Paragraph 3\.4/);
+  assert.equal(await toastText(page), '');
+  assert.deepEqual(errors, []);
+});
+
+test('reopening the active file keeps its place; top and short documents are not stored', async () => {
+  const text = longDoc();
+  const { page } = await openMain(env, {
+    storage: { 'quorvale.positions': JSON.stringify({ '/d/short.md': { block: 0, snippet: 'x', offset: 0, heading: '', ratio: 0.5, at: 1 } }) },
+    answers: { take_pending_files: { files: [file('/d/long.md', text), file('/d/short.md', '# Short\n\nOne line.')], errors: [] } },
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 2);
+  // The short document is on screen: its stale entry goes at the next save.
+  await page.evaluate(() => import('/docs/positions.js').then((m) => m.savePosition()));
+  assert.deepEqual(await stored(page), {});
+
+  await page.click('#tabBar .tab >> nth=0 >> .tab-name');
+  await scrollToBlock(page, 'Paragraph 5.2');
+  await page.evaluate((text) => import('/docs/docs.js').then((m) => m.acceptNativeFiles({ files: [
+    { name: 'long.md', content: `${text}\n\nA new closing line.`, path: '/d/long.md' }] })), text);
+  assert.match(await topBlock(page), /^Paragraph 5\.2/);
+  assert.ok((await stored(page))['/d/long.md']);
+
+  // Less than 8 px from the top counts as the top: the entry goes.
+  await page.evaluate(() => { const w = document.getElementById('readerWrap'); w.scrollTop = 5; w.dispatchEvent(new Event('scroll')); });
+  await page.waitForTimeout(650);
+  assert.deepEqual(await stored(page), {});
+});
+
+test('pasted documents keep a place in memory only, and the 201st file evicts the oldest', async () => {
+  const many = {};
+  for (let i = 0; i < 200; i++) many[`/old/${i}.md`] = { block: 1, snippet: 's', offset: 0, heading: '', ratio: 0.1, at: 1000 + i };
+  const { page } = await openMain(env, { storage: { 'quorvale.positions': JSON.stringify(many) } });
+  await page.evaluate(async (text) => {
+    const m = await import('/docs/docs.js');
+    m.activateDoc(m.upsertDoc('Untitled', text, null, '', { ephemeral: true }));
+  }, longDoc());
+  await scrollToBlock(page, 'Paragraph 2.2');
+  await page.waitForTimeout(650);
+  assert.equal(Object.keys(await stored(page)).length, 200);
+  assert.match(await page.evaluate(() => import('/docs/state.js').then((m) => m.activeDoc().anchor.snippet)), /^Paragraph 2\.2/);
+
+  await page.evaluate(async (text) => {
+    const m = await import('/docs/docs.js');
+    m.activateDoc(m.upsertDoc('new.md', text, null, '/d/new.md'));
+  }, longDoc());
+  await scrollToBlock(page, 'Paragraph 4.1');
+  await page.waitForTimeout(650);
+  const keys = Object.keys(await stored(page));
+  assert.equal(keys.length, 200);
+  assert.ok(keys.includes('/d/new.md'));
+  assert.ok(!keys.includes('/old/0.md'));
+  assert.ok(keys.includes('/old/1.md'));
+});
+
+test('an anchor is found by its text near the old index, then by its heading, then by the ratio', async () => {
+  const { page } = await openMain(env);
+  const restore = (text, anchor) => page.evaluate(async ([text, anchor]) => {
+    const d = await import('/docs/docs.js');
+    const p = await import('/docs/positions.js');
+    const s = await import('/docs/state.js');
+    d.closeDocs([...s.docs.keys()]);
+    d.activateDoc(d.upsertDoc('t.md', text, null, ''));
+    p.restoreAnchor(anchor);
+    const wrap = document.getElementById('readerWrap');
+    return { top: p.captureAnchor()?.snippet ?? '', ratio: wrap.scrollTop / (wrap.scrollHeight - wrap.clientHeight) };
+  }, [text, anchor]);
+  const para = (s, p) => `Paragraph ${s}.${p} ${'words flow on and on '.repeat(12)}`.replace(/\s+/g, ' ').trim().slice(0, 40);
+  const base = { block: 20, snippet: para(3, 2), offset: 0, heading: 'Section 3', ratio: 0.3 };
+
+  // Twelve blocks inserted above: found within reach.
+  const inserted = `${'Inserted line.\n\n'.repeat(12)}${longDoc()}`;
+  assert.equal((await restore(inserted, base)).top, para(3, 2));
+  // Too far away: the heading.
+  const farther = `${'Inserted line.\n\n'.repeat(40)}${longDoc()}`;
+  assert.equal((await restore(farther, { ...base, snippet: 'gone text' })).top, 'Section 3');
+  assert.equal((await restore(farther, base)).top, 'Section 3');
+  // Neither text nor heading: the ratio.
+  const other = longDoc(6, 8, 'x');
+  assert.ok(Math.abs((await restore(other, { ...base, heading: 'Nope' })).ratio - 0.3) < 0.01);
+  // Equal first words under two headings: the remembered heading wins.
+  const twins = ['## One', 'Twin paragraph that repeats exactly here and on', ...Array(8).fill('Filler paragraph.'),
+    '## Two', 'Twin paragraph that repeats exactly here and on', ...Array(30).fill('Tail paragraph.')].join('\n\n');
+  const twin = { block: 1, snippet: 'Twin paragraph that repeats exactly her', offset: 0, heading: 'Two', ratio: 0 };
+  twin.snippet = 'Twin paragraph that repeats exactly here and on'.slice(0, 40);
+  const found = await page.evaluate(async ([text, anchor]) => {
+    const d = await import('/docs/docs.js');
+    const p = await import('/docs/positions.js');
+    d.activateDoc(d.upsertDoc('twins.md', text, null, ''));
+    p.restoreAnchor(anchor);
+    return p.captureAnchor();
+  }, [twins, twin]);
+  assert.equal(found.heading, 'Two');
+  assert.equal(found.block, 11);
+});
+
+test('late content re-applies the place for 1.5 s unless the reader scrolls first', async () => {
+  const { page } = await openMain(env);
+  const result = await page.evaluate(async (text) => {
+    const d = await import('/docs/docs.js');
+    const p = await import('/docs/positions.js');
+    const id = d.upsertDoc('late.md', text, null, '');
+    d.activateDoc(id);
+    const s = await import('/docs/state.js');
+    s.docs.get(id).anchor = null;
+    const wrap = document.getElementById('readerWrap');
+    wrap.style.overflowAnchor = 'none'; // the engine's own scroll anchoring would hide the effect
+    const target = [...document.getElementById('prose').children].find((c) => c.textContent.startsWith('Paragraph 4.1'));
+    wrap.scrollTop += target.getBoundingClientRect().top - wrap.getBoundingClientRect().top;
+    const anchor = p.captureAnchor();
+    p.resumePosition(Object.assign(s.docs.get(id), { anchor }));
+    const grow = () => {
+      const block = document.createElement('p');
+      block.style.height = '300px';
+      document.getElementById('prose').prepend(block);
+    };
+    grow();
+    p.resumeAgain();
+    const kept = p.captureAnchor().snippet;
+    wrap.dispatchEvent(new WheelEvent('wheel'));
+    grow();
+    p.resumeAgain();
+    return [kept, p.captureAnchor().snippet];
+  }, longDoc());
+  assert.match(result[0], /^Paragraph 4\.1/);
+  assert.doesNotMatch(result[1], /^Paragraph 4\.1/);
+});

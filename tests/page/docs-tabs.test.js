@@ -1,0 +1,286 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setup, openPage, calls, emit } from './harness.mjs';
+import { openMain, file, tabs, answer, docsCall, toastText } from './docs-helpers.mjs';
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+test('pending files open as tabs, reuse the tab of the same path and toast the errors in one line', async () => {
+  const { page, errors } = await openMain(env, {
+    answers: {
+      take_pending_files: {
+        files: [file('/d/a.md', '# A\n\nfirst'), file('/d/b.md', '# B')],
+        errors: ['/d/c.png: Expected .md, .markdown or .txt', '/d/big.md: File exceeds 32 MiB'],
+      },
+    },
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 2);
+  assert.deepEqual(await tabs(page), ['a.md', 'b.md*']);
+  assert.equal(await toastText(page),
+    'Could not read file: /d/c.png: Expected .md, .markdown or .txt; /d/big.md: File exceeds 32 MiB');
+  assert.match(await page.textContent('#prose'), /^B/);
+
+  // Same path again: the tab is reused with the new text; another letter case is another file here.
+  await answer(page, 'take_pending_files', { files: [file('/d/a.md', '# A again'), file('/d/A.md', '# Upper')], errors: [] });
+  await emit(page, 'quorvale://pending');
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 3);
+  assert.deepEqual(await tabs(page), ['a.md', 'b.md', 'A.md*']);
+  await page.click('#tabBar .tab >> nth=0 >> .tab-name');
+  assert.match(await page.textContent('#prose'), /A again/);
+  assert.equal(await toastText(page), 'Switched to the open document');
+
+  // A failed command shows the bare message; an empty batch changes nothing.
+  await answer(page, 'take_pending_files', { error: 'boom' });
+  await emit(page, 'quorvale://pending');
+  await page.waitForFunction(() => document.getElementById('toast').textContent === 'Could not read file');
+  await answer(page, 'take_pending_files', { files: [], errors: [] });
+  await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+  await page.waitForTimeout(50);
+  assert.deepEqual(await tabs(page), ['a.md*', 'b.md', 'A.md']);
+  assert.ok((await calls(page, 'take_pending_files')).length >= 4);
+  assert.deepEqual(errors, []);
+});
+
+test('a document handed over by a floating reader opens unless it carries no text', async () => {
+  const { page } = await openMain(env);
+  await emit(page, 'quorvale://show-doc', { name: 'x.md', path: '/d/x.md' });
+  await emit(page, 'quorvale://show-doc', { name: 'y.md', content: '# Y', path: '/d/y.md' });
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 1);
+  assert.deepEqual(await tabs(page), ['y.md*']);
+});
+
+test('reuse rules of upsertDoc', async () => {
+  const { page } = await openMain(env);
+  const ids = await page.evaluate(async () => {
+    const m = await import('/docs/docs.js');
+    return [
+      m.upsertDoc('n.md', 'same', null, ''),
+      m.upsertDoc('n.md', 'same', null, ''), // equal name and text: reused
+      m.upsertDoc('n.md', 'other', null, ''), // other text: new
+      m.upsertDoc('', '', null, ''),
+      m.upsertDoc('untitled.md', '', null, ''), // empty name counts as untitled.md
+      m.upsertDoc('n.md', 'same', null, '', { ephemeral: true }), // pasted: never reused
+      m.upsertDoc('n.md', 'same', null, '', { ephemeral: true }),
+      m.upsertDoc('n.md', 'same', 'doc-fixed', ''), // a preferred id turns reuse off
+      m.upsertDoc('p.md', 'one', null, '/x/p.md'),
+      m.upsertDoc('q.md', 'two', null, '/y/p.md'), // same name elsewhere: new
+      m.upsertDoc('z.md', 'three', null, '/x/p.md'), // same path: reused, name kept
+    ];
+  });
+  assert.equal(ids[0], ids[1]);
+  assert.notEqual(ids[2], ids[0]);
+  assert.equal(ids[3], ids[4]);
+  assert.notEqual(ids[5], ids[6]);
+  assert.notEqual(ids[5], ids[0]);
+  assert.equal(ids[7], 'doc-fixed');
+  assert.notEqual(ids[8], ids[9]);
+  assert.equal(ids[8], ids[10]);
+  assert.match(ids[0], /^doc-1-[0-9a-z]+$/);
+  const entry = await page.evaluate((id) => import('/docs/state.js').then((m) => ({ ...m.docs.get(id) })), ids[8]);
+  assert.equal(entry.name, 'p.md');
+  assert.equal(entry.content, 'three');
+  assert.equal(entry.reopened, true);
+});
+
+async function openTabs(page, names) {
+  return page.evaluate(async (names) => {
+    const m = await import('/docs/docs.js');
+    const ids = names.map((n) => m.upsertDoc(`${n}.md`, `# ${n}`, null, ''));
+    m.activateDoc(ids[0]);
+    return Object.fromEntries(names.map((n, i) => [n, ids[i]]));
+  }, names);
+}
+
+test('closing tabs: which one becomes active', async () => {
+  const { page } = await openMain(env);
+  const id = await openTabs(page, ['A', 'B', 'C', 'D']);
+  await docsCall(page, 'activateDoc', id.C);
+  await docsCall(page, 'closeDoc', id.C); // the active one: the first tab takes over
+  assert.deepEqual(await tabs(page), ['A.md*', 'B.md', 'D.md']);
+  await docsCall(page, 'closeDoc', id.B); // another one: the active stays
+  assert.deepEqual(await tabs(page), ['A.md*', 'D.md']);
+
+  const more = await openTabs(page, ['E', 'F', 'G']);
+  await docsCall(page, 'activateDoc', id.D);
+  await docsCall(page, 'closeDocs', [id.D, more.E]); // next to the right of the active
+  assert.deepEqual(await tabs(page), ['A.md', 'F.md*', 'G.md']);
+  await docsCall(page, 'closeDocs', [id.A, more.G, 'nope'], more.F); // active kept
+  assert.deepEqual(await tabs(page), ['F.md*']);
+  const last = await openTabs(page, ['H', 'I']);
+  await docsCall(page, 'activateDoc', last.I);
+  await docsCall(page, 'closeDocs', [last.I]); // nothing to the right: nearest to the left
+  assert.deepEqual(await tabs(page), ['F.md', 'H.md*']);
+  await docsCall(page, 'closeDocs', [last.H], more.F);
+  assert.deepEqual(await tabs(page), ['F.md*']);
+
+  await docsCall(page, 'closeDoc', more.F);
+  assert.equal(await page.evaluate(() => import('/docs/state.js').then((m) => m.activeDocId)), null);
+  assert.equal(await page.$eval('#tabBar', (el) => el.classList.contains('is-empty') && getComputedStyle(el).display), 'none');
+  assert.equal(await page.$eval('#emptyState', (el) => el.hidden), false);
+  assert.equal(await page.$eval('#prose', (el) => el.classList.contains('hidden')), true);
+});
+
+test('tab clicks, buttons and keys', async () => {
+  const { page } = await openMain(env);
+  const id = await openTabs(page, ['A', 'B', 'C']);
+  await page.click('#tabBar .tab >> nth=1 >> .tab-name');
+  assert.deepEqual(await tabs(page), ['A.md', 'B.md*', 'C.md']);
+  assert.deepEqual(await page.$$eval('#tabBar .tab', (els) => els.map((el) => [el.getAttribute('aria-selected'), el.tabIndex])),
+    [['false', -1], ['true', 0], ['false', -1]]);
+  assert.equal(await page.getAttribute('#tabBar .tab >> nth=0 >> .tab-close', 'title'), 'Close tab (Ctrl+W)');
+  assert.equal(await page.getAttribute('#tabBar .tab >> nth=0 >> .tab-name', 'title'), 'A.md\nDouble-click or F2 to rename');
+
+  await page.click('#tabBar .tab >> nth=0 >> .tab-close'); // close button does not also activate
+  assert.deepEqual(await tabs(page), ['B.md*', 'C.md']);
+  await page.click('#tabBar .tab >> nth=1 >> .tab-name', { button: 'middle' });
+  assert.deepEqual(await tabs(page), ['B.md*']);
+
+  await openTabs(page, ['D', 'E']);
+  await page.click('#prose');
+  assert.deepEqual(await tabs(page), ['B.md', 'D.md*', 'E.md']);
+  await page.keyboard.press('Control+Tab');
+  assert.deepEqual(await tabs(page), ['B.md', 'D.md', 'E.md*']);
+  await page.keyboard.press('Control+Tab'); // wraps to the first
+  assert.deepEqual(await tabs(page), ['B.md*', 'D.md', 'E.md']);
+  await page.keyboard.press('Control+Shift+Tab'); // wraps to the last
+  assert.deepEqual(await tabs(page), ['B.md', 'D.md', 'E.md*']);
+  await page.keyboard.press('Control+w');
+  assert.deepEqual(await tabs(page), ['B.md*', 'D.md']);
+  await page.keyboard.press('Control+Shift+W');
+  assert.deepEqual(await tabs(page), ['D.md*']);
+  await page.keyboard.press('Control+Tab'); // one tab: nothing
+  assert.deepEqual(await tabs(page), ['D.md*']);
+
+  // Keys on a focused tab.
+  await openTabs(page, ['F']);
+  await page.focus('#tabBar .tab.active');
+  await page.keyboard.press('Delete');
+  assert.deepEqual(await tabs(page), ['D.md*']);
+  assert.ok(id);
+});
+
+test('the watch list follows the open files, 200 ms after the last redraw and only when it changed', async () => {
+  const { page } = await openMain(env);
+  await page.waitForTimeout(400);
+  assert.equal((await calls(page, 'watch_files')).length, 0, 'no empty list at start');
+  const delay = await page.evaluate(async () => {
+    const bridge = window.__BRIDGE__.core;
+    const plain = bridge.invoke;
+    let sentAt = 0;
+    bridge.invoke = (command, args) => {
+      if (command === 'watch_files' && !sentAt) sentAt = performance.now();
+      return plain(command, args);
+    };
+    const m = await import('/docs/docs.js');
+    m.acceptNativeFiles({ files: [
+      { name: 'a.md', content: '# a', path: '/d/a.md' },
+      { name: 'b.md', content: '# b', path: '/d/b.md' },
+      { name: 'c.md', content: '# c', path: '/d/c.md' },
+    ] });
+    m.upsertDoc('Untitled', 'pasted', null, '', { ephemeral: true });
+    (await import('/docs/tabbar.js')).renderTabBar();
+    const drawnAt = performance.now();
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    return sentAt - drawnAt;
+  });
+  assert.ok(delay >= 190 && delay < 400, `sent ${delay} ms after the last redraw`);
+  assert.deepEqual((await calls(page, 'watch_files')).map((c) => c.args.paths), [['/d/a.md', '/d/b.md', '/d/c.md']]);
+
+  await page.click('#tabBar .tab >> nth=0 >> .tab-name');
+  await page.waitForTimeout(300);
+  assert.equal((await calls(page, 'watch_files')).length, 1, 'unchanged list is not sent again');
+
+  // A refused list is sent again on the next redraw.
+  await answer(page, 'watch_files', { error: 'Too many files' });
+  await page.click('#tabBar .tab >> nth=0 >> .tab-close');
+  await page.waitForTimeout(300);
+  await page.click('#tabBar .tab >> nth=1 >> .tab-name');
+  await page.waitForTimeout(300);
+  const sent = (await calls(page, 'watch_files')).map((c) => c.args.paths);
+  assert.deepEqual(sent.slice(1), [['/d/b.md', '/d/c.md'], ['/d/b.md', '/d/c.md']]);
+
+  await answer(page, 'watch_files', null);
+  await page.click('#tabBar .tab >> nth=0 >> .tab-name');
+  await page.waitForTimeout(300);
+  assert.equal((await calls(page, 'watch_files')).length, 4);
+  // Closing the last file after a successful send sends the empty list.
+  await page.evaluate(() => import('/docs/state.js').then(async (s) => {
+    const m = await import('/docs/docs.js');
+    m.closeDocs([...s.docs.keys()]);
+  }));
+  await page.waitForTimeout(300);
+  assert.deepEqual((await calls(page, 'watch_files')).map((c) => c.args.paths).at(-1), []);
+});
+
+test('the open dialog: one call at a time, its files as tabs, its errors in one toast', async () => {
+  const { page } = await openMain(env, {
+    answers: { open_markdown_files: { files: [file('/d/o.md', '# O')], errors: ['/d/x.doc: Expected .md, .markdown or .txt'] } },
+  });
+  // Hold the shell's answer until released, to press Ctrl+O again meanwhile.
+  await page.evaluate(() => {
+    const bridge = window.__BRIDGE__.core;
+    const plain = bridge.invoke;
+    bridge.invoke = (command, args) => (command !== 'open_markdown_files' ? plain(command, args)
+      : new Promise((resolve) => { window.releaseDialog = () => resolve(plain(command, args)); }));
+  });
+  await page.keyboard.press('Control+o');
+  await page.keyboard.press('Control+Shift+O');
+  await page.click('#btnOpenEmpty');
+  assert.equal((await calls(page, 'open_markdown_files')).length, 0);
+  await page.evaluate(() => window.releaseDialog());
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 1);
+  assert.equal((await calls(page, 'open_markdown_files')).length, 1);
+  assert.equal(await toastText(page), 'Could not read file: /d/x.doc: Expected .md, .markdown or .txt');
+
+  await answer(page, 'open_markdown_files', { error: 'dialog failed' });
+  await page.click('#btnOpen');
+  await page.evaluate(() => window.releaseDialog());
+  await page.waitForFunction(() => document.getElementById('toast').textContent === 'Could not read file');
+  assert.deepEqual(await tabs(page), ['o.md*']);
+});
+
+test('files handed over by a mobile host open after the shell batch', async () => {
+  const { page } = await openMain(env);
+  await page.waitForFunction(() => window.__standIn.calls.some((c) => c.command === 'take_pending_files'));
+  await answer(page, 'take_pending_files', { files: [file('/d/s.md', '# S')], errors: [] });
+  await page.evaluate(() => {
+    window.QuorvaleIntent = { take: () => JSON.stringify([{ name: 'm.md', content: '# M', path: '' }]) };
+    return import('/docs/docs.js').then((m) => m.loadPendingFiles());
+  });
+  assert.deepEqual(await tabs(page), ['s.md', 'm.md*']);
+  await page.evaluate(() => { window.QuorvaleIntent = { take: () => 'not json' }; });
+  await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+  assert.deepEqual(await tabs(page), ['s.md*', 'm.md']);
+});
+
+test('new tabs and a switched reader animate once, and not at all when motion is reduced', async () => {
+  for (const [reducedMotion, animated] of [['no-preference', true], ['reduce', false]]) {
+    const { page } = await openMain(env, { reducedMotion });
+    const seen = await page.evaluate(async () => {
+      const m = await import('/docs/docs.js');
+      m.activateDoc(m.upsertDoc('a.md', '# A', null, ''));
+      const first = [document.querySelector('#tabBar .tab').classList.contains('enter'),
+        document.getElementById('reader').classList.contains('doc-enter')];
+      m.activateDoc(m.upsertDoc('b.md', '# B', null, ''));
+      return [...first, document.querySelector('#tabBar .tab').classList.contains('enter')];
+    });
+    assert.deepEqual(seen, [animated, animated, false], reducedMotion);
+  }
+});
+
+test('a floating reader holds its handed document but takes no pending files and sends no watch list', async () => {
+  const { page, errors } = await openPage(env, {
+    role: 'float', storage: { 'quorvale.lang': 'en' },
+    aux: { document: { id: 'f1', name: 'f.md', content: '# Float', lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '/d/f.md' } },
+  });
+  await page.waitForTimeout(450);
+  await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+  const state = await page.evaluate(() => import('/docs/state.js').then((s) => [...s.docs.values()].map((d) => [d.name, d.path])));
+  assert.deepEqual(state, [['f.md', '/d/f.md']]);
+  assert.deepEqual(await calls(page, 'take_pending_files'), []);
+  assert.deepEqual(await calls(page, 'watch_files'), []);
+  assert.match(await page.textContent('#prose'), /Float/);
+  assert.deepEqual(errors, []);
+});

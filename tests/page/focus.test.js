@@ -1,0 +1,155 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setup, openPage } from './harness.mjs';
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+const DOC = [
+  '# Title',
+  'First paragraph.',
+  ...Array.from({ length: 40 }, (_, i) => `Paragraph ${i} ${'with some words '.repeat(8)}`),
+  '## Prompt',
+  'A quiet reading room at dawn, tall windows with soft mist outside, a wooden desk with an open notebook, warm light.',
+  'Calm muted colours, gentle film grain, wide shot, soft shadows on the floor.',
+  '## End',
+  'Last words.',
+].join('\n\n');
+
+async function open(options = {}) {
+  const opened = await openPage(env, { ...options, storage: { 'quorvale.welcomed': '1', ...options.storage } });
+  await opened.page.evaluate(() => import('/reader/reader.js'));
+  return opened;
+}
+
+const show = (page, md) => page.evaluate((md) => import('/reader/reader.js').then((m) => m.render(md, 'f.md')), md);
+
+const state = (page) => page.evaluate(async () => {
+  const { app } = await import('/core/state.js');
+  const prose = document.getElementById('prose');
+  const lit = [...prose.querySelectorAll('.is-focus')];
+  return {
+    focus: app.focus,
+    stored: localStorage.getItem('quorvale.focus'),
+    proseOn: prose.classList.contains('focus-on'),
+    body: document.body.classList.contains('is-focus'),
+    pressed: document.getElementById('btnFocus').getAttribute('aria-pressed'),
+    toggle: document.getElementById('btnFocus').classList.contains('active-toggle'),
+    lit: lit.map((el) => el.textContent.slice(0, 20)),
+    litIsBlock: lit.every((el) => el.parentElement === prose && el.classList.contains('block')),
+  };
+});
+
+const OFF = { focus: false, stored: '0', proseOn: false, body: false, pressed: 'false', toggle: false, lit: [], litIsBlock: true };
+
+test('the focus button switches the mode; the first block is lit and the rest dimmed; it persists', async () => {
+  const { page, context, errors } = await open();
+  await show(page, DOC);
+  await page.click('#btnFocus');
+  const on = await state(page);
+  assert.deepEqual(on, { focus: true, stored: '1', proseOn: true, body: true, pressed: 'true', toggle: true, lit: ['Title'], litIsBlock: true });
+  const looks = await page.evaluate(() => {
+    const blocks = document.querySelectorAll('#prose > .block');
+    return { lit: getComputedStyle(blocks[0]).opacity, dim: getComputedStyle(blocks[1]).opacity };
+  });
+  await page.waitForTimeout(250);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelectorAll('#prose > .block')[1]).opacity), '0.34');
+  assert.ok(looks.lit === '1');
+
+  // Another document: its first block is lit anew.
+  await page.evaluate(() => { document.getElementById('readerWrap').scrollTop = 0; });
+  await show(page, '# Other\n\nText');
+  assert.deepEqual((await state(page)).lit, ['Other']);
+
+  // A new launch with the stored "1" starts in focus mode.
+  const again = await context.newPage();
+  await again.goto(env.url + 'index.html');
+  await again.evaluate(() => import('/reader/reader.js').then((m) => m.render('# Again\n\ntext', 'a.md')));
+  assert.deepEqual((await state(again)).lit, ['Again']);
+
+  await page.click('#btnFocus');
+  assert.deepEqual(await state(page), OFF, 'switching off removes every mark');
+  assert.deepEqual(errors, []);
+});
+
+test('the lit block follows the pointer (a copy block as a whole) and the scroll band', async () => {
+  const { page } = await open({ storage: { 'quorvale.focus': '1' } });
+  await show(page, DOC);
+  const inCopy = await page.evaluate(() => !!document.querySelector('#prose > .copy-block.block > p'));
+  assert.ok(inCopy, 'the prompt paragraphs sit in a copy block');
+  await page.evaluate(() => document.querySelector('#prose > .copy-block').scrollIntoView({ block: 'center' }));
+  await page.hover('#prose > .copy-block > p:last-of-type');
+  const lit = await page.evaluate(() => [...document.querySelectorAll('#prose .is-focus')].map((el) => el.className));
+  assert.equal(lit.length, 1);
+  assert.match(lit[0], /copy-block/);
+
+  // Scroll so that a paragraph fills the band from 35% to 55% of the view.
+  const target = await page.evaluate(() => {
+    const wrap = document.getElementById('readerWrap');
+    const p = document.querySelectorAll('#prose > p.block')[12];
+    const top = p.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop;
+    wrap.scrollTop = top - wrap.clientHeight * 0.4;
+    return p.textContent.slice(0, 20);
+  });
+  await page.waitForFunction((target) => document.querySelector('#prose .is-focus')?.textContent.startsWith(target), target, { timeout: 3000 });
+  assert.deepEqual((await state(page)).lit, [target]);
+});
+
+test('exits: right-click, the exit button on narrow windows, long press; not Escape', async () => {
+  const { page } = await open({ storage: { 'quorvale.focus': '1' }, viewport: { width: 700, height: 800 } });
+  await show(page, DOC);
+  assert.equal((await state(page)).focus, true);
+  assert.equal(await page.isVisible('#focusExit'), true, 'narrow window shows the exit button');
+  await page.keyboard.press('Escape');
+  assert.equal((await state(page)).focus, true, 'Escape keeps the mode');
+  await page.click('#focusExit');
+  assert.deepEqual(await state(page), OFF);
+  assert.equal(await page.isVisible('#focusExit'), false);
+
+  const rightClick = () => page.evaluate(() => {
+    const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 });
+    document.querySelector('#prose p').dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  assert.equal(await rightClick(), false, 'mode off: the context menu opens');
+  await page.click('#btnFocus');
+  assert.equal(await rightClick(), true);
+  assert.equal((await state(page)).focus, false);
+
+  const touch = (type, x, y) => page.evaluate(([type, x, y]) => {
+    const target = document.querySelector('#prose p');
+    const point = new Touch({ identifier: 1, target, clientX: x, clientY: y });
+    const list = type === 'touchend' ? [] : [point];
+    target.dispatchEvent(new TouchEvent(type, { bubbles: true, touches: list, changedTouches: [point] }));
+  }, [type, x, y]);
+  await page.click('#btnFocus');
+  await touch('touchstart', 100, 100);
+  await touch('touchmove', 111, 100);
+  await page.waitForTimeout(700);
+  assert.equal((await state(page)).focus, true, 'a press that moved 11px is not a long press');
+  await touch('touchend', 111, 100);
+  await touch('touchstart', 100, 100);
+  await touch('touchmove', 108, 106);
+  await page.waitForTimeout(700);
+  assert.deepEqual(await state(page), OFF, 'held still for 600ms');
+  await touch('touchend', 100, 100);
+});
+
+test('auxiliary windows start with the mode off and never store it', async () => {
+  const doc = { id: 'f1', name: 'a.md', content: '# A\n\ntext', lang: 'en', theme: 'light', reading: 'default', tone: 'cool', font: 'sans', size: 16, path: '' };
+  const { page } = await open({ role: 'float', aux: { document: doc }, storage: { 'quorvale.focus': '1' } });
+  await show(page, '# A\n\ntext');
+  const s = await state(page);
+  assert.equal(s.focus, false);
+  assert.equal(s.stored, '1');
+  assert.deepEqual(s.lit, []);
+});
+
+test('an outline jump lights the heading block and keeps it lit through the scroll', async () => {
+  const { page } = await open({ storage: { 'quorvale.focus': '1' } });
+  await show(page, DOC);
+  await page.click('#tocList a[href*="end"]');
+  await page.waitForTimeout(600);
+  assert.deepEqual((await state(page)).lit, ['End']);
+});

@@ -1,0 +1,328 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setup, openPage } from './harness.mjs';
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+const WELCOMED = { 'quorvale.welcomed': '1' };
+
+// ~2000 blocks: headings of levels 1 to 4 (4 is left out of the outline)
+// each followed by a paragraph.
+export function longDoc(sections = 1000) {
+  const parts = [];
+  for (let i = 0; i < sections; i += 1) {
+    parts.push(`${'#'.repeat((i % 4) + 1)} Section ${i}`, `Paragraph ${i}: ${'words and more words '.repeat(6)}`);
+  }
+  return parts.join('\n\n');
+}
+
+async function open(options = {}) {
+  const opened = await openPage(env, { ...options, storage: { ...WELCOMED, ...options.storage } });
+  await opened.page.waitForFunction(() => document.body.dataset.ready !== undefined || document.getElementById('prose'));
+  await opened.page.evaluate(() => import('/reader/reader.js'));
+  return opened;
+}
+
+function show(page, md, name) {
+  return page.evaluate(([md, name]) => import('/reader/reader.js').then((m) => { m.render(md, name); }), [md, name]);
+}
+
+// Two animation frames: the scroll event's frame and the update it asked for.
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+async function scrollTo(page, top) {
+  await page.evaluate((top) => { document.getElementById('readerWrap').scrollTop = top; }, top);
+  await frames(page);
+  await frames(page);
+}
+
+const view = (page) => page.evaluate(() => {
+  const wrap = document.getElementById('readerWrap');
+  const bar = document.getElementById('readProgress');
+  return {
+    offset: wrap.scrollTop,
+    max: wrap.scrollHeight - wrap.clientHeight,
+    progress: bar.style.getPropertyValue('--progress'),
+    on: bar.classList.contains('on'),
+    moving: bar.classList.contains('moving'),
+    top: document.getElementById('btnScrollTop').classList.contains('show'),
+    bottom: document.getElementById('btnScrollBottom').classList.contains('show'),
+    active: [...document.querySelectorAll('#tocList a.active')].map((a) => a.textContent),
+  };
+});
+
+test('a blank text shows the start page: no outline, no hairline, document buttons off', async () => {
+  const { page, errors } = await open();
+  for (const blank of [undefined, '', '  \n\t \n']) {
+    await show(page, '# Before\n\ntext', 'before.md');
+    await page.evaluate((blank) => import('/reader/reader.js').then((m) => m.render(blank)), blank);
+    await frames(page);
+    const state = await page.evaluate(() => ({
+      empty: !document.getElementById('emptyState').hidden,
+      proseHidden: document.getElementById('prose').classList.contains('hidden'),
+      proseEmpty: document.getElementById('prose').childElementCount === 0,
+      toc: document.getElementById('tocList').childElementCount,
+      hasDoc: document.body.classList.contains('has-doc'),
+      focusDisabled: document.getElementById('btnFocus').disabled,
+      pdfDisabled: document.getElementById('btnPdf').disabled,
+      hairline: getComputedStyle(document.getElementById('readProgress'), '::before').opacity,
+    }));
+    assert.deepEqual(state, { empty: true, proseHidden: true, proseEmpty: true, toc: 0, hasDoc: false, focusDisabled: true, pdfDisabled: true, hairline: '0' }, JSON.stringify(blank));
+  }
+  assert.deepEqual(errors, []);
+});
+
+test('a long document: outline of levels 1 to 3, active heading, hairline and scroll buttons follow the scroll', async () => {
+  const { page, errors } = await open();
+  const started = Date.now();
+  await show(page, longDoc(1000), 'long.md');
+  const firstRender = Date.now() - started;
+  const outline = await page.evaluate(() => {
+    const links = [...document.querySelectorAll('#tocList a')];
+    return { count: links.length, levels: new Set(links.map((a) => a.className.split(' ')[0])).size, first: links[0].getAttribute('href') };
+  });
+  assert.equal(outline.count, 750, 'levels 1 to 3 of 1000 headings');
+  assert.equal(outline.levels, 3);
+  assert.ok(await page.evaluate((href) => !!document.querySelector(`#prose [id="${href.slice(1)}"]`), outline.first), 'entries point at the heading ids');
+
+  let state = await view(page);
+  assert.deepEqual(state.active, ['Section 0']);
+  assert.equal(state.top, false);
+  assert.equal(state.bottom, true);
+  assert.equal(state.on, true);
+  assert.equal(state.progress, '0.0000');
+
+  // Put heading 500 (a level-1 heading) just under the line: 20% of the view, at most 160px.
+  const line = await page.evaluate(() => Math.min(160, 0.2 * document.getElementById('readerWrap').clientHeight));
+  const at = await page.evaluate(() => {
+    const wrap = document.getElementById('readerWrap');
+    const h = [...document.querySelectorAll('#prose h1')].find((el) => el.textContent === 'Section 500');
+    return h.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop;
+  });
+  await scrollTo(page, Math.round(at - line - 3));
+  state = await view(page);
+  assert.deepEqual(state.active, ['Section 498'], 'heading 500 has not reached the line yet (499 is level 4)');
+  await scrollTo(page, Math.round(at - line + 3));
+  state = await view(page);
+  assert.deepEqual(state.active, ['Section 500']);
+  assert.equal(state.top, true);
+  assert.equal(state.bottom, true);
+  assert.equal(state.moving, true, 'the mark moves while scrolling');
+  assert.equal(Number(state.progress), Number((state.offset / state.max).toFixed(4)));
+  // The pane scrolls smoothly to keep the active entry 40px inside its view.
+  await page.waitForFunction(() => {
+    const pane = document.getElementById('toc');
+    const link = pane.querySelector('a.active').getBoundingClientRect();
+    const box = pane.getBoundingClientRect();
+    return link.top >= box.top + 39 && link.bottom <= box.bottom - 39;
+  }, null, { timeout: 3000 });
+
+  await scrollTo(page, 1e9);
+  state = await view(page);
+  assert.deepEqual(state.active, ['Section 998'], 'at the end the last outline heading is active');
+  assert.equal(state.progress, '1.0000');
+  assert.equal(state.bottom, false);
+  await page.waitForTimeout(800);
+  assert.equal((await view(page)).moving, false, 'the mark fades 700ms after the last movement');
+  assert.deepEqual(errors, []);
+  // Not a benchmark: a guard against an accidental quadratic step only.
+  assert.ok(firstRender < 20000, `render took ${firstRender}ms`);
+});
+
+test('the active heading stays right after the layout changes (larger type, wider column)', async () => {
+  const { page } = await open();
+  await show(page, longDoc(200), 'l.md');
+  await scrollTo(page, 3000);
+  const lineAt = (name) => page.evaluate((name) => {
+    const wrap = document.getElementById('readerWrap');
+    const h = [...document.querySelectorAll('#prose h1')].find((el) => el.textContent === name);
+    return h.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop - Math.min(160, 0.2 * wrap.clientHeight);
+  }, name);
+  for (const change of ['#btnSizeUp', '#btnWide']) {
+    await page.click(change);
+    await page.click(change);
+    await page.waitForTimeout(400);
+    await scrollTo(page, Math.round(await lineAt('Section 100')) + 2);
+    assert.deepEqual((await view(page)).active, ['Section 100'], change);
+    await scrollTo(page, Math.round(await lineAt('Section 100')) - 2);
+    assert.deepEqual((await view(page)).active, ['Section 98'], change);
+  }
+});
+
+test('thresholds: no hairline at 80px or less, no bottom button at 600px or less', async () => {
+  const { page } = await open();
+  const sized = async (extra) => {
+    await show(page, '# Short\n\ntext', 's.md');
+    await page.evaluate((extra) => {
+      const wrap = document.getElementById('readerWrap');
+      const pad = document.createElement('div');
+      document.getElementById('prose').append(pad);
+      pad.style.height = '0px';
+      const content = document.getElementById('reader').offsetHeight;
+      pad.style.height = `${extra + wrap.clientHeight - content}px`;
+    }, extra);
+    await scrollTo(page, 0);
+    return view(page);
+  };
+  let state = await sized(80);
+  assert.equal(state.max, 80, 'the fixture sizes the scroll range exactly');
+  assert.equal(state.on, false);
+  state = await sized(81);
+  assert.equal(state.on, true);
+  state = await sized(600);
+  assert.equal(state.bottom, false);
+  state = await sized(601);
+  assert.equal(state.bottom, true);
+  await scrollTo(page, 280);
+  assert.equal((await view(page)).bottom, true, 'offset < max - 320');
+  await scrollTo(page, 281);
+  assert.equal((await view(page)).bottom, false);
+});
+
+test('outline clicks hold their heading for 900ms; reduced motion jumps at once without the mark', async () => {
+  for (const reducedMotion of ['no-preference', 'reduce']) {
+    const { page } = await open({ reducedMotion });
+    const md = `${longDoc(40)}\n\n## Last short\n\ntail`;
+    await show(page, md, 'l.md');
+    await page.click('#tocList a[href$="section-20-20"]');
+    const now = await page.evaluate(() => {
+      const wrap = document.getElementById('readerWrap');
+      const h = document.getElementById('user-content-section-20-20');
+      return { offset: wrap.scrollTop, target: h.classList.contains('is-target'), current: (window.__app ?? null) };
+    });
+    if (reducedMotion === 'reduce') {
+      assert.ok(now.offset > 0, 'the jump is immediate');
+      assert.equal(now.target, false);
+    } else {
+      assert.equal(now.target, true);
+    }
+    // The short last section cannot reach the top; its entry stays active.
+    await page.click('#tocList a[href$="last-short-40"]');
+    await page.waitForTimeout(200);
+    assert.deepEqual((await view(page)).active, ['Last short']);
+    const current = await page.evaluate(() => import('/core/state.js').then(({ app }) => app.currentHeadingEl?.id));
+    assert.equal(current, 'user-content-last-short-40');
+    // A scroll during the lock does not move the mark.
+    await scrollTo(page, 0);
+    assert.deepEqual((await view(page)).active, ['Last short']);
+    await page.waitForTimeout(900);
+    await scrollTo(page, 1);
+    assert.deepEqual((await view(page)).active, ['Section 0'], 'the lock ends');
+  }
+});
+
+test('scroll buttons scroll the reader, at once under reduced motion', async () => {
+  const { page } = await open({ reducedMotion: 'reduce' });
+  await show(page, longDoc(200), 'l.md');
+  await frames(page);
+  await page.click('#btnScrollBottom');
+  const after = await view(page);
+  assert.equal(after.offset, after.max);
+  await frames(page);
+  await page.click('#btnScrollTop');
+  assert.equal((await view(page)).offset, 0);
+});
+
+test('the text is kept in storage unless pasted; a refused write removes both keys and says so', async () => {
+  const { page } = await open();
+  await show(page, '# Kept', 'kept.md');
+  assert.deepEqual(await page.evaluate(() => [localStorage.getItem('quorvale.content'), localStorage.getItem('quorvale.filename')]), ['# Kept', 'kept.md']);
+
+  // The active entry comes from the documents area through its call point.
+  const entry = await page.evaluate(async () => {
+    const { provide } = await import('/core/hooks.js');
+    const { render } = await import('/reader/reader.js');
+    const active = { id: 'p1', name: 'old', content: '', ephemeral: true };
+    provide('activeDoc', () => active);
+    render('# Pasted', 'pasted.md');
+    return { ...active, kept: localStorage.getItem('quorvale.content') };
+  });
+  assert.deepEqual(entry, { id: 'p1', name: 'pasted.md', content: '# Pasted', ephemeral: true, kept: '# Kept' });
+
+  const full = await page.evaluate(async () => {
+    const { provide } = await import('/core/hooks.js');
+    const { render } = await import('/reader/reader.js');
+    provide('activeDoc', () => null);
+    const real = Storage.prototype.setItem;
+    Storage.prototype.setItem = function setItem(key, value) {
+      if (key === 'quorvale.filename') throw new DOMException('full', 'QuotaExceededError');
+      return real.call(this, key, value);
+    };
+    render('# Big', 'big.md');
+    Storage.prototype.setItem = real;
+    return {
+      content: localStorage.getItem('quorvale.content'),
+      name: localStorage.getItem('quorvale.filename'),
+      toast: document.getElementById('toast').textContent,
+      shown: document.querySelector('#prose h1')?.textContent,
+    };
+  });
+  assert.deepEqual(full, { content: null, name: null, toast: '文档已打开，但无法保存阅读记录（存储空间不足）', shown: 'Big' });
+});
+
+test('the welcome document renders in full, its try-on links wired only as the welcome entry', async () => {
+  const { page, errors } = await open();
+  const result = await page.evaluate(async () => {
+    const { provide } = await import('/core/hooks.js');
+    const { render } = await import('/reader/reader.js');
+    const { WELCOME_MD_EN } = await import('/welcome/welcome-doc.js');
+    const tried = [];
+    provide('tryReadingTheme', (name) => tried.push(name));
+    provide('activeDoc', () => ({ id: 'w', isWelcome: true }));
+    render(WELCOME_MD_EN, 'Welcome');
+    const tryLink = document.querySelector('#prose a[href="#quorvale-reading-terminal"]');
+    tryLink?.click();
+    const outline = [...document.querySelectorAll('#tocList a')].map((a) => a.textContent);
+    provide('activeDoc', () => ({ id: 'x' }));
+    render(WELCOME_MD_EN, 'Copy');
+    return {
+      tried,
+      outline,
+      plainLinks: document.querySelectorAll('#prose a[href^="#quorvale-reading-"]').length,
+      file: document.getElementById('fileName').textContent,
+    };
+  });
+  assert.deepEqual(result.tried, ['terminal']);
+  assert.ok(result.outline.length >= 5 && result.outline[0] === 'Welcome to Quorvale', result.outline.join('|'));
+  assert.equal(result.plainLinks, 0, 'another document keeps its links as written');
+  assert.equal(result.file, 'Copy');
+  assert.deepEqual(errors, []);
+});
+
+test('footnote references jump to their notes and back, also with a Chinese label', async () => {
+  const { page } = await open({ reducedMotion: 'reduce' });
+  await show(page, `# Notes\n\nSee this[^注释].\n\n${'filler\n\n'.repeat(80)}[^注释]: The note.`, 'n.md');
+  await page.click('#prose sup.fn-ref a');
+  const there = await page.evaluate(() => {
+    const wrap = document.getElementById('readerWrap');
+    const note = document.querySelector('#prose .footnotes li');
+    return Math.round(note.getBoundingClientRect().top - wrap.getBoundingClientRect().top);
+  });
+  assert.ok(there === 12 || (await view(page)).offset === (await view(page)).max, `note at ${there}`);
+  await page.click('#prose .fn-back');
+  assert.ok((await view(page)).offset < 400);
+});
+
+test('collapsing the outline is stored and applied', async () => {
+  const { page } = await open();
+  await show(page, '# A\n\ntext', 'a.md');
+  await page.click('#btnTocCollapse');
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.tocCollapsed')), '1');
+  assert.ok(await page.evaluate(() => document.getElementById('mainArea').classList.contains('toc-collapsed')));
+  await page.click('#btnTocExpand');
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.tocCollapsed')), '0');
+  assert.ok(!(await page.evaluate(() => document.getElementById('mainArea').classList.contains('toc-collapsed'))));
+});
+
+test('start-up shows the kept text with its outline, in the main window and as a floating reader', async () => {
+  const { page, errors } = await openPage(env, { storage: { ...WELCOMED, 'quorvale.content': '# Kept\n\n## Part\n\ntext', 'quorvale.filename': 'kept.md' } });
+  await page.waitForFunction(() => document.querySelectorAll('#tocList a').length === 2);
+  assert.equal(await page.textContent('#fileName'), 'kept.md');
+  const doc = { id: 'f1', name: 'float.md', content: '# Float\n\ntext', lang: 'en', theme: 'dark', reading: 'default', tone: 'cool', font: 'sans', size: 16, path: '' };
+  const float = await openPage(env, { role: 'float', aux: { document: doc }, storage: { 'quorvale.content': '# Other' } });
+  await float.page.waitForFunction(() => document.querySelector('#prose h1')?.textContent === 'Float');
+  assert.equal(await float.page.evaluate(() => localStorage.getItem('quorvale.content')), '# Other', 'a floating reader writes nothing');
+  assert.deepEqual([...errors, ...float.errors], []);
+});

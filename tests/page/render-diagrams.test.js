@@ -1,0 +1,131 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setup } from './harness.mjs';
+import { renderPage, render } from './render-helpers.mjs';
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+const FLOW = '```mermaid\ngraph TD\n  A[Start] --> B[End]\n```';
+
+test('a document without diagrams never loads the library', async () => {
+  const { page } = await renderPage(env);
+  const requested = [];
+  page.on('request', (r) => requested.push(r.url()));
+  await render(page, '# Plain\n\n```js\nx\n```', () => 0);
+  await page.evaluate(async () => (await import('/render/diagrams.js')).diagrams.pending);
+  assert.ok(!requested.some((url) => url.includes('mermaid')));
+});
+
+test('diagrams are drawn after their code block, faulty ones stay code, and theme changes redraw them', async () => {
+  const { page } = await renderPage(env);
+  const md = `${FLOW}\n\n- item\n\n  \`\`\`mermaid\n  graph LR\n    X --> Y\n  \`\`\`\n\n\`\`\`mermaid\ngraph TD\n  A -->\n\`\`\``;
+  await render(page, md, () => 0);
+  const drawn = await page.evaluate(async () => {
+    const { diagrams } = await import('/render/diagrams.js');
+    await diagrams.pending;
+    return diagrams.list.map((e) => ({ after: e.pre.nextElementSibling === e.el, shown: !e.el.hidden, codeHidden: e.pre.hidden,
+      inList: !!e.el.closest('li'), label: e.pre.querySelector('.code-language')?.textContent }));
+  });
+  assert.deepEqual(drawn, [
+    { after: true, shown: true, codeHidden: true, inList: false, label: 'mermaid' },
+    { after: true, shown: true, codeHidden: true, inList: true, label: 'mermaid' },
+    { after: true, shown: false, codeHidden: false, inList: false, label: 'mermaid' },
+  ]);
+  const colours = () => page.evaluate(() => {
+    const rect = document.querySelector('#prose figure.diagram .node rect, #prose figure.diagram .node polygon');
+    return getComputedStyle(rect).fill;
+  });
+  const light = await colours();
+  const dark = await page.evaluate(async () => {
+    document.documentElement.dataset.theme = 'dark';
+    const { drawDiagrams, mermaidTheme } = await import('/render/diagrams.js');
+    await drawDiagrams();
+    return mermaidTheme().themeVariables;
+  });
+  assert.equal(dark.darkMode, true);
+  assert.equal(dark.primaryColor, '#2A2A2A');
+  assert.notEqual(await colours(), light);
+  assert.equal(await colours(), 'rgb(42, 42, 42)');
+  const modes = await page.evaluate(async () => {
+    const { mermaidTheme } = await import('/render/diagrams.js');
+    const out = {};
+    for (const [theme, reading] of [['light', 'terminal'], ['dark', 'academic'], ['dark', 'typewriter'], ['dark', 'grid'], ['light', 'screenplay']]) {
+      document.documentElement.dataset.theme = theme;
+      document.documentElement.dataset.reading = reading;
+      out[`${theme}/${reading}`] = mermaidTheme().themeVariables.darkMode;
+    }
+    return out;
+  });
+  assert.deepEqual(modes, { 'light/terminal': true, 'dark/academic': false, 'dark/typewriter': false, 'dark/grid': true, 'light/screenplay': false });
+});
+
+// A stand-in library whose first pass is slow: it writes the theme it was
+// initialised with into each drawing.
+const SLOW_LIB = `(async () => {
+  const { diagrams } = await import('/render/diagrams.js');
+  window.__log = [];
+  let theme = null;
+  let calls = 0;
+  diagrams.lib = Promise.resolve({
+    initialize(options) { theme = options.themeVariables.darkMode ? 'dark' : 'light'; window.__log.push('init ' + theme); },
+    async render(id, source) {
+      const mine = theme;
+      calls += 1;
+      window.__log.push('start ' + source.trim() + ' ' + mine);
+      await new Promise((r) => setTimeout(r, calls <= 1 ? 400 : 20));
+      window.__log.push('end ' + source.trim() + ' ' + mine);
+      return { svg: '<svg data-theme="' + mine + '"><text>' + source.trim() + '</text></svg>' };
+    },
+  });
+})()`;
+
+test('one drawing pass at a time: a slow earlier pass never leaves the old theme', async () => {
+  const { page } = await renderPage(env);
+  await page.evaluate(SLOW_LIB);
+  await render(page, '```mermaid\none\n```\n\n```mermaid\ntwo\n```', () => 0);
+  const result = await page.evaluate(async () => {
+    const { drawDiagrams, diagrams } = await import('/render/diagrams.js');
+    await new Promise((r) => setTimeout(r, 50));
+    document.documentElement.dataset.theme = 'dark';
+    const redraw = drawDiagrams();
+    await Promise.all([redraw, diagrams.pending]);
+    return { themes: [...document.querySelectorAll('#prose figure.diagram svg')].map((s) => s.dataset.theme), log: window.__log };
+  });
+  assert.deepEqual(result.themes, ['dark', 'dark']);
+  const firstEnd = result.log.indexOf('end one light');
+  const secondInit = result.log.indexOf('init dark');
+  assert.ok(firstEnd >= 0 && firstEnd < secondInit, `passes do not overlap: ${result.log.join(', ')}`);
+  assert.ok(!result.log.includes('start two light'), 'the stale pass stops early');
+});
+
+test('rendering another document during a pass shows only the new diagrams', async () => {
+  const { page } = await renderPage(env);
+  await page.evaluate(SLOW_LIB);
+  await render(page, '```mermaid\nold\n```', () => 0);
+  const result = await page.evaluate(async () => {
+    const m = await import('/render/pipeline.js');
+    const { diagrams } = await import('/render/diagrams.js');
+    await new Promise((r) => setTimeout(r, 50));
+    const root = document.getElementById('prose');
+    root.innerHTML = m.parseToHtml('```mermaid\nnew\n```').html;
+    m.enhance(root);
+    await diagrams.pending;
+    return [...document.querySelectorAll('#prose figure.diagram')].map((f) => [f.hidden, f.textContent]);
+  });
+  assert.deepEqual(result, [[false, 'new']]);
+});
+
+test('a library that cannot load leaves every diagram as its code block', async () => {
+  const { page } = await renderPage(env);
+  await page.route('**/vendor/mermaid.min.js', (route) => route.abort());
+  await render(page, FLOW, () => 0);
+  const r = await page.evaluate(async () => {
+    const { diagrams } = await import('/render/diagrams.js');
+    await diagrams.pending;
+    const fig = document.querySelector('#prose figure.diagram');
+    return [fig.hidden, fig.previousElementSibling.hidden];
+  });
+  assert.deepEqual(r, [true, false]);
+});

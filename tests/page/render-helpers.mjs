@@ -1,0 +1,25 @@
+// Shared by the render tests: render Markdown through the whole pipeline into
+// a fresh root of the page and read the result back.
+import { openPage } from './harness.mjs';
+
+export async function renderPage(env, options = {}) {
+  const opened = await openPage(env, options);
+  await opened.page.waitForFunction(() => document.getElementById('prose'));
+  return opened;
+}
+
+// Renders `md` into #prose (the reader's root) and answers what `read`
+// (a function source run in the page with (root, parsed)) returns.
+export function render(page, md, read = '(root) => root.innerHTML', options = {}) {
+  return page.evaluate(async ({ md, read, options }) => {
+    const m = await import('/render/pipeline.js');
+    const parsed = m.parseToHtml(md, options);
+    const root = document.getElementById('prose');
+    document.getElementById('emptyState')?.setAttribute('hidden', '');
+    root.classList.remove('hidden');
+    root.innerHTML = parsed.html;
+    m.enhance(root, { source: md, ...options });
+    // eslint-disable-next-line no-eval
+    return (0, eval)(read)(root, parsed);
+  }, { md, read: String(read), options });
+}
