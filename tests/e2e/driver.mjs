@@ -31,6 +31,15 @@ async function waitFor(check, timeout = 15000, what = 'condition') {
   }
 }
 
+// Whether the program still runs in the process group of a driver.
+function programRunning(group) {
+  const ps = spawnSync('ps', ['-eo', 'pgid=,comm='], { encoding: 'utf8' });
+  return ps.stdout.split('\n').some((line) => {
+    const [pgid, name] = line.trim().split(/\s+/);
+    return Number(pgid) === group && name === 'quorvale';
+  });
+}
+
 // A fresh home for one run of the program: data folder, working folder.
 export function makeHome() {
   const root = mkdtempSync(join(tmpdir(), 'quorvale-e2e-'));
@@ -84,6 +93,9 @@ export async function startProgram({ args = [], home = makeHome(), env = {} } = 
     },
     async quit() {
       try { await driver.quit(); } catch { /* already gone */ }
+      // Let the program end on its own (it writes page storage on the way
+      // out) before the driver and the bus go.
+      await waitFor(() => !programRunning(child.pid), 10000, 'the program to exit').catch(() => {});
       try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
     },
   };
@@ -108,3 +120,11 @@ export function writeDoc(dir, name, text) {
 }
 
 export { waitFor };
+
+// A first run opens the welcome guide shortly after start-up; close it.
+export async function dismissGuide(driver) {
+  const { Key } = await import('selenium-webdriver');
+  await waitFor(() => driver.executeScript('return !!document.querySelector("#guideModal.on")'), 10000, 'the guide');
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor(() => driver.executeScript('return !document.querySelector(".modal-backdrop.on, .modal-backdrop.closing")'), 5000, 'no dialog');
+}

@@ -3,8 +3,6 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { startProgram, inPage, writeDoc, waitFor } from './driver.mjs';
 
-const invoke = (command, args) => window.__BRIDGE__.core.invoke(command, args);
-
 test('the main window opens with the page and answers its commands', async (t) => {
   const program = await startProgram();
   t.after(() => program.quit());
@@ -34,7 +32,9 @@ test('a second launch hands its file to the running instance and exits 0', async
   assert.equal(later.status, 0, later.stderr);
 
   await waitFor(() => driver.executeScript('return window.__pendingSeen || 0'), 10000, 'quorvale://pending');
-  const batch = await inPage(driver, () => window.__BRIDGE__.core.invoke('take_pending_files', {}));
-  assert.deepEqual(batch.files.map((f) => f.path), [doc]);
+  // The page drains the list itself when the event arrives.
+  await waitFor(() => driver.executeScript(
+    'return [...document.querySelectorAll("#tabBar .tab-name")].some((e) => e.textContent === "notes.md")'), 10000, 'the tab');
+  assert.deepEqual(await inPage(driver, () => window.__BRIDGE__.core.invoke('take_pending_files', {})), { errors: [], files: [] });
   assert.deepEqual(readFileSync(doc), before);
 });

@@ -1,0 +1,90 @@
+// The road of one file through the real program: launch, second launch,
+// outside edits, a vanished file and a drop. The reader never writes into
+// a document: every test checks its files byte for byte at the end.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync, writeFileSync, unlinkSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startProgram, makeHome, writeDoc, waitFor, dismissGuide } from './driver.mjs';
+
+const tabNames = (driver) => driver.executeScript(
+  'return [...document.querySelectorAll("#tabBar .tab .tab-name")].map((e) => e.textContent)');
+
+function snapshot(paths) {
+  const bytes = new Map(paths.map((p) => [p, readFileSync(p)]));
+  return () => { for (const [p, b] of bytes) assert.deepEqual(readFileSync(p), b, `${p} was changed`); };
+}
+
+test('launch files open as tabs and a second launch adds its file', async (t) => {
+  const home = makeHome();
+  const a = writeDoc(home.work, 'alpha.md', '# Alpha\n\nFirst.\n');
+  const b = writeDoc(home.work, 'Alpha.md', '# Beta\n\nSame name but for letter case: another file.\n');
+  const c = writeDoc(home.work, 'gamma.markdown', '# Gamma\n\nThird.\n');
+  const unchanged = snapshot([a, b, c]);
+  const program = await startProgram({ home, args: [a, b] });
+  t.after(() => program.quit());
+  const { driver } = program;
+
+  await waitFor(async () => (await tabNames(driver)).length === 2, 10000, 'two tabs');
+  assert.deepEqual(await tabNames(driver), ['alpha.md', 'Alpha.md']);
+
+  const later = program.launch(['gamma.markdown']);
+  assert.equal(later.status, 0, later.stderr);
+  await waitFor(async () => (await tabNames(driver)).length === 3, 10000, 'a third tab');
+  assert.match(await driver.executeScript('return document.getElementById("prose").textContent'), /Third\./);
+  unchanged();
+});
+
+test('an outside edit refreshes the tab in place with water traces; a deleted file is marked missing', async (t) => {
+  const home = makeHome();
+  const paragraphs = Array.from({ length: 120 }, (_, i) => `## Section ${i}\n\nParagraph ${i} of the long document.\n`);
+  const doc = writeDoc(home.work, 'long.md', `# Long\n\n${paragraphs.join('\n')}`);
+  const program = await startProgram({ home, args: [doc] });
+  t.after(() => program.quit());
+  const { driver } = program;
+  await waitFor(() => driver.executeScript('return /Paragraph 119/.test(document.getElementById("prose").textContent)'), 10000, 'render');
+
+  await driver.executeScript('const h = [...document.querySelectorAll("#prose h2")][60]; h.scrollIntoView({block: "start"});');
+  await new Promise((r) => setTimeout(r, 800));
+  const topBefore = await driver.executeScript('return document.getElementById("readerWrap").scrollTop');
+
+  paragraphs[61] = '## Section 61\n\nParagraph 61, rewritten by an editor.\n';
+  writeFileSync(doc, `# Long\n\n${paragraphs.join('\n')}`);
+  const after = snapshot([doc]);
+  await waitFor(() => driver.executeScript('return /rewritten by an editor/.test(document.getElementById("prose").textContent)'), 10000, 'refresh');
+  await waitFor(() => driver.executeScript('return document.querySelectorAll(".trace-mark").length > 0'), 5000, 'water traces');
+  const topAfter = await driver.executeScript('return document.getElementById("readerWrap").scrollTop');
+  assert.ok(Math.abs(topAfter - topBefore) < 60, `position kept: ${topBefore} -> ${topAfter}`);
+  after();
+
+  unlinkSync(doc);
+  await waitFor(() => driver.executeScript('return !!document.querySelector("#tabBar .tab.missing")'), 10000, 'missing mark');
+});
+
+test('a file dropped on the main window opens as a tab', async (t) => {
+  const home = makeHome();
+  const doc = writeDoc(home.work, 'dropped.md', '# Dropped\n\nArrived by a drop.\n');
+  const unchanged = snapshot([doc]);
+  const program = await startProgram({ home });
+  t.after(() => program.quit());
+  const { driver } = program;
+  await dismissGuide(driver);
+
+  const dragSource = fileURLToPath(new URL('../../build/tests/e2e/fixture/drag_source', import.meta.url));
+  const source = spawn(dragSource, [doc], { stdio: 'ignore', env: program.env });
+  t.after(() => source.kill());
+  await new Promise((r) => setTimeout(r, 800));
+  const xdotool = (...args) => spawnSync('xdotool', args, { env: program.env });
+  xdotool('mousemove', '100', '900');
+  xdotool('mousedown', '1');
+  for (const [x, y] of [[120, 880], [300, 500], [600, 400], [610, 410]]) {
+    xdotool('mousemove', String(x), String(y));
+    await new Promise((r) => setTimeout(r, 150));
+  }
+  xdotool('mouseup', '1');
+
+  await waitFor(async () => (await tabNames(driver)).includes('dropped.md'), 10000, 'the dropped file\'s tab');
+  unchanged();
+});

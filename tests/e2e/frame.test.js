@@ -1,0 +1,53 @@
+// The page frame in the real program: the main window, a setting kept
+// across a restart, and the page's own window buttons acting on the window.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { By } from 'selenium-webdriver';
+import { startProgram, makeHome, inPage, waitFor, dismissGuide } from './driver.mjs';
+
+test('the main window shows the frame at its configured size', async (t) => {
+  const program = await startProgram();
+  t.after(() => program.quit());
+  const { driver } = program;
+  await waitFor(() => driver.executeScript('return document.documentElement.classList.contains("own-chrome")'), 10000, 'own chrome');
+  const rect = await driver.manage().window().getRect();
+  assert.deepEqual([rect.width, rect.height], [1280, 800]);
+  for (const id of ['tabBar', 'btnTheme', 'btnSettings', 'btnWinMin', 'btnWinMax', 'btnWinClose']) {
+    assert.ok(await driver.findElement(By.id(id)).isDisplayed() || id === 'tabBar', id);
+  }
+  assert.equal(await driver.executeScript('return document.documentElement.lang'), 'zh-CN');
+});
+
+test('a theme chosen in the page survives a restart of the program', async (t) => {
+  const home = makeHome();
+  const first = await startProgram({ home });
+  await dismissGuide(first.driver);
+  const before = await first.driver.executeScript('return document.documentElement.dataset.theme');
+  await first.driver.findElement(By.id('btnTheme')).click();
+  const chosen = before === 'dark' ? 'light' : 'dark';
+  await waitFor(() => first.driver.executeScript(`return document.documentElement.dataset.theme === '${chosen}'`), 5000, 'theme switch');
+  await first.quit();
+
+  const second = await startProgram({ home });
+  t.after(() => second.quit());
+  // The markup starts light; wait until start-up has applied the stored choices.
+  await waitFor(() => second.driver.executeScript('return document.documentElement.classList.contains("own-chrome")'), 10000, 'start-up');
+  assert.equal(await second.driver.executeScript('return document.documentElement.dataset.theme'), chosen);
+});
+
+test('the page\'s window buttons act on the real window', async (t) => {
+  const program = await startProgram();
+  // Maximising needs a window manager; Xvfb has none of its own.
+  const wm = spawn('openbox', [], { stdio: 'ignore', env: program.env });
+  t.after(async () => { wm.kill(); await program.quit(); });
+  const { driver } = program;
+  await dismissGuide(driver);
+  const isMaximized = () => inPage(driver, () => window.__BRIDGE__.window.getCurrentWindow().isMaximized());
+
+  assert.equal(await isMaximized(), false);
+  await driver.findElement(By.id('btnWinMax')).click();
+  await waitFor(isMaximized, 5000, 'maximised');
+  await driver.findElement(By.id('btnWinMax')).click();
+  await waitFor(async () => !(await isMaximized()), 5000, 'restored');
+});
