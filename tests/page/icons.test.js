@@ -9,7 +9,7 @@ bottom open copy copied focus pdf check resize highlight note capture trash edit
 winMin winMax winRestore winClose`.split(/\s+/);
 
 test('the committed icon module is what the build script makes of the icon set', () => {
-  assert.equal(readFileSync(new URL('../../page/icons/icons.js', import.meta.url), 'utf8'), SOURCE);
+  assert.equal(readFileSync(new URL('../../page/icons/glyphs.js', import.meta.url), 'utf8'), SOURCE);
   assert.deepEqual(GLYPHS.map(([name]) => name), NAMES);
 });
 
