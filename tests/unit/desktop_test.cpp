@@ -4,6 +4,7 @@
 #include "desktop/window_events.hpp"
 #include "fake_app.hpp"
 #include "lib/launch.hpp"
+#include "temp_dir.hpp"
 
 using testing_support::Call;
 using testing_support::FakeApp;
@@ -50,7 +51,7 @@ TEST(RevealMain, OnlyTheMainWindowMayAskAndGetsThreeRequestsInOrder) {
     Call from_main("reveal_main", framework::Json::object());
     EXPECT_EQ(quorvale::reveal_main_body(app, from_main.invocation), nullptr);
     EXPECT_EQ(app.log, (std::vector<std::string>{"request main unminimize", "request main show",
-                                                  "request main set_focus"}));
+                               "request main set_focus"}));
 }
 
 TEST(FirstMarkdownPath, TakesOnlyMarkdownExtensionsInAnyCase) {
@@ -69,7 +70,7 @@ TEST(WindowEvents, MainWindowDropsGoToThePendingListUnfiltered) {
     quorvale::on_window_event(app, "main", framework::window_event::DragDrop{{"/x/folder", "/x/a.png"}});
     EXPECT_EQ(quorvale::PENDING.take_all(), (std::vector<std::string>{"/x/folder", "/x/a.png"}));
     EXPECT_EQ(app.log, (std::vector<std::string>{"emit quorvale://drag true", "emit quorvale://drag false",
-                                                  "emit quorvale://pending null"}));
+                               "emit quorvale://pending null"}));
 }
 
 TEST(WindowEvents, ClosingTheMainWindowClosesFloatingReadersAndTheExportWindow) {
@@ -80,7 +81,7 @@ TEST(WindowEvents, ClosingTheMainWindowClosesFloatingReadersAndTheExportWindow) 
     for (const auto& line : app.log) closed.push_back(line);
     std::sort(closed.begin(), closed.end());
     EXPECT_EQ(closed, (std::vector<std::string>{"request float-a close", "request float-b close",
-                                                 "request pdf-export close"}));
+                              "request pdf-export close"}));
 }
 
 TEST(WindowEvents, EventsOfOtherWindowsAreIgnored) {
@@ -88,4 +89,42 @@ TEST(WindowEvents, EventsOfOtherWindowsAreIgnored) {
     quorvale::on_window_event(app, "pdf-export", framework::window_event::DragDrop{{"/x/a.md"}});
     quorvale::on_window_event(app, "main", framework::window_event::Focused{true});
     EXPECT_TRUE(app.log.empty());
+}
+
+TEST(WindowEvents, FloatingReaderOpensTheFirstMarkdownFileOfADrop) {
+    testing_support::TempDir dir;
+    const std::string notes = (dir.path() / "notes.txt").string();
+    const std::string draft = (dir.path() / "Draft.MARKDOWN").string();
+    const std::string gone = (dir.path() / "gone.md").string();
+    testing_support::write_file(notes, "plain");
+    testing_support::write_file(draft, "# Draft");
+    FakeApp app;
+    app.labels.insert("float-a");
+    namespace ev = framework::window_event;
+
+    quorvale::on_window_event(app, "float-a", ev::DragEnter{{notes}});
+    quorvale::on_window_event(app, "float-a", ev::DragEnter{{notes, draft}});
+    quorvale::on_window_event(app, "float-a", ev::Focused{false});
+    quorvale::on_window_event(app, "float-a", ev::DragDrop{{notes, draft}});
+    quorvale::on_window_event(app, "float-a", ev::DragDrop{{gone}});
+    quorvale::on_window_event(app, "float-a", ev::DragDrop{{notes}});
+
+    const std::string drag = "emit_to float-a quorvale://float-drag ";
+    const std::string open = "emit_to float-a quorvale://float-open ";
+    const framework::Json file{{"name", "Draft.MARKDOWN"}, {"content", "# Draft"}, {"path", draft}};
+    const framework::Json opened{{"label", "float-a"}, {"file", file}};
+    const std::vector<std::string> expected{
+        drag + R"({"label":"float-a","over":false})",
+        drag + R"({"label":"float-a","over":true})",
+        // a drop hides the overlay, retitles the window, then hands the file over
+        drag + R"({"label":"float-a","over":false})",
+        "request float-a set_title",
+        open + opened.dump(),
+        // a load failure is shown by the page; the title stays
+        drag + R"({"label":"float-a","over":false})",
+        open + R"x({"error":"No such file or directory (os error 2)","label":"float-a"})x",
+        // no Markdown file: nothing but the overlay's end
+        drag + R"({"label":"float-a","over":false})",
+    };
+    EXPECT_EQ(app.log, expected);
 }
