@@ -27,6 +27,10 @@ Builder& Builder::on_window_event(WindowEventHandler handler) {
     window_event_ = std::move(handler);
     return *this;
 }
+Builder& Builder::on_exit(std::function<void()> hook) {
+    exit_ = std::move(hook);
+    return *this;
+}
 Builder& Builder::invoke_handler(CommandHandler handler) {
     commands_ = std::move(handler);
     return *this;

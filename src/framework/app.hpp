@@ -169,6 +169,9 @@ public:
     Builder& setup(SetupHook hook);
     Builder& on_window_event(WindowEventHandler handler);
     Builder& invoke_handler(CommandHandler handler);
+    // Runs on the event-loop thread once the loop has ended, before the
+    // application is torn down: stop threads that call into it.
+    Builder& on_exit(std::function<void()> hook);
 
     // Builds the application and runs its event loop on this thread.
     // Answers an error text when building fails; otherwise the process's
@@ -180,6 +183,7 @@ public:
     SetupHook setup_;
     WindowEventHandler window_event_;
     CommandHandler commands_;
+    std::function<void()> exit_;
 };
 
 }  // namespace framework

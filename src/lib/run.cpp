@@ -21,6 +21,7 @@
 #include "lib/launch.hpp"
 #include "lib/migration.hpp"
 #include "updates/update_config.hpp"
+#include "watch/watch_list.hpp"
 
 namespace quorvale {
 
@@ -108,7 +109,8 @@ void run(int argc, char** argv) {
         .plugin(framework::dialog())
         .plugin(framework::fs())
         .on_window_event(&on_window_event)
-        .invoke_handler(&command_table);
+        .invoke_handler(&command_table)
+        .on_exit(&stop_file_watcher);
 
     framework::Context context = build_context_on_thread(framework::embedded_assets());
 

@@ -83,4 +83,6 @@ void set_layer_path_provider(LayerPathProvider provider) {
     layer_provider = std::move(provider);
 }
 
+void stop_file_watcher() { process_file_watcher().stop(); }
+
 }  // namespace quorvale

@@ -25,6 +25,9 @@ framework::Json watch_files_body(framework::App& app, const framework::Invocatio
 // the provider reports. Callable from any thread; reports nothing.
 void rebuild_watch_set(framework::App& app);
 
+// Stops the process's watcher thread; called when the application ends.
+void stop_file_watcher();
+
 // The floating readers' layer paths (empty ones included), read under the
 // registry's lock. Until a provider is set there are none.
 using LayerPathProvider = std::function<std::vector<std::string>()>;

@@ -66,7 +66,9 @@ std::vector<std::string> merge_watch_lists(const std::vector<std::string>& main_
 
 FileWatcher::FileWatcher(Options options) : options_(std::move(options)) {}
 
-FileWatcher::~FileWatcher() {
+FileWatcher::~FileWatcher() { stop(); }
+
+void FileWatcher::stop() {
     {
         std::lock_guard lock(stop_mutex_);
         stopping_ = true;

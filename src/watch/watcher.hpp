@@ -81,6 +81,9 @@ public:
     // The thread sends each change through `emit`.
     void ensure_started(Emit emit);
 
+    // Ends the polling thread (if any) and waits for it; nothing is sent afterwards.
+    void stop();
+
     // One pass over the table: the changes it found, not yet sent. Metadata
     // is read outside the table's lock, so a table update never waits on disk.
     std::vector<FileChange> poll();

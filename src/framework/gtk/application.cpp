@@ -178,6 +178,7 @@ std::variant<int, std::string> GtkApp::run() {
 
     auto argv = c_argv(raw_args_);
     const int status = g_application_run(application(), static_cast<int>(raw_args_.size()), argv.data());
+    if (builder_.exit_) builder_.exit_();
 
     {
         std::unique_lock lock(dispatch_mutex_);
