@@ -134,6 +134,15 @@ test('exits: right-click, the exit button on narrow windows, long press; not Esc
   await page.waitForTimeout(700);
   assert.deepEqual(await state(page), OFF, 'held still for 600ms');
   await touch('touchend', 100, 100);
+
+  // The start page disables the focus button: in a narrow window the exit
+  // button is then the way out.
+  await page.click('#btnFocus');
+  await show(page, '');
+  assert.equal(await page.isDisabled('#btnFocus'), true);
+  assert.equal(await page.isVisible('#focusExit'), true, 'start page with the mode on still shows the exit button');
+  await page.click('#focusExit');
+  assert.deepEqual(await state(page), OFF);
 });
 
 test('auxiliary windows start with the mode off and never store it', async () => {

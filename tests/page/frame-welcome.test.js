@@ -78,6 +78,20 @@ test('the welcome texts follow the same outline', async () => {
   assert.equal(outline[0].rows, 6);
 });
 
+test('the welcome texts name the controls as the interface labels them', async () => {
+  const { page } = await openPage(env);
+  const missing = await page.evaluate(async () => {
+    const { WELCOME_MD_EN, WELCOME_MD_ZH } = await import('/welcome/welcome-doc.js');
+    const { I18N } = await import('/i18n/i18n.js');
+    const keys = ['focus', 'wideLabel', 'settings', 'recentTitle', 'exportPdf', 'loadDemo'];
+    return [
+      ...keys.filter((key) => !WELCOME_MD_ZH.includes(`“${I18N.zh[key]}”`)).map((key) => `zh ${key}`),
+      ...keys.filter((key) => !WELCOME_MD_EN.includes(` ${I18N.en[key]} `)).map((key) => `en ${key}`),
+    ];
+  });
+  assert.deepEqual(missing, []);
+});
+
 test('a try-on button opens the welcome document and hands the theme over', async () => {
   const { page } = await openPage(env, { storage: { 'quorvale.lang': 'en' } });
   await page.evaluate(() => import('/core/hooks.js').then(({ provide }) => provide('tryReadingTheme', (theme) => { window.__tried = theme; })));
