@@ -1,6 +1,7 @@
 // Time to first paint of a large Markdown document in headless Chromium:
-// the whole render pipeline (parse, sanitise, enhance) against the floor,
-// the library's plain HTML of the same text painted in a bare page.
+// the whole render pipeline as the reader runs it (parse, sanitise, insert
+// the sanitised nodes, enhance) against the floor, the library's plain HTML
+// of the same text painted in a bare page.
 //
 //   node bench/render.mjs [file.md ...] [--runs N]
 //
@@ -34,13 +35,13 @@ const oursPage = (md) => `<!doctype html><html data-theme="light"><head><meta ch
 <article class="prose" id="prose"></article>
 <script type="application/json" id="source">${JSON.stringify(md).replace(/</g, '\\u003c')}</script>
 <script type="module">
-import { parseToHtml, enhance } from './render/pipeline.js';
+import { parseToFragment, enhance } from './render/pipeline.js';
 const md = JSON.parse(document.getElementById('source').textContent);
 const root = document.getElementById('prose');
 const t0 = performance.now();
-const parsed = parseToHtml(md);
+const parsed = parseToFragment(md);
 const t1 = performance.now();
-root.innerHTML = parsed.html;
+root.replaceChildren(parsed.fragment);
 const t2 = performance.now();
 enhance(root, { source: md });
 const t3 = performance.now();

@@ -7,7 +7,7 @@ import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
-import { parseToHtml, enhance } from '../render/pipeline.js';
+import { parseToFragment, enhance } from '../render/pipeline.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 
 export let headingNodes = [];
@@ -89,8 +89,8 @@ export function render(md, name) {
   if (empty) empty.hidden = true;
   prose.classList.remove('hidden');
   const welcome = !!entry?.isWelcome;
-  const parsed = parseToHtml(app.raw, { welcome });
-  prose.innerHTML = parsed.html;
+  const parsed = parseToFragment(app.raw, { welcome });
+  prose.replaceChildren(parsed.fragment);
   enhance(prose, { source: app.raw, scrollRoot: $('readerWrap'), welcome });
   buildOutline(parsed.headings);
   applyI18n();

@@ -213,12 +213,18 @@ const SANITIZE = {
   SANITIZE_NAMED_PROPS: true,
 };
 
+// The sanitiser hands back the nodes it checked: inserting them skips a
+// serialisation and a second parse of a long document, and what is inserted
+// is exactly what was checked.
+const SANITIZE_TO_DOM = { ...SANITIZE, RETURN_DOM_FRAGMENT: true };
+
 export function sanitize(html) {
   return DOMPurify.sanitize(html, SANITIZE);
 }
 
-// `welcome`: the welcome document may link to the reading-theme try-on.
-export function parseToHtml(md, { welcome = false } = {}) {
+// The library's HTML of a document, not yet sanitised: only the two parse
+// functions below see it.
+function markedHtml(md, welcome) {
   footnotes.defs.clear();
   footnotes.order.length = 0;
   parseState = { index: 0, headings: [] };
@@ -226,7 +232,19 @@ export function parseToHtml(md, { welcome = false } = {}) {
   let html = marked.parse(stripFrontMatter(md), { async: false });
   html += footnotesHtml();
   if (welcome) html = html.replace(WELCOME_LINK, 'href="#quorvale-reading-$1"');
+  return { html, headings };
+}
+
+// `welcome`: the welcome document may link to the reading-theme try-on.
+export function parseToHtml(md, { welcome = false } = {}) {
+  const { html, headings } = markedHtml(md, welcome);
   return { html: sanitize(html), headings };
+}
+
+// The same, as a fragment of sanitised nodes ready to insert.
+export function parseToFragment(md, { welcome = false } = {}) {
+  const { html, headings } = markedHtml(md, welcome);
+  return { fragment: DOMPurify.sanitize(html, SANITIZE_TO_DOM), headings };
 }
 
 const ALERT = /^\s*\[!(note|tip|important|warning|caution)\]\s*/i;
@@ -291,7 +309,7 @@ export { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, copyText, clea
 export { enhanceDiagrams, drawDiagrams, diagrams } from './diagrams.js';
 export { wireProseLinks } from './links.js';
 
-// The whole chain on a root whose HTML was just set from parseToHtml.
+// The whole chain on a root just filled from parseToFragment (or parseToHtml).
 //   source: the document's Markdown text (for the reading decorations)
 //   scrollRoot: the element in-document links scroll
 //   welcome: the root shows the welcome document (theme try-on cards)

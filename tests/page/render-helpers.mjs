@@ -8,16 +8,16 @@ export async function renderPage(env, options = {}) {
   return opened;
 }
 
-// Renders `md` into #prose (the reader's root) and answers what `read`
+// Renders `md` into #prose (the reader's root), the way the reader does, and answers what `read`
 // (a function source run in the page with (root, parsed)) returns.
 export function render(page, md, read = '(root) => root.innerHTML', options = {}) {
   return page.evaluate(async ({ md, read, options }) => {
     const m = await import('/render/pipeline.js');
-    const parsed = m.parseToHtml(md, options);
+    const parsed = m.parseToFragment(md, options);
     const root = document.getElementById('prose');
     document.getElementById('emptyState')?.setAttribute('hidden', '');
     root.classList.remove('hidden');
-    root.innerHTML = parsed.html;
+    root.replaceChildren(parsed.fragment);
     m.enhance(root, { source: md, ...options });
     // eslint-disable-next-line no-eval
     return (0, eval)(read)(root, parsed);

@@ -156,3 +156,22 @@ test('mdToPlain reduces Markdown to words', async () => {
     '# Title\n\n> **Bold** and _it_ and [link](http://x) ![img](a.png)\n\n- item\n1. first\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n\n\n\n```js\nconst x = `y`;\n```\nUse `code`.'));
   assert.equal(plain, 'Title\n\nBold and it and link \n\nitem\nfirst\n\n  a   b  \n\n  1   2  \n\nconst x = y;\n\nUse code.');
 });
+
+test('the fragment the reader inserts is the sanitised string, node for node', async () => {
+  const cases = [
+    '# T\n\n<img src=x onerror="alert(1)"> <a href="javascript:x">j</a>\n\n<svg onload="x"><a xlink:href="javascript:x">s</a></svg>',
+    '<math><mtext><table><mglyph><style><img src=x onerror="x">',
+    '<form><input autofocus></form><p id="toast" name="cookie">p</p><style>b{}</style>\n\n- [x] a\n\n| a |\n|---|\n| 1 |',
+    '<noscript><p title="</noscript><img src=x onerror=x>"></noscript><template><img src=x onerror=x></template>',
+    'x[^n] $a^2$ ==m== H~2~O\n\n[^n]: note\n\n```js\n</code></pre><img src=x onerror=x>\n```',
+  ];
+  const same = await page.evaluate(async (cases) => {
+    const m = await import('/render/pipeline.js');
+    return cases.map((md) => {
+      const box = document.createElement('div');
+      box.append(m.parseToFragment(md).fragment);
+      return box.innerHTML === m.parseToHtml(md).html || box.innerHTML;
+    });
+  }, cases);
+  assert.deepEqual(same, cases.map(() => true));
+});
