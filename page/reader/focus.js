@@ -68,8 +68,11 @@ export function disconnectFocusObserver() {
 // The first report only describes where the blocks stand after the render;
 // it moves the lit block only if the reader has already scrolled since then,
 // so that a new document starts lit at its first block.
+// Watches the blocks only while focus mode is on: a long document has
+// thousands of them.
 export function observeFocusScroll() {
   disconnectFocusObserver();
+  if (!app.focus) return;
   const prose = $('prose');
   const wrap = $('readerWrap');
   const blocks = blocksOf(prose);
@@ -101,6 +104,7 @@ export function toggleFocus() {
   app.focus = !app.focus;
   store();
   applyFocusUi();
+  observeFocusScroll();
 }
 
 export function exitFocus() {
@@ -108,6 +112,7 @@ export function exitFocus() {
   app.focus = false;
   store();
   applyFocusUi();
+  observeFocusScroll();
 }
 
 function dropPress() {
