@@ -3,7 +3,7 @@
 import { $ } from '../core/dom.js';
 import { isNative } from '../core/state.js';
 import { listen } from '../core/bridge.js';
-import { provide, hook } from '../core/hooks.js';
+import { provide } from '../core/hooks.js';
 import { docs, activeDoc, pastedAnnotations } from './state.js';
 import {
   upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
@@ -14,6 +14,7 @@ import { onFileChanged, readerBusy } from './live.js';
 import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor } from './positions.js';
 import { bindTraces, clearTraces } from './traces.js';
 import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
+import { loadPendingFloatFiles } from './float-files.js';
 
 // The open button, the start page's button and Ctrl+O.
 function openAction() {
@@ -27,7 +28,7 @@ function openAction() {
 export function listenShellEvents() {
   const handlers = {
     'quorvale://pending': () => loadPendingFiles(),
-    'quorvale://pending-float': () => hook('loadPendingFloatFiles'),
+    'quorvale://pending-float': () => loadPendingFloatFiles(),
     'quorvale://show-doc': (event) => {
       const file = event?.payload;
       if (file && typeof file.content === 'string') acceptNativeFiles([file]);
@@ -51,8 +52,8 @@ export function bindDocs() {
 
 Object.entries({
   upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
-  acceptNativeFiles, loadPendingFiles, openNativeMarkdown, renderTabBar, pasteToRead, bindDrops,
-  listenShellEvents, readerBusy, savePosition, resumeAgain, captureAnchor, restoreAnchor, clearTraces,
+  acceptNativeFiles, loadPendingFiles, loadPendingFloatFiles, openNativeMarkdown, renderTabBar, pasteToRead,
+  bindDrops, listenShellEvents, readerBusy, savePosition, resumeAgain, captureAnchor, restoreAnchor, clearTraces,
   activeDoc,
   // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,

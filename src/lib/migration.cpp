@@ -4,6 +4,7 @@
 #include "framework/text.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,16 +66,44 @@ void report(const fs::path& base, const std::string& error, std::ostream& err) {
     ::close(fd);
 }
 
-StepError migrate(const fs::path& base) {
+// Takes the former folder's lock: exclusive to migrate, else shared once
+// whoever holds it is done. False when another instance holds it.
+StepError lock_former(const fs::path& former, ProfileLock& lock, bool& exclusive) {
+    const int fd = ::open(former.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return os_error(errno);
+    lock = ProfileLock(fd);
+    exclusive = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (exclusive) return std::nullopt;
+    if (errno != EWOULDBLOCK) return os_error(errno);
+    while (::flock(fd, LOCK_SH) != 0) {
+        if (errno != EINTR) return os_error(errno);
+    }
+    return std::nullopt;
+}
+
+StepError write_migrated_marker(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return os_error(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+StepError migrate(const fs::path& base, ProfileLock& lock) {
     const fs::path former = base / kFormerId;
     const fs::path current = base / kCurrentId;
     const fs::path current_marker = current / kMarker;
 
     bool present = false;
-    if (auto error = marker_present(current_marker, present)) return error;
+    if (auto error = marker_present(current / kMigratedMarker, present)) return error;
     if (present) return std::nullopt;
     if (auto error = marker_present(former / kMarker, present)) return error;
     if (!present) return std::nullopt;
+
+    // One launch at a time, and never while an instance runs on the profile:
+    // the next start without one tries again.
+    bool exclusive = false;
+    if (auto error = lock_former(former, lock, exclusive)) return error;
+    if (!exclusive) return std::nullopt;
 
     const fs::path staging = staging_folder(base);
     if (::mkdir(staging.c_str(), 0755) != 0) return os_error(errno);
@@ -99,37 +128,57 @@ StepError migrate(const fs::path& base) {
     }
     if (ec) return abandon(os_error(ec));
 
-    // Another launch may have finished its own move meanwhile.
-    if (auto error = marker_present(current_marker, present)) return abandon(*error);
-    if (present) {
-        remove_quietly(staging);
-        return std::nullopt;
+    // A profile folder here without the completion marker is the engine's,
+    // made on a start after a failed attempt: it makes way for the former one.
+    const fs::file_type there = fs::symlink_status(current_marker, ec).type();
+    if (there == fs::file_type::none) return abandon(os_error(ec));
+    if (there != fs::file_type::not_found) {
+        if (auto error = rename_path(current_marker, staging / "replaced")) return abandon(*error);
     }
-    // The marker moves last: its presence means the migration is complete.
     if (auto error = rename_path(staging / kMarker, current_marker)) return abandon(*error);
     remove_quietly(staging);
-    return std::nullopt;
+    // Written last: its presence means the migration is complete.
+    return write_migrated_marker(current / kMigratedMarker);
 }
 
 }  // namespace
 
-void migrate_legacy_profile() {
+ProfileLock& ProfileLock::operator=(ProfileLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void ProfileLock::share() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_SH);
+}
+
+ProfileLock::~ProfileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+ProfileLock migrate_legacy_profile() {
     auto base = framework::local_app_data_dir();
     if (!base) {
         std::cerr << "Quorvale profile migration: LOCALAPPDATA is unavailable\n";
-        return;
+        return {};
     }
-    migrate_legacy_profile_in(*base, std::cerr);
+    return migrate_legacy_profile_in(*base, std::cerr);
 }
 
-void migrate_legacy_profile_in(const fs::path& base, std::ostream& err) {
+ProfileLock migrate_legacy_profile_in(const fs::path& base, std::ostream& err) {
+    ProfileLock lock;
     StepError error;
     try {
-        error = migrate(base);
+        error = migrate(base, lock);
     } catch (const std::exception& failure) {
         error = failure.what();
     }
     if (error) report(base, *error, err);
+    lock.share();
+    return lock;
 }
 
 StepError copy_dir_recursive(const fs::path& source, const fs::path& target) {

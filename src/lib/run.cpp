@@ -90,7 +90,8 @@ std::optional<std::string> setup_hook(framework::App& app, bool float_launch_wit
 }
 
 void run(int argc, char** argv) {
-    migrate_legacy_profile();
+    // Held until the process ends: see ProfileLock.
+    const ProfileLock profile = migrate_legacy_profile();
 
     const std::string cwd = current_directory();
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -31,14 +31,16 @@ async function waitFor(check, timeout = 15000, what = 'condition') {
   }
 }
 
-// Whether the program still runs in the process group of a driver.
-function programRunning(group) {
-  const ps = spawnSync('ps', ['-eo', 'pgid=,comm='], { encoding: 'utf8' });
-  return ps.stdout.split('\n').some((line) => {
-    const [pgid, name] = line.trim().split(/\s+/);
-    return Number(pgid) === group && name === 'quorvale';
-  });
+// The program's process id in the process group of a driver, or 0.
+function programPid(group) {
+  const ps = spawnSync('ps', ['-eo', 'pgid=,pid=,comm='], { encoding: 'utf8' });
+  for (const line of ps.stdout.split('\n')) {
+    const [pgid, pid, name] = line.trim().split(/\s+/);
+    if (Number(pgid) === group && name === 'quorvale') return Number(pid);
+  }
+  return 0;
 }
+const programRunning = (group) => programPid(group) !== 0;
 
 // A fresh home for one run of the program: data folder, working folder.
 export function makeHome() {
@@ -87,9 +89,10 @@ export async function startProgram({ args = [], home = makeHome(), env = {} } = 
     home,
     bus,
     env: childEnv,
+    pid: () => programPid(child.pid),
     // A later launch of the program on the same session bus.
     launch(laterArgs, cwd = home.work) {
-      return spawnSync(BINARY, laterArgs, { cwd, env: { ...childEnv, DBUS_SESSION_BUS_ADDRESS: bus }, timeout: 20000, encoding: 'utf8' });
+      return spawnSync(BINARY, laterArgs, { cwd, env: { ...childEnv, DBUS_SESSION_BUS_ADDRESS: bus }, timeout: 60000, encoding: 'utf8' });
     },
     async quit() {
       try { await driver.quit(); } catch { /* already gone */ }
@@ -121,10 +124,12 @@ export function writeDoc(dir, name, text) {
 
 export { waitFor };
 
-// A first run opens the welcome guide shortly after start-up; close it.
+// A first run opens the welcome guide once the start-up step has taken the
+// launch files; close it. The ceilings are generous: a busy machine starts
+// the program slowly, and each wait ends as soon as its state is there.
 export async function dismissGuide(driver) {
   const { Key } = await import('selenium-webdriver');
-  await waitFor(() => driver.executeScript('return !!document.querySelector("#guideModal.on")'), 10000, 'the guide');
+  await waitFor(() => driver.executeScript('return !!document.querySelector("#guideModal.on")'), 60000, 'the guide');
   await driver.actions().sendKeys(Key.ESCAPE).perform();
-  await waitFor(() => driver.executeScript('return !document.querySelector(".modal-backdrop.on, .modal-backdrop.closing")'), 5000, 'no dialog');
+  await waitFor(() => driver.executeScript('return !document.querySelector(".modal-backdrop.on, .modal-backdrop.closing")'), 30000, 'no dialog');
 }

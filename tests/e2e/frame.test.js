@@ -13,9 +13,13 @@ test('the main window shows the frame at its configured size', async (t) => {
   await waitFor(() => driver.executeScript('return document.documentElement.classList.contains("own-chrome")'), 10000, 'own chrome');
   const rect = await driver.manage().window().getRect();
   assert.deepEqual([rect.width, rect.height], [1280, 800]);
-  for (const id of ['tabBar', 'btnTheme', 'btnSettings', 'btnWinMin', 'btnWinMax', 'btnWinClose']) {
-    assert.ok(await driver.findElement(By.id(id)).isDisplayed() || id === 'tabBar', id);
+  for (const id of ['btnTheme', 'btnSettings', 'btnWinMin', 'btnWinMax', 'btnWinClose']) {
+    assert.ok(await driver.findElement(By.id(id)).isDisplayed(), id);
   }
+  // No document yet: the tab bar is in the frame, empty and not shown.
+  const tabBar = await driver.findElement(By.id('tabBar'));
+  assert.match(await tabBar.getAttribute('class'), /\bis-empty\b/);
+  assert.equal(await tabBar.isDisplayed(), false);
   assert.equal(await driver.executeScript('return document.documentElement.lang'), 'zh-CN');
 });
 

@@ -1,7 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { startProgram, inPage, writeDoc, waitFor } from './driver.mjs';
+import { join } from 'node:path';
+import { startProgram, makeHome, inPage, writeDoc, waitFor, BINARY } from './driver.mjs';
+
+const tabNames = (driver) => driver.executeScript(
+  'return [...document.querySelectorAll("#tabBar .tab .tab-name")].map((e) => e.textContent)');
 
 test('the main window opens with the page and answers its commands', async (t) => {
   const program = await startProgram();
@@ -37,4 +42,67 @@ test('a second launch hands its file to the running instance and exits 0', async
     'return [...document.querySelectorAll("#tabBar .tab-name")].some((e) => e.textContent === "notes.md")'), 10000, 'the tab');
   assert.deepEqual(await inPage(driver, () => window.__BRIDGE__.core.invoke('take_pending_files', {})), { errors: [], files: [] });
   assert.deepEqual(readFileSync(doc), before);
+});
+
+test('without a display the program says why on standard error and ends with 101', () => {
+  const home = makeHome();
+  for (const display of [undefined, ':987']) {
+    const env = { ...process.env, LOCALAPPDATA: home.data, XDG_DATA_HOME: home.data, XDG_CONFIG_HOME: join(home.root, 'config') };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    if (display) env.DISPLAY = display;
+    const run = spawnSync(BINARY, [], { env, encoding: 'utf8', timeout: 60000 });
+    assert.equal(run.status, 101, `${display}: ${run.stderr}`);
+    assert.match(run.stderr, /^error while running Quorvale: cannot open display: /m, String(display));
+    assert.doesNotMatch(run.stderr, /Gtk-WARNING/, String(display));
+  }
+});
+
+test('a later launch ends with 0 when the running instance does not answer, and loses nothing', async (t) => {
+  const program = await startProgram();
+  const { driver } = program;
+  const pid = await waitFor(() => program.pid(), 10000, 'the program');
+  t.after(async () => {
+    try { process.kill(pid, 'SIGCONT'); } catch { /* gone */ }
+    await program.quit();
+  });
+  writeDoc(program.home.work, 'late.md', '# Late\n\nHanded over to a stopped instance.\n');
+
+  process.kill(pid, 'SIGSTOP');
+  // Two launches side by side: neither may hang (the ceiling is the spawn's own).
+  const launches = [0, 1].map(() => new Promise((resolve) => {
+    const child = spawn(BINARY, ['late.md'], { cwd: program.home.work, env: { ...program.env, DBUS_SESSION_BUS_ADDRESS: program.bus } });
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    const ceiling = setTimeout(() => child.kill('SIGKILL'), 90000);
+    child.on('exit', (code, signal) => { clearTimeout(ceiling); resolve({ code, signal, stderr }); });
+  }));
+  for (const result of await Promise.all(launches)) {
+    assert.equal(result.code, 0, `${result.signal} ${result.stderr}`);
+    assert.match(result.stderr, /did not take this launch in time/);
+  }
+
+  // Once it goes on, the instance still takes what was handed to it.
+  process.kill(pid, 'SIGCONT');
+  await waitFor(async () => (await tabNames(driver)).includes('late.md'), 60000, 'the handed file\'s tab');
+});
+
+test('a --float launch opens its files as tabs until floating readers exist, and shows the main window', async (t) => {
+  const home = makeHome();
+  const doc = writeDoc(home.work, 'float.md', '# Float\n\nMeant for a floating reader.\n');
+  // A window manager, so that minimising the window is real.
+  const wm = spawn('openbox', [], { stdio: 'ignore' });
+  const program = await startProgram({ home, args: ['--float', doc] });
+  t.after(async () => { await program.quit(); wm.kill(); });
+  const { driver } = program;
+
+  await waitFor(async () => (await tabNames(driver)).includes('float.md'), 60000, 'the tab');
+  await waitFor(() => driver.executeScript('return document.visibilityState === "visible"'), 60000, 'the main window shown');
+  assert.deepEqual(await inPage(driver, () => window.__BRIDGE__.core.invoke('take_pending_float_files', {})), { errors: [], files: [] });
+
+  // A later float launch lands the same way.
+  writeDoc(home.work, 'second.md', '# Second\n');
+  const later = program.launch(['--float', 'second.md']);
+  assert.equal(later.status, 0, later.stderr);
+  await waitFor(async () => (await tabNames(driver)).includes('second.md'), 60000, 'the second tab');
 });

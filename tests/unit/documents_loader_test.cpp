@@ -10,6 +10,7 @@
 
 #include "documents_fake_app.hpp"
 #include "documents_files.hpp"
+#include "lib/documents/batches.hpp"
 #include "lib/documents/loader.hpp"
 #include "lib/documents/text.hpp"
 
@@ -160,6 +161,35 @@ TEST(DocumentLoader, RecordsLoadedPathsComponentByComponent) {
     EXPECT_FALSE(quorvale::LOADED_PATHS.contains(lower));
     EXPECT_TRUE(quorvale::LOADED_PATHS.contains(dir.path("renamed.md")));
     EXPECT_FALSE(quorvale::LOADED_PATHS.replace(bad, lower));
+}
+
+// Such a name could not come back from the page intact, so the file would
+// never refresh or rename: it is refused whole, never half-opened.
+TEST(DocumentLoader, RefusesNamesThatAreNotUtf8) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir(dir.path("d\xFF").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.path("\xE7\xAC\x94\xE8\xAE\xB0").c_str(), 0755), 0);
+    struct Case {
+        std::string name;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"caf\xE9.md", false},                   // Latin-1 byte
+        {"d\xFF/notes.md", false},               // in a folder's name
+        {"\xC0\xAF.md", false},                  // overlong "/"
+        {"\xED\xA0\x80.md", false},              // a surrogate's encoding
+        {"caf\xC3\xA9.md", true},                // valid UTF-8
+        {"\xE7\xAC\x94\xE8\xAE\xB0/\xE7\xAC\x94.md", true},
+    };
+    for (const auto& c : cases) {
+        std::string path = dir.write(c.name, "# hi");
+        EXPECT_EQ(load(path), c.loads ? "# hi" : std::string("error: ") + quorvale::kNameNotUtf8) << c.name;
+        EXPECT_EQ(quorvale::LOADED_PATHS.contains(path), c.loads) << c.name;
+    }
+    // In a batch: one error line under the readable form of the name, no file.
+    auto batch = quorvale::load_file_batch({dir.path("caf\xE9.md")});
+    EXPECT_TRUE(batch.files.empty());
+    EXPECT_EQ(batch.errors, std::vector<std::string>{dir.path("caf\xEF\xBF\xBD.md: ") + quorvale::kNameNotUtf8});
 }
 
 TEST(OpenRecentFile, WantsAnAbsolutePath) {

@@ -44,7 +44,7 @@ struct Profile {
 
     std::string migrate() const {
         std::ostringstream err;
-        migrate_legacy_profile_in(base(), err);
+        quorvale::ProfileLock ended = migrate_legacy_profile_in(base(), err);  // the process ends at once
         return err.str();
     }
 };
@@ -61,8 +61,74 @@ TEST(Migration, FirstStartMovesTheFormerProfileIn) {
     // The former folder is only read.
     EXPECT_EQ(read_file(profile.former() / "EBWebView" / "Default" / "Local Storage" / "leveldb" / "000003.log"),
               "storage");
+    EXPECT_TRUE(fs::exists(profile.current() / quorvale::kMigratedMarker));
     // No staging folder and no log remain.
     EXPECT_EQ(profile.base_entries(), (std::vector<std::string>{"app.brisel.reader", "app.quorvale.reader"}));
+}
+
+// The engine makes its profile folder on every start, also right after a
+// failed attempt; the next start must still bring the former profile in.
+TEST(Migration, AFailedAttemptIsTriedAgainAfterTheEngineMadeItsFolder) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& former);
+        void (*mend)(const fs::path& former);
+    };
+    const Case cases[] = {
+        {"link in the former profile",
+         [](const fs::path& d) { fs::create_symlink("/etc/hostname", d / "EBWebView" / "Default" / "link"); },
+         [](const fs::path& d) { fs::remove(d / "EBWebView" / "Default" / "link"); }},
+        {"FIFO in the former profile",
+         [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "EBWebView" / "pipe").c_str(), 0600), 0); },
+         [](const fs::path& d) { fs::remove(d / "EBWebView" / "pipe"); }},
+    };
+    const fs::path storage = fs::path("EBWebView") / "Default" / "Local Storage" / "leveldb" / "000003.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Profile profile;
+        profile.make_former();
+        c.plant(profile.former());
+        EXPECT_EQ(profile.migrate(), std::string(kFailure) + quorvale::kLinkRefused + "\n");
+        // The engine runs on a fresh profile meanwhile.
+        write_file(profile.current() / "EBWebView" / "data" / "localstorage" / "page.localstorage", "engine");
+        EXPECT_EQ(profile.migrate(), std::string(kFailure) + quorvale::kLinkRefused + "\n");
+        EXPECT_FALSE(fs::exists(profile.current() / quorvale::kMigratedMarker));
+
+        c.mend(profile.former());
+        EXPECT_EQ(profile.migrate(), "");
+        EXPECT_EQ(read_file(profile.current() / storage), "storage");
+        EXPECT_FALSE(fs::exists(profile.current() / "EBWebView" / "data"));
+        EXPECT_TRUE(fs::exists(profile.current() / quorvale::kMigratedMarker));
+        EXPECT_EQ(profile.base_entries(), (std::vector<std::string>{"app.brisel.reader", "app.quorvale.reader",
+                                                                    "quorvale-migration.log"}));
+
+        // Done means done: a later change of the former profile is not carried over.
+        write_file(profile.former() / storage, "later");
+        EXPECT_EQ(profile.migrate(), "");
+        EXPECT_EQ(read_file(profile.current() / storage), "storage");
+    }
+}
+
+TEST(Migration, NeverSwapsTheProfileUnderARunningInstance) {
+    Profile profile;
+    profile.make_former();
+    fs::create_symlink("/etc/hostname", profile.former() / "link");
+    std::ostringstream err;
+    // An instance that started after a failed attempt, still running.
+    quorvale::ProfileLock running = migrate_legacy_profile_in(profile.base(), err);
+    ASSERT_TRUE(running.held());
+    write_file(profile.current() / "EBWebView" / "data" / "page.localstorage", "engine");
+    fs::remove(profile.former() / "link");
+
+    // A later launch meanwhile leaves the profile in use alone, and logs nothing.
+    EXPECT_EQ(profile.migrate(), "");
+    EXPECT_EQ(read_file(profile.current() / "EBWebView" / "data" / "page.localstorage"), "engine");
+    EXPECT_FALSE(fs::exists(profile.current() / quorvale::kMigratedMarker));
+
+    running = quorvale::ProfileLock();  // that instance ends
+    EXPECT_EQ(profile.migrate(), "");
+    EXPECT_TRUE(fs::exists(profile.current() / quorvale::kMigratedMarker));
+    EXPECT_FALSE(fs::exists(profile.current() / "EBWebView" / "data"));
 }
 
 TEST(Migration, NothingHappensWhenThereIsNothingToDo) {
@@ -76,18 +142,12 @@ TEST(Migration, NothingHappensWhenThereIsNothingToDo) {
         {"former folder without marker",
          [](const Profile& p) { write_file(p.former() / "settings.json", "x"); },
          {"app.brisel.reader"}},
-        {"current marker present",
+        {"migration completed before",
          [](const Profile& p) {
              p.make_former();
              // Even a link in the former tree is not looked at.
              fs::create_symlink("/etc/hostname", p.former() / "link");
-             fs::create_directories(p.current() / "EBWebView");
-         },
-         {"app.brisel.reader", "app.quorvale.reader"}},
-        {"current marker is a file",
-         [](const Profile& p) {
-             p.make_former();
-             write_file(p.current() / "EBWebView", "");
+             write_file(p.current() / quorvale::kMigratedMarker, "");
          },
          {"app.brisel.reader", "app.quorvale.reader"}},
     };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <thread>
 
 #include "framework/gtk/backend.hpp"
 
@@ -39,6 +40,41 @@ gboolean run_callable_cb(gpointer data) {
 }
 
 void free_callable_cb(gpointer data) { delete static_cast<Callable*>(data); }
+
+// Whether an instance holds the application's name on the session bus; the
+// bus itself answers, not the instance.
+bool name_has_owner(const std::string& id) {
+    if (!g_application_id_is_valid(id.c_str())) return false;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", id.c_str()),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
+std::shared_ptr<std::atomic<bool>> arm_hand_off_deadline() {
+    auto armed = std::make_shared<std::atomic<bool>>(true);
+    std::thread([armed] {
+        std::this_thread::sleep_for(kHandOffDeadline);
+        if (!armed->load()) return;
+        std::fputs("the running instance did not take this launch in time\n", stderr);
+        std::_Exit(0);
+    }).detach();
+    return armed;
+}
+
+std::string display_name() {
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        if (const char* value = std::getenv(variable); value && *value) return value;
+    }
+    return "none set";
+}
 
 // argv for GLib, pointing into the owned texts.
 std::vector<char*> c_argv(const std::vector<std::string>& args) {
@@ -152,6 +188,17 @@ std::variant<int, std::string> GtkApp::run() {
 
     for (const auto& manage : builder_.managed_) manage(*this);
 
+    // Registering a primary instance initialises GTK, which ends the process
+    // with its own message and code when there is no display.
+    if (!gtk_init_check(nullptr, nullptr)) return "cannot open display: " + display_name();
+
+    // A later launch asks the running instance twice (its actions while
+    // registering, then the command line), and GLib waits for the answers
+    // without end. An instance that never answers (stopped, hung) must not
+    // keep the launch waiting: past the deadline it ends as if handed over.
+    std::shared_ptr<std::atomic<bool>> deadline;
+    if (unique && name_has_owner(id)) deadline = arm_hand_off_deadline();
+
     GError* error = nullptr;
     if (!g_application_register(application(), nullptr, &error)) {
         std::string text = std::string("cannot register the application: ") + error->message;
@@ -159,6 +206,7 @@ std::variant<int, std::string> GtkApp::run() {
         return text;
     }
     secondary_ = g_application_get_is_remote(application());
+    if (deadline && !secondary_) deadline->store(false);  // the other instance ended meanwhile
 
     // Facilities, in registration order; a later launch ends at the
     // single-instance facility, which hands its command line over.

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,8 @@ namespace framework::gtk {
 inline constexpr const char* kScheme = "quorvale";
 inline constexpr const char* kOrigin = "quorvale://localhost";
 inline constexpr const char* kResizeEvent = "framework://resize";
+// How long a later launch waits for the running instance to take it.
+inline constexpr std::chrono::milliseconds kHandOffDeadline{10000};
 
 // One window with its web view, owned by the main thread.
 struct WindowRecord {

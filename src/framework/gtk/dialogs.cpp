@@ -43,12 +43,10 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
 std::vector<std::string> GtkApp::open_files(const OpenDialogOptions& options) {
     try {
         return run_on_main([&] {
-            GtkWindow* parent = nullptr;
-            for (auto& record : records_) {
-                if (!parent || gtk_window_is_active(record->window)) parent = record->window;
-            }
+            // No owner window: the dialog blocks none of the windows, which
+            // keep running (and taking drops and launches) while it is open.
             GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-                options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+                options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
             auto* chooser = GTK_FILE_CHOOSER(dialog);
             gtk_file_chooser_set_select_multiple(chooser, options.multiple);
             add_filters(chooser, options.filters);

@@ -92,6 +92,16 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// WebKit asks before the page may read text that another program put on the
+// clipboard. The page reads it only for a paste the reader asked for (a key
+// or a button), so our own page gets it; nothing else that may load does.
+gboolean permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return FALSE;
+    if (same_origin(webkit_web_view_get_uri(view))) webkit_permission_request_allow(request);
+    else webkit_permission_request_deny(request);
+    return TRUE;
+}
+
 // WebKit's menu without the items that navigate, open windows or download.
 gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
     static const WebKitContextMenuAction kDropped[] = {
@@ -272,6 +282,7 @@ WindowRecord* GtkApp::build_window(const WindowDefinition& definition, std::stri
     g_signal_connect(view, "button-release-event", G_CALLBACK(button_release_cb), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(context_menu_cb), this);
+    g_signal_connect(view, "permission-request", G_CALLBACK(permission_request_cb), this);
     g_signal_connect(view, "close", G_CALLBACK(view_close_cb), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
     if (definition.drag_drop_enabled) connect_file_drops(*this, view);

@@ -109,6 +109,10 @@ std::size_t LoadedPaths::size() const {
 
 OpenedFile load_document_file(const std::string& path) {
     if (!has_document_extension(path)) throw framework::CommandError("Expected .md, .markdown or .txt");
+    // The page names a file by its path as JSON text for everything after
+    // opening (refresh, positions, renaming): a path that is not UTF-8
+    // cannot come back intact, so such a file is not opened at all.
+    if (!is_valid_utf8(path)) throw framework::CommandError(kNameNotUtf8);
     std::string content = decode_document_text(read_bounded(path));
     OpenedFile file{utf8_lossy(*path_file_name(path)), std::move(content), utf8_lossy(path)};
     LOADED_PATHS.insert(path);

@@ -35,6 +35,8 @@ private:
 };
 inline LoadedPaths LOADED_PATHS;
 
+inline constexpr const char* kNameNotUtf8 = "File name is not valid UTF-8";
+
 // Loads one Markdown or text file. Throws framework::CommandError with the
 // failure's sentence (the loader's own, or the system's message followed by
 // " (os error N)").

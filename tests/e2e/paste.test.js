@@ -1,0 +1,39 @@
+// Pasting to read in the real engine: the text belongs to another X client,
+// as when it was copied in an editor. Only an end-to-end test sees whether
+// the engine lets the page read it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { By, Key } from 'selenium-webdriver';
+import { startProgram, waitFor, dismissGuide } from './driver.mjs';
+
+// Another program takes the clipboard with `text` and serves it until killed.
+async function ownClipboard(t, env, text) {
+  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  owner.stdin.end(text);
+  t.after(() => owner.kill());
+  await waitFor(() => spawnSync('xclip', ['-o', '-selection', 'clipboard'], { env, encoding: 'utf8' }).stdout === text,
+    30000, 'the clipboard owner');
+}
+
+const prose = (driver) => driver.executeScript('return document.getElementById("prose").textContent');
+const tabCount = (driver) => driver.executeScript('return document.querySelectorAll("#tabBar .tab").length');
+
+test('text copied in another program pastes with Ctrl+V and with the start page\'s button', async (t) => {
+  const program = await startProgram();
+  t.after(() => program.quit());
+  const { driver } = program;
+  await dismissGuide(driver);
+
+  await ownClipboard(t, program.env, '# From the editor\n\nCopied in another program.\n');
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform();
+  await waitFor(async () => /Copied in another program\./.test(await prose(driver)), 60000, 'the pasted text');
+  assert.equal(await tabCount(driver), 1);
+
+  // The start page again, and its Paste button with new text from another owner.
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('w').keyUp(Key.CONTROL).perform();
+  await waitFor(async () => (await tabCount(driver)) === 0, 30000, 'the start page');
+  await ownClipboard(t, program.env, 'Second text, from elsewhere.');
+  await driver.findElement(By.id('btnPasteEmpty')).click();
+  await waitFor(async () => /Second text, from elsewhere\./.test(await prose(driver)), 60000, 'the second paste');
+});
