@@ -1,11 +1,16 @@
 #include "lib/command_bodies.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "desktop/window_edge.hpp"
+#include "framework/desktop_open.hpp"
 #include "lib/command_table.hpp"
 #include "lib/documents/batches.hpp"
 #include "lib/documents/dialogs.hpp"
 #include "lib/documents/loader.hpp"
 #include "lib/launch.hpp"
+#include "updates/update_commands.hpp"
 #include "watch/watch_list.hpp"
 
 namespace quorvale {
@@ -24,6 +29,18 @@ void install_command_bodies() {
     set_command_body("open_recent_file", open_recent_file_body);
     set_command_body("open_markdown_files", open_markdown_files_body);
     set_command_body("pick_shelf_files", pick_shelf_files_body);
+
+    // A verified package goes to the system's software installer; the
+    // program then ends at once so that the package can replace it.
+    install_update_commands(UpdaterHooks{
+        .https = {},
+        .open_installer = &framework::open_with_desktop,
+        .exit_process = [] {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        },
+        .temp_folder = {},
+    });
 }
 
 }  // namespace quorvale

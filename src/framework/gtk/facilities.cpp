@@ -228,8 +228,22 @@ Plugin fs() {
 
 Plugin updater() {
     // Updates reach the page through the program's own commands; the
-    // facility marks that they are configured.
-    return Plugin{"updater", nullptr, nullptr};
+    // facility marks that they are configured, and refuses settings with an
+    // endpoint that is not https.
+    return Plugin{"updater",
+                  [](App& app) {
+                      const auto& plugins = app.plugin_config();
+                      auto entry = plugins.find("updater");
+                      if (entry == plugins.end() || !entry->second.is_object()) return;
+                      auto endpoints = entry->second.find("endpoints");
+                      if (endpoints == entry->second.end() || !endpoints->is_array()) return;
+                      for (const Json& endpoint : *endpoints) {
+                          const std::string url = endpoint.is_string() ? endpoint.get<std::string>() : "";
+                          if (url.rfind("https://", 0) != 0)
+                              throw std::runtime_error("the updater's endpoints must use https: " + endpoint.dump());
+                      }
+                  },
+                  nullptr};
 }
 
 }  // namespace framework
