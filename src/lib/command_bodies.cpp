@@ -5,6 +5,7 @@
 #include "lib/documents/batches.hpp"
 #include "lib/documents/dialogs.hpp"
 #include "lib/documents/loader.hpp"
+#include "lib/documents/rename.hpp"
 #include "lib/launch.hpp"
 #include "watch/watch_list.hpp"
 
@@ -24,6 +25,7 @@ void install_command_bodies() {
     set_command_body("open_recent_file", open_recent_file_body);
     set_command_body("open_markdown_files", open_markdown_files_body);
     set_command_body("pick_shelf_files", pick_shelf_files_body);
+    set_command_body("rename_markdown", rename_markdown_body);
 }
 
 }  // namespace quorvale
