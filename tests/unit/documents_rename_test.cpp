@@ -61,7 +61,7 @@ TEST(RenameRules, NamesAreCleanedCheckedAndGivenAnExtension) {
         {repeat("a", 241), "/d/a.md", kEmpty},
         {repeat(e3, 80), "/d/a.md", repeat(e3, 80) + ".md"},
         {repeat(e3, 81), "/d/a.md", kEmpty},
-        {repeat("a", 230) + ".markdown", "/d/a.md", kEmpty},  // the limit counts a typed extension
+        {repeat("a", 232) + ".markdown", "/d/a.md", kEmpty},  // the limit counts a typed extension
         // extension
         {"chapter.MD", "/d/a.md", "chapter.MD"},
         {"chapter", "/d/notes.txt", "chapter.txt"},
