@@ -199,9 +199,10 @@ export async function loadPendingFiles() {
   if (isNative) {
     try {
       const batch = await invoke('take_pending_files');
-      acceptNativeFiles(batch);
+      // The shelf opens first, so the documents are laid out at their final width.
       const paths = (Array.isArray(batch?.files) ? batch.files : []).map((f) => f?.path).filter(Boolean);
       shelfAddPaths(paths);
+      acceptNativeFiles(batch);
     } catch (error) {
       console.warn(error);
       toast(t('openFail'));

@@ -200,11 +200,16 @@ export function shelfMarkActive() {
   }
 }
 
-export function renderShelf() {
+export function renderShelf(instant = false) {
   const enabled = shelfEnabled();
   const area = $('mainArea');
+  if (instant) area?.classList.add('no-slide');
   area?.classList.toggle('shelf-on', enabled);
   area?.classList.toggle('shelf-open', enabled && shelf.open);
+  if (instant && area) {
+    void area.offsetWidth;
+    area.classList.remove('no-slide');
+  }
   document.body.classList.toggle('has-shelf', enabled);
   const column = $('shelf');
   if (!enabled || !column) return;
@@ -223,7 +228,7 @@ setShelfView(renderShelf);
 
 export function initShelf() {
   loadShelf();
-  renderShelf();
+  renderShelf(true);
   if (!shelfEnabled()) return;
   const btnShelfM = $('btnShelfM');
   if (btnShelfM) btnShelfM.hidden = false;

@@ -23,8 +23,10 @@ const view = { render: () => {} };
 export function setShelfView(render) {
   view.render = render;
 }
-export function renderShelf() {
-  view.render();
+// `instant`: the column takes its new width without sliding, so that a
+// document rendered right after it is laid out at its final width.
+export function renderShelf(instant = false) {
+  view.render(instant);
 }
 
 export function shelfEnabled() {
@@ -72,9 +74,9 @@ export function saveShelf() {
   storage.setItem(LS.shelf, JSON.stringify(state));
 }
 
-function changed() {
+function changed(instant = false) {
   saveShelf();
-  renderShelf();
+  renderShelf(instant);
 }
 
 // A row's title: the file name without a Markdown or text extension.
@@ -117,7 +119,7 @@ export function shelfAddPaths(paths, folderId) {
   }
   for (const path of fresh) shelf.missing.delete(path);
   shelf.open = true;
-  changed();
+  changed(true);
   return fresh.length;
 }
 
