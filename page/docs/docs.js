@@ -11,7 +11,10 @@ import { docs, activeDocId, setActiveDocId, activeDoc, pastedAnnotations, freshT
 import { savePosition, resumePosition } from './positions.js';
 import { clearTraces } from './traces.js';
 import { renderTabBar } from './tabbar.js';
-import { addRecent, shelfAdd, markShelf, closeFloatFor } from './later.js';
+import { closeFloatFor } from './later.js';
+import { rememberRecent } from './recent.js';
+import { shelfAddPaths } from './shelf.js';
+import { shelfMarkActive } from './shelf-view.js';
 
 // The reader draws the text; until it is there the frame's plain view does.
 // The active entry always ends up holding what is shown.
@@ -95,7 +98,7 @@ export function activateDoc(id) {
       toast(t('alreadyOpen'));
     }
     hook('onReaderScroll');
-    markShelf();
+    shelfMarkActive();
   });
 }
 
@@ -184,7 +187,7 @@ export function acceptNativeFiles(batch) {
   let last = null;
   for (const file of files) {
     last = upsertDoc(textOr(file?.name, 'document.md'), textOr(file?.content, ''), null, textOr(file?.path, ''));
-    addRecent(file);
+    rememberRecent(file);
   }
   if (last) activateDoc(last);
   applyLayout();
@@ -196,9 +199,10 @@ export async function loadPendingFiles() {
   if (isNative) {
     try {
       const batch = await invoke('take_pending_files');
-      acceptNativeFiles(batch);
+      // The shelf opens first, so the documents are laid out at their final width.
       const paths = (Array.isArray(batch?.files) ? batch.files : []).map((f) => f?.path).filter(Boolean);
-      shelfAdd(paths);
+      shelfAddPaths(paths);
+      acceptNativeFiles(batch);
     } catch (error) {
       console.warn(error);
       toast(t('openFail'));
@@ -227,7 +231,7 @@ export async function openNativeMarkdown() {
     if (AUX && AUX.role === 'float') {
       const file = Array.isArray(batch?.files) ? batch.files[0] : null;
       if (file) {
-        addRecent(file);
+        rememberRecent(file);
         hook('stackAdd', file);
       } else {
         toastErrors(batch?.errors);

@@ -15,6 +15,11 @@ import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor 
 import { bindTraces, clearTraces } from './traces.js';
 import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
 import { loadPendingFloatFiles } from './float-files.js';
+import { startRename, renameDoc, bindRename } from './rename.js';
+import { openTabMenu, closeTabMenu, bindTabMenu } from './tabmenu.js';
+import { renderRecent, rememberRecent, bindRecent } from './recent.js';
+import { shelfAddPaths } from './shelf.js';
+import { initShelf, renderShelf, shelfMarkActive } from './shelf-view.js';
 
 // The open button, the start page's button and Ctrl+O.
 function openAction() {
@@ -48,13 +53,16 @@ export function listenShellEvents() {
 export function bindDocs() {
   bindPositions();
   bindTraces();
+  bindRename();
 }
 
 Object.entries({
   upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
-  acceptNativeFiles, loadPendingFiles, loadPendingFloatFiles, openNativeMarkdown, renderTabBar, pasteToRead,
-  bindDrops, listenShellEvents, readerBusy, savePosition, resumeAgain, captureAnchor, restoreAnchor, clearTraces,
-  activeDoc,
+  acceptNativeFiles, loadPendingFiles, loadPendingFloatFiles, openNativeMarkdown, renderTabBar, pasteToRead, bindDrops,
+  listenShellEvents, readerBusy, savePosition, resumeAgain, captureAnchor, restoreAnchor, clearTraces,
+  activeDoc, startRename, renameDoc, openTabMenu, closeTabMenu, bindTabMenu, renderRecent, rememberRecent, bindRecent,
+  shelfAddPaths, initShelf, renderShelf, shelfMarkActive,
+  drawShelf: renderShelf,
   // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,
   docCount: () => docs.size,

@@ -174,3 +174,13 @@ export function bindPositions() {
   $('prose')?.addEventListener('load', resumeAgain, true);
   window.addEventListener('beforeunload', () => savePosition());
 }
+
+// A renamed file keeps its reading position under its new path.
+export function movePosition(from, to) {
+  if (AUX || !from || !to || from === to) return;
+  const stored = readPositions();
+  if (!Object.hasOwn(stored, from)) return;
+  stored[to] = stored[from];
+  delete stored[from];
+  storage.setItem(LS.positions, JSON.stringify(stored));
+}

@@ -9,6 +9,7 @@
 #include "lib/documents/batches.hpp"
 #include "lib/documents/dialogs.hpp"
 #include "lib/documents/loader.hpp"
+#include "lib/documents/rename.hpp"
 #include "lib/launch.hpp"
 #include "updates/update_commands.hpp"
 #include "watch/watch_list.hpp"
@@ -29,6 +30,7 @@ void install_command_bodies() {
     set_command_body("open_recent_file", open_recent_file_body);
     set_command_body("open_markdown_files", open_markdown_files_body);
     set_command_body("pick_shelf_files", pick_shelf_files_body);
+    set_command_body("rename_markdown", rename_markdown_body);
 
     // A verified package goes to the system's software installer; the
     // program then ends at once so that the package can replace it.

@@ -39,3 +39,14 @@ export function longDoc(sections = 6, paragraphs = 8, tag = '') {
   }
   return out.join('\n\n');
 }
+
+// Files from the shell open the shelf, whose column slides open and narrows
+// the reader: wait for it before measuring positions.
+export function shelfSettled(page) {
+  return page.waitForFunction(() => {
+    const shelf = document.getElementById('shelf');
+    if (!shelf || shelf.hidden || window.innerWidth < 900) return true;
+    const open = document.getElementById('mainArea').classList.contains('shelf-open');
+    return Math.round(shelf.getBoundingClientRect().width) === (open ? 264 : 44);
+  });
+}

@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, calls, emit } from './harness.mjs';
-import { openMain, file, tabs, answer, toastText, longDoc } from './docs-helpers.mjs';
+import { openMain, file, tabs, answer, toastText, longDoc, shelfSettled } from './docs-helpers.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -16,6 +16,7 @@ async function openFiles(page, files) {
   await answer(page, 'take_pending_files', { files, errors: [] });
   await emit(page, 'quorvale://pending');
   await page.waitForFunction((n) => document.querySelectorAll('#tabBar .tab').length === n, files.length);
+  await shelfSettled(page);
   await answer(page, 'take_pending_files', { files: [], errors: [] });
 }
 
