@@ -82,7 +82,7 @@ function createState(root) {
   const scroll = root.closest('.float-body') ?? document.getElementById('readerWrap') ?? document.scrollingElement;
   const state = {
     root, scroll, version: 0, positions: [], timer: 0, frame: 0, ink: null,
-    width: 0, height: 0, heightRuns: 0, onScroll: null, resize: null, box: null, struck: null,
+    width: 0, height: 0, column: 0, heightRuns: 0, measuring: 0, onScroll: null, resize: null, box: null, struck: null,
   };
   state.onScroll = () => {
     if (state.frame) return;
@@ -93,21 +93,35 @@ function createState(root) {
   };
   scroll?.addEventListener('scroll', state.onScroll, { passive: true });
   state.resize = new ResizeObserver((entries) => {
-    const box = entries[0]?.contentRect;
-    if (!box) return;
-    const sameWidth = Math.abs(box.width - state.width) < 0.5;
-    if (sameWidth && Math.abs(box.height - state.height) < 0.5) return;
-    state.width = box.width;
-    state.height = box.height;
-    // Sheets and numbers change the root's height, which reports back here:
-    // a run of height-only changes is cut off so the loop always settles.
-    state.heightRuns = sameWidth ? state.heightRuns + 1 : 0;
-    if (state.heightRuns > MAX_HEIGHT_RUNS) return;
-    schedule(state);
+    for (const entry of entries) {
+      if (entry.target === root) onRootResize(state, entry.contentRect);
+      else onColumnResize(state, entry.contentRect);
+    }
   });
   state.resize.observe(root);
+  // A script on sheets keeps a fixed width, so the column around it tells
+  // when the window becomes too narrow for a sheet, or wide enough again.
+  if (root.parentElement) state.resize.observe(root.parentElement);
   readingStates.set(root, state);
   return state;
+}
+
+function onRootResize(state, box) {
+  const sameWidth = Math.abs(box.width - state.width) < 0.5;
+  if (sameWidth && Math.abs(box.height - state.height) < 0.5) return;
+  state.width = box.width;
+  state.height = box.height;
+  // Sheets and numbers change the root's height, which reports back here:
+  // a run of height-only changes is cut off so the loop always settles.
+  state.heightRuns = sameWidth ? state.heightRuns + 1 : 0;
+  if (state.heightRuns > MAX_HEIGHT_RUNS) return;
+  schedule(state);
+}
+
+function onColumnResize(state, box) {
+  if (Math.abs(box.width - state.column) < 0.5) return;
+  state.column = box.width;
+  scheduleReading(state);
 }
 
 export function scheduleReading(state) {
@@ -150,12 +164,20 @@ export function measureReading(state) {
   state.box = box;
   const version = state.version;
   const live = () => state.version === version && root.isConnected && app.reading === 'academic' && !printLayoutActive();
+  state.measuring = version;
   measureLines(root, live).then((positions) => {
+    if (state.measuring === version) state.measuring = 0;
     if (!positions || !live()) return;
     state.positions = positions;
     paintReadingLines(state);
     paintAcademicNotes(root);
   });
+}
+
+// True when no root has a measurement pending or running: every line number
+// and sheet of the current theme is placed.
+export function readingSettled() {
+  return [...readingStates.values()].every((state) => !state.timer && !state.measuring);
 }
 
 export function paintReadingLines(state) {

@@ -2,3 +2,4 @@
 // render, the theme and the welcome document call.
 import './framework.js';
 import './tryon.js';
+import './copy.js';

@@ -34,8 +34,8 @@ function typeNode(node, draw) {
     key.textContent = ch;
     const shift = ((draw() - 0.5) * 1.4).toFixed(2);
     const turn = ((draw() - 0.5) * 1.2).toFixed(2);
-    key.style.transform = `translateY(${shift}px) rotate(${turn}deg)`;
-    key.style.opacity = (0.82 + draw() * 0.18).toFixed(2);
+    const opacity = (0.82 + draw() * 0.18).toFixed(2);
+    key.setAttribute('style', `transform: translateY(${shift}px) rotate(${turn}deg); opacity: ${opacity}`);
     out.append(key);
   }
   if (plain) out.append(plain);
