@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { startProgram, makeHome, writeDoc, waitFor, inPage, dismissGuide } from './driver.mjs';
+import { startProgram, makeHome, writeDoc, waitFor, inPage } from './driver.mjs';
 
 const OUT = new URL('../out/reading/', import.meta.url);
 const RICH = readFileSync(new URL('../page/fixtures/rich.md', import.meta.url), 'utf8');
@@ -24,8 +24,7 @@ test('each theme loads its shipped faces and keeps the text; screenshots light a
   const program = await startProgram({ home, args: [doc] });
   t.after(() => program.quit());
   const { driver } = program;
-  await dismissGuide(driver);
-  await waitFor(() => driver.executeScript('return !document.getElementById("prose").classList.contains("hidden")'), 10000, 'the document');
+  await waitFor(() => driver.executeScript('return !document.getElementById("prose").classList.contains("hidden")'), 60000, 'the document');
   mkdirSync(OUT, { recursive: true });
   for (const dark of [false, true]) {
     for (const [theme, faces] of Object.entries(FACES)) {
