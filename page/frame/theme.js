@@ -44,7 +44,7 @@ export function applyTheme() {
   if ($('btnFont')) $('btnFont').hidden = !classic;
   if ($('fontPreferenceField')) $('fontPreferenceField').hidden = !classic;
   hook('refreshReading');
-  hook('refreshTryOnBanner');
+  hook('updateThemeTryBanner');
   updaterUI?.refresh();
   if (app.theme === 'dark') setIconButton(themeBtn, 'sun', 'themeLight');
   else setIconButton(themeBtn, 'moon', 'themeDark');

@@ -1,0 +1,109 @@
+// The academic manuscript: the authors-and-abstract block read from the front
+// matter, and the reader's notes written in the right margin.
+import { app } from '../core/state.js';
+import { hook } from '../core/hooks.js';
+
+const FRONT = /^\uFEFF?---[ \t]*\r?\n([\s\S]*?)\r?\n(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/;
+const EMPTY_FRONT = /^\uFEFF?---[ \t]*\r?\n(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/;
+const KEY_LINE = /^(author|affiliation|abstract)\s*:\s*(.*)$/;
+const BLOCK_INDICATOR = /^([>|])[-+]?\s*$/;
+const BLOCK_LINE = /^(?:\s+\S|\s*-\s)/;
+const TERMS = [['author', 'Authors'], ['affiliation', 'Affiliations'], ['abstract', 'Abstract']];
+const NOTE_GAP_PX = 8;
+const NOTE_LINE_PX = 19;
+const NOTE_CHARS_PER_LINE = 7;
+const NOTE_MAX_LINES = 6;
+
+function scalar(text) {
+  const s = text.trim();
+  if (s.length >= 2 && (s[0] === '"' || s[0] === "'") && s.at(-1) === s[0]) return s.slice(1, -1);
+  return s;
+}
+
+// author / affiliation / abstract from the front matter, each read as a
+// plain value, a flow list or an indented block.
+export function frontMatter(raw) {
+  const text = String(raw ?? '');
+  const match = FRONT.exec(text);
+  if (!match) return {};
+  const lines = match[1].split(/\r?\n/);
+  const values = {};
+  for (let i = 0; i < lines.length; i++) {
+    const key = KEY_LINE.exec(lines[i]);
+    if (!key) continue;
+    const rest = key[2];
+    let value;
+    const indicator = BLOCK_INDICATOR.exec(rest);
+    if (rest.trim() === '' || indicator) {
+      const pieces = [];
+      while (i + 1 < lines.length && BLOCK_LINE.test(lines[i + 1])) {
+        pieces.push(scalar(lines[++i].replace(/^\s*-\s+/, '')));
+      }
+      value = pieces.join(indicator?.[1] === '|' ? '\n' : ' ');
+    } else if (rest.startsWith('[') && rest.endsWith(']')) {
+      value = rest.slice(1, -1).split(',').map(scalar).join(', ');
+    } else {
+      value = scalar(rest);
+    }
+    if (value.trim()) values[key[1]] = value;
+  }
+  return values;
+}
+
+export function academicMetadata(root, raw) {
+  for (const el of root.querySelectorAll(':scope > .academic-meta')) el.remove();
+  if (EMPTY_FRONT.test(String(raw ?? ''))) return;
+  const values = frontMatter(raw);
+  const present = TERMS.filter(([key]) => values[key]);
+  if (!present.length) return;
+  const list = document.createElement('dl');
+  list.className = 'academic-meta';
+  for (const [key, term] of present) {
+    const dt = document.createElement('dt');
+    dt.textContent = term;
+    const dd = document.createElement('dd');
+    dd.textContent = values[key];
+    list.append(dt, dd);
+  }
+  const h1 = root.querySelector(':scope > h1');
+  if (h1) h1.after(list);
+  else root.prepend(list);
+}
+
+// Top offsets of the notes, estimated without reading layout back: a note
+// starts level with its highlight unless the note before it still runs there.
+export function placeNotes(notes) {
+  let last = -100;
+  return notes.map(({ top, text }) => {
+    const y = Math.max(last + NOTE_GAP_PX, top);
+    last = y + Math.min(NOTE_MAX_LINES, Math.ceil(text.length / NOTE_CHARS_PER_LINE)) * NOTE_LINE_PX;
+    return y;
+  });
+}
+
+export function paintAcademicNotes(root) {
+  for (const el of root.querySelectorAll(':scope > .academic-notes')) el.remove();
+  if (app.reading !== 'academic' || root.id !== 'prose') return;
+  const annotations = hook('activeAnnotations');
+  if (!Array.isArray(annotations)) return;
+  const base = root.getBoundingClientRect().top;
+  const notes = [];
+  for (const anno of annotations) {
+    const text = String(anno?.note ?? '');
+    if (!text) continue;
+    const mark = [...root.querySelectorAll('mark.anno')].find((el) => el.dataset.anno === String(anno.id));
+    if (!mark) continue;
+    notes.push({ text, color: mark.dataset.color || 'yellow', top: mark.getBoundingClientRect().top - base });
+  }
+  const box = document.createElement('div');
+  box.className = 'academic-notes';
+  box.setAttribute('aria-hidden', 'true');
+  placeNotes(notes).forEach((y, i) => {
+    const span = document.createElement('span');
+    span.textContent = notes[i].text;
+    span.dataset.color = notes[i].color;
+    span.style.top = `${y}px`;
+    box.append(span);
+  });
+  root.append(box);
+}

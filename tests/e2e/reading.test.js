@@ -1,0 +1,54 @@
+// The reading themes in the real engine: every shipped face loads from the
+// asset set (no fallback), and each theme's screenshot is kept under
+// tests/out/ for a reader to look at, light and dark.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { startProgram, makeHome, writeDoc, waitFor, inPage } from './driver.mjs';
+
+const OUT = new URL('../out/reading/', import.meta.url);
+const RICH = readFileSync(new URL('../page/fixtures/rich.md', import.meta.url), 'utf8');
+// The face each theme's text is set in, and the faces it ships.
+const FACES = {
+  grid: ['Quorvale Grid Sans', 'Quorvale Grid Display', 'Quorvale Grid Mono'],
+  academic: ['Tinos'],
+  terminal: ['JetBrains Mono'],
+  typewriter: ['Courier Prime'],
+  screenplay: ['Courier Prime'],
+  default: ['JetBrains Mono'],
+};
+
+test('each theme loads its shipped faces and keeps the text; screenshots light and dark', async (t) => {
+  const home = makeHome();
+  const doc = writeDoc(home.work, 'rich.md', RICH);
+  const program = await startProgram({ home, args: [doc] });
+  t.after(() => program.quit());
+  const { driver } = program;
+  await waitFor(() => driver.executeScript('return !document.getElementById("prose").classList.contains("hidden")'), 60000, 'the document');
+  mkdirSync(OUT, { recursive: true });
+  for (const dark of [false, true]) {
+    for (const [theme, faces] of Object.entries(FACES)) {
+      const seen = await inPage(driver, async (theme, dark, faces) => {
+        const { app } = await import('./core/state.js');
+        const { applyTheme } = await import('./frame/theme.js');
+        const reading = await import('./reading/framework.js');
+        app.reading = theme;
+        app.theme = dark ? 'dark' : 'light';
+        applyTheme();
+        const loaded = [];
+        for (const face of faces) {
+          const found = await document.fonts.load(`16px "${face}"`, 'Ag');
+          loaded.push(found.length > 0 && found.every((f) => f.status === 'loaded'));
+        }
+        const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        for (let i = 0; i < 600 && !reading.readingSettled(); i++) await frame();
+        const used = getComputedStyle(document.querySelector('#prose p')).fontFamily;
+        return { loaded, used, text: document.getElementById('prose').innerText.length > 0 };
+      }, theme, dark, faces);
+      assert.deepEqual(seen.loaded, faces.map(() => true), `${theme}: ${faces.join(', ')}`);
+      assert.ok(seen.text);
+      if (theme !== 'default') assert.ok(seen.used.includes(faces[0]), `${theme} text face ${seen.used}`);
+      writeFileSync(new URL(`${theme}-${dark ? 'dark' : 'light'}.png`, OUT), await driver.takeScreenshot(), 'base64');
+    }
+  }
+});

@@ -1,0 +1,434 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { setup, openPage } from './harness.mjs';
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+const THEMES = ['grid', 'default', 'academic', 'terminal', 'typewriter', 'screenplay'];
+const fixture = (name) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8');
+const FRONT = '---\nauthor: [Ann, \'Ben\']\naffiliation: Harbour Lab\nabstract: |\n  First line.\n  Second line.\n---\n# 一、背景\n\n这是一段中文文字，用来检查墨迹。\n\n## Method\n\n**Bold** text with `code` and a [link](#x).\n\n## 2. Results\n\n> A quote\n\n| a | b |\n|---|---|\n| 1 | 2 |\n';
+
+async function openDoc(md, theme, options = {}) {
+  const opened = await openPage(env, { ...options, storage: { 'quorvale.content': md, 'quorvale.reading': theme, 'quorvale.lang': 'en', ...options.storage } });
+  await opened.page.waitForFunction(() => !document.getElementById('prose').classList.contains('hidden'));
+  await settled(opened.page);
+  return opened;
+}
+
+// The decoration framework reports when no root has a measurement pending.
+async function settled(page) {
+  await page.evaluate(async () => { window.__reading = await import('/reading/framework.js'); });
+  await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100, timeout: 60000 });
+}
+
+async function setTheme(page, theme) {
+  await page.evaluate(async (theme) => {
+    const { app } = await import('/core/state.js');
+    const { applyTheme } = await import('/frame/theme.js');
+    app.reading = theme;
+    applyTheme();
+  }, theme);
+  await settled(page);
+}
+
+// What a copy of the whole rendered document puts on the clipboard.
+function copyAll(page) {
+  return page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    const range = document.createRange();
+    range.selectNodeContents(prose);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    const data = new DataTransfer();
+    document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
+    const clone = prose.cloneNode(true);
+    for (const el of clone.querySelectorAll('.academic-lines, .academic-notes')) el.remove();
+    return { copied: data.getData('text/plain'), dom: clone.textContent };
+  });
+}
+
+test('decorations never change the text: a copy is the same in all six themes', async () => {
+  for (const [name, md] of [['rich', fixture('rich.md')], ['script', fixture('script.md')], ['front matter', FRONT]]) {
+    const { page, errors, context } = await openDoc(md, 'default');
+    const base = await copyAll(page);
+    assert.ok(base.copied.length > 20, name);
+    const plain = () => page.evaluate(async () => (await import('/render/pipeline.js')).mdToPlain((await import('/core/state.js')).app.raw));
+    const basePlain = await plain();
+    for (const theme of THEMES) {
+      await setTheme(page, theme);
+      const seen = await copyAll(page);
+      assert.equal(seen.copied, base.copied, `${name}: selection copied in ${theme}`);
+      assert.equal(seen.dom, base.dom, `${name}: document text in ${theme}`);
+      assert.equal(await plain(), basePlain, `${name}: plain text in ${theme}`);
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('the theme switches at once, keeps across restarts, and an unknown key reads as Classic', async () => {
+  const { page, context } = await openPage(env, {});
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.reading), 'grid');
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.reading')), 'grid');
+  await page.evaluate(() => document.getElementById('settingsModal').querySelector('input[value="terminal"]').click());
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.reading), 'terminal');
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.dataset.reading === 'terminal');
+  const ui = await page.evaluate(() => ({
+    font: getComputedStyle(document.body).fontFamily, themeBtn: getComputedStyle(document.getElementById('btnTheme')).display,
+  }));
+  assert.match(ui.font, /^"JetBrains Mono"/);
+  assert.equal(ui.themeBtn, 'none');
+  await context.close();
+  for (const stored of ['Academic', 'sepia', ' ']) {
+    const other = await openPage(env, { storage: { 'quorvale.reading': stored } });
+    assert.equal(await other.page.evaluate(() => document.documentElement.dataset.reading), 'default', stored);
+    await other.context.close();
+  }
+});
+
+test('day/night and serif/sans follow each theme', async () => {
+  const { page, context } = await openPage(env, { storage: { 'quorvale.theme': 'dark' } });
+  const rows = [];
+  for (const theme of THEMES) {
+    await setTheme(page, theme);
+    rows.push(await page.evaluate((theme) => ({
+      theme,
+      day: getComputedStyle(document.getElementById('btnTheme')).display !== 'none',
+      font: getComputedStyle(document.getElementById('btnFont')).display !== 'none',
+      bg: getComputedStyle(document.documentElement).getPropertyValue('--bg').trim(),
+    }), theme));
+  }
+  assert.deepEqual(rows, [
+    { theme: 'grid', day: true, font: false, bg: '#0E0E0E' },
+    { theme: 'default', day: true, font: true, bg: rows[1].bg },
+    { theme: 'academic', day: false, font: false, bg: '#FFFFFF' },
+    { theme: 'terminal', day: false, font: false, bg: '#0C110F' },
+    { theme: 'typewriter', day: false, font: false, bg: '#F1EBDD' },
+    { theme: 'screenplay', day: true, font: false, bg: '#1A1A1A' },
+  ]);
+  await context.close();
+});
+
+test('render-time marks: front matter, own numbers, section indent, ink classes and long documents', async () => {
+  const { page, context } = await openDoc(FRONT, 'grid');
+  const marks = await page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    return {
+      meta: [...prose.querySelectorAll('.academic-meta > *')].map((el) => el.textContent),
+      metaAfterH1: prose.querySelector('h1').nextElementSibling.className,
+      own: [...prose.querySelectorAll('h2')].map((h) => h.classList.contains('own-number')),
+      indent: [...prose.children].filter((el) => el.classList.contains('academic-indent')).map((el) => el.tagName),
+      cjk: [...prose.children].filter((el) => el.classList.contains('ink-cjk')).map((el) => el.tagName),
+      long: prose.dataset.long,
+    };
+  });
+  assert.deepEqual(marks, {
+    meta: ['Authors', 'Ann, Ben', 'Affiliations', 'Harbour Lab', 'Abstract', 'First line.\nSecond line.'],
+    metaAfterH1: 'academic-meta',
+    own: [false, true],
+    indent: ['P', 'BLOCKQUOTE', 'DIV'],
+    cjk: ['H1', 'P'],
+    long: 'false',
+  });
+  const table = await page.evaluate(async () => {
+    const { ownNumber, isLong } = await import('/reading/framework.js');
+    const { frontMatter } = await import('/reading/academic.js');
+    return {
+      own: ['一、背景', '2. Method', '3) Results', '第三章 结论', '1.2 Scope', 'Method', '2019 Review'].map(ownNumber),
+      long: [isLong('\n'.repeat(5000)), isLong('x'.repeat(100001)), isLong('\n'.repeat(4999) + 'x'.repeat(95001))],
+      fm: [
+        frontMatter('---\nauthor:\n  - X\n  - Y\n...\n'),
+        frontMatter('---\nabstract: >\n  one\n  two\n  three\n---\n'),
+        frontMatter('---\nabstract: |\n  one\n  two\n---\n'),
+        frontMatter('---\nauthors: Z\n---\n'),
+        frontMatter('\n---\nauthor: Z\n---\n'),
+        frontMatter('\uFEFF---\r\nauthor: "Q"\r\n---'),
+      ],
+    };
+  });
+  assert.deepEqual(table, {
+    own: [true, true, true, true, true, false, false],
+    long: [true, true, false],
+    fm: [{ author: 'X Y' }, { abstract: 'one two three' }, { abstract: 'one\ntwo' }, {}, {}, { author: 'Q' }],
+  });
+  await context.close();
+});
+
+test('academic: sections, equations and a number beside every line, removed when the theme changes', async () => {
+  const md = '# Paper\n\nOne short line.\n\n## Intro\n\nA **bold** word, `code` and a [link](#a) on one line.\n\n$$\na = b\n$$\n\n$$\nc = d\n$$\n\n## 3. Results\n\n| k | v |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n| 5 | 6 |\n\n## Outlook\n\n```js\nlet x = 1;\n```\n';
+  const { page, context } = await openDoc(md, 'academic', { viewport: { width: 1280, height: 900 } });
+  const read = () => page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    const after = (el) => getComputedStyle(el, '::before').content;
+    return {
+      sections: [...prose.querySelectorAll('h2')].map(after),
+      equations: [...prose.querySelectorAll('.katex-display')].map((el) => getComputedStyle(el, '::after').content),
+      numbers: [...prose.querySelectorAll('.academic-lines > span')].map((el) => el.textContent).join(' '),
+      lines: document.querySelector('.academic-lines')?.getAttribute('aria-hidden'),
+    };
+  });
+  const academic = await read();
+  const counted = 'counter(section) ". "';
+  assert.deepEqual(academic.sections, [counted, 'none', counted]);
+  assert.deepEqual(academic.equations, ['"(" counter(equation) ")"', '"(" counter(equation) ")"']);
+  // h1, line, h2, one text line, two formulas, h2, three rows, h2, one code line
+  assert.equal(academic.numbers, '1 2 3 4 5 6 7 8 9 10 11 12 13');
+  assert.equal(academic.lines, 'true');
+  await setTheme(page, 'grid');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.academic-lines, .academic-notes').length), 0);
+  const grid = await page.evaluate(() => [...document.querySelectorAll('#prose h2')].map((h) => getComputedStyle(h, '::before').content));
+  assert.deepEqual(grid, ['counter(grid-section, decimal-leading-zero)', 'none', 'counter(grid-section, decimal-leading-zero)']);
+  await setTheme(page, 'academic');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.academic-lines > span').length), 13);
+  await context.close();
+});
+
+test('academic lines are re-measured after a resize of a whole pixel and cleaned up with their root', async () => {
+  const md = `# Paper\n\n${'A long sentence that wraps around the column. '.repeat(40)}\n`;
+  const { page, context } = await openDoc(md, 'academic', { viewport: { width: 1280, height: 900 } });
+  const count = () => page.evaluate(() => document.querySelectorAll('.academic-lines > span').length);
+  const wide = await count();
+  await page.setViewportSize({ width: 820, height: 900 });
+  await page.waitForFunction((wide) => document.querySelectorAll('.academic-lines > span').length > wide, wide, { timeout: 60000 });
+  const left = await page.evaluate(async () => {
+    const m = await import('/reading/framework.js');
+    const card = document.createElement('div');
+    card.className = 'float-body';
+    const root = document.createElement('article');
+    root.className = 'prose';
+    root.innerHTML = '<p>Card text.</p>';
+    card.append(root);
+    document.body.append(card);
+    m.decorateReading(root, 'Card text.');
+    const before = m.readingStates.size;
+    card.remove();
+    m.cleanupReading();
+    return [before, m.readingStates.size];
+  });
+  assert.deepEqual(left, [2, 1]);
+  await context.close();
+});
+
+test('screenplay roles are marked in every theme; sheets only in screenplay', async () => {
+  const { page, context } = await openDoc(fixture('script.md'), 'grid');
+  const roles = () => page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    const kids = [...prose.children].filter((el) => !el.classList.contains('sp-break'));
+    return {
+      lang: prose.dataset.spLang,
+      marks: kids.map((el) => [el.tagName, [...el.classList].filter((c) => c.startsWith('sp-') && c !== 'sp-top' && c !== 'sp-script').join(' '), el.dataset.spNo || el.dataset.spCont || ''].join(':')),
+      spans: [...prose.querySelectorAll('.sp-block > span')].map((el) => `${el.className}=${el.textContent}`),
+      cont: [...prose.querySelectorAll('[data-sp-cont]')].map((el) => el.dataset.spCont),
+      breaks: prose.querySelectorAll('.sp-break').length,
+    };
+  });
+  const grid = await roles();
+  assert.equal(grid.lang, 'en');
+  assert.deepEqual(grid.marks, [
+    'H1::', 'BLOCKQUOTE::', 'P:sp-label:', 'H2:sp-scene:1', 'P:sp-action:', 'P:sp-cue:', 'P:sp-paren:', 'P:sp-line:',
+    'P:sp-action:', 'P:sp-block:', 'P:sp-block:', 'P:sp-action:', 'P:sp-trans:',
+    'H3:sp-scene:2', 'P:sp-action:', 'H2:sp-scene:7', 'P:sp-block:',
+  ]);
+  assert.deepEqual(grid.cont, ["(CONT'D)"]);
+  assert.deepEqual(grid.spans, [
+    'sp-cue=ANN', 'sp-paren= (V.O.)', 'sp-line=Not tonight.',
+    'sp-cue=BEN', 'sp-colon=: ', 'sp-line=You said that yesterday.',
+    'sp-cue=ANN', 'sp-line=Up here, nobody hears us.',
+  ]);
+  assert.equal(grid.breaks, 0);
+  await setTheme(page, 'screenplay');
+  const sheet = await page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    return { paged: prose.classList.contains('sp-paged'), heads: [...prose.querySelectorAll('.sp-head')].map((el) => el.dataset.no), foot: prose.querySelector('.sp-foot')?.dataset.r, text: [...prose.querySelectorAll('.sp-break')].map((el) => el.textContent).join('') };
+  });
+  assert.deepEqual(sheet, { paged: true, heads: ['1.'], foot: '1 page', text: '' });
+  await setTheme(page, 'default');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.sp-break, .sp-paged').length), 0);
+  await context.close();
+});
+
+test('screenplay: scene headings, numbers, transitions and the language sample', async () => {
+  const { page, context } = await openPage(env, {});
+  const result = await page.evaluate(async () => {
+    const m = await import('/reading/screenplay.js');
+    return {
+      scenes: ['第 3 场：咖啡馆 日', '场景三 客厅', 'SCENE 12: THE ROOF', '4. INT. KITCHEN - NIGHT', '12A EXT. ROAD', 'INT. KITCHEN - DAY', 'SCENE ONE', 'INT KITCHEN', '３．内景']
+        .map((text) => m.spScene(text)),
+      numbers: ['十二', '二十', '一百零五', '百', '１２', '12A', ''].map(m.spNumber),
+      trans: ['CUT TO:', '淡出。', 'CUT TO: the street'].map((t) => m.SP_TRANS.test(t)),
+    };
+  });
+  assert.deepEqual(result, {
+    scenes: [{ prefix: '第 3 场：', no: 3 }, { prefix: '场景三 ', no: 3 }, { prefix: 'SCENE 12: ', no: 12 }, { prefix: '4. ', no: 4 },
+      { prefix: '12A ', no: 12 }, { prefix: '', no: 0 }, null, null, null],
+    numbers: [12, 20, 105, 100, 12, 12, 0],
+    trans: [true, true, false],
+  });
+  await context.close();
+  const zh = '## 第 3 场：咖啡馆\n\n**' + '王'.repeat(24) + '**\n\n台词。\n\n**' + '王'.repeat(25) + '**\n\n**王**：（低声）走吧。\n\n### INT. HALL\n\n## SCENE 7\n';
+  const opened = await openDoc(zh, 'default');
+  const marks = await opened.page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    return {
+      lang: prose.dataset.spLang,
+      numbers: [...prose.querySelectorAll('.sp-scene')].map((h) => h.dataset.spNo),
+      roles: [...prose.querySelectorAll(':scope > p')].map((p) => [...p.classList].filter((c) => c.startsWith('sp-')).join(' ')),
+      spans: [...prose.querySelectorAll('.sp-block > span')].map((el) => el.className),
+    };
+  });
+  assert.deepEqual(marks, {
+    lang: 'zh', numbers: ['3', '4', '7'],
+    roles: ['sp-cue', 'sp-line', 'sp-action', 'sp-block'],
+    spans: ['sp-cue', 'sp-colon', 'sp-paren', 'sp-line'],
+  });
+  await opened.context.close();
+});
+
+test('screenplay sheets break scenes with continuation marks, and the pass settles', async () => {
+  let md = fixture('script.md');
+  for (let i = 2; i <= 40; i++) md += `\n## INT. HALL ${i} - DAY\n\nAction line ${i} fills the sheet with words.\n\n**ANN**\n\nA line.\n\nMore action.\n`;
+  const { page, context } = await openDoc(md, 'screenplay', { viewport: { width: 1400, height: 900 } });
+  const read = () => page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    const more = [...prose.querySelectorAll('.sp-more')].map((el) => el.dataset.t);
+    const contd = [...prose.querySelectorAll('.sp-contd')].map((el) => el.dataset.t + el.dataset.n);
+    const heads = [...prose.querySelectorAll('.sp-head')].map((el) => el.dataset.no);
+    return { more: more.length, contd, heads, foot: prose.querySelector('.sp-foot').dataset.r, height: prose.offsetHeight };
+  });
+  const first = await read();
+  assert.ok(first.heads.length > 5);
+  assert.deepEqual(first.heads, first.heads.map((_, i) => `${i + 1}.`));
+  assert.equal(first.foot, `${first.heads.length} pages`);
+  assert.ok(first.contd.every((text) => /^CONTINUED:\d+$/.test(text)));
+  // A fresh pass over the laid-out sheets gives the same sheets.
+  await page.evaluate(async () => {
+    const m = await import('/reading/framework.js');
+    m.refreshReading();
+  });
+  await settled(page);
+  assert.deepEqual(await read(), first);
+  await page.setViewportSize({ width: 700, height: 900 });
+  await page.waitForFunction(() => !document.getElementById('prose').classList.contains('sp-paged'), null, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.sp-break').length), 0);
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await page.waitForFunction(() => document.getElementById('prose').classList.contains('sp-paged'), null, { timeout: 60000 });
+  await context.close();
+});
+
+test('typewriter: struck keys in headings, ink near the viewport, no strike under reduced motion', async () => {
+  const md = `# Title with \`code\` and [link](#x)\n\n${Array.from({ length: 80 }, (_, i) => `Paragraph ${i}.`).join('\n\n')}\n`;
+  for (const reducedMotion of ['no-preference', 'reduce']) {
+    const { page, context } = await openDoc(md, 'typewriter', { reducedMotion });
+    await page.waitForFunction(() => document.querySelector('#prose > p.ink-visible'));
+    const seen = await page.evaluate(() => {
+      const h1 = document.querySelector('#prose h1');
+      const keys = [...h1.querySelectorAll('.tw-k')];
+      const inked = [...document.querySelectorAll('#prose > .ink-visible')];
+      return {
+        first: [keys[0].getAttribute('style'), keys[1].getAttribute('style')],
+        untyped: h1.querySelectorAll('code .tw-k, a .tw-k').length,
+        text: h1.textContent,
+        filter: getComputedStyle(document.querySelector('#prose > p.ink-visible')).filter,
+        far: document.querySelector('#prose > p:last-child').classList.contains('ink-visible'),
+        striking: document.querySelectorAll('.tw-strike').length + (window.__struck || 0),
+        inked: inked.length,
+      };
+    });
+    assert.deepEqual(seen.first, [
+      'transform: translateY(-0.70px) rotate(0.50deg); opacity: 0.87',
+      'transform: translateY(-0.41px) rotate(0.28deg); opacity: 0.92',
+    ]);
+    assert.equal(seen.untyped, 0);
+    assert.equal(seen.text, 'Title with code and link');
+    assert.match(seen.filter, /reading-ink"?\)$/);
+    assert.equal(seen.far, false);
+    if (reducedMotion === 'reduce') assert.equal(seen.striking, 0);
+    await setTheme(page, 'grid');
+    const after = await page.evaluate(() => ({
+      keys: document.querySelectorAll('.tw-k, .ink-visible').length,
+      nodes: document.querySelector('#prose h1').childNodes.length,
+    }));
+    assert.deepEqual(after, { keys: 0, nodes: 4 });
+    await context.close();
+  }
+});
+
+test('try-on: only in the welcome document, banner, restore, nothing stored, screenplay refused', async () => {
+  const { page, context } = await openPage(env, { role: 'main', storage: { 'quorvale.reading': 'grid', 'quorvale.lang': 'en', 'quorvale.welcomed': '1' } });
+  await page.waitForFunction(() => document.getElementById('btnDemo'));
+  await page.evaluate(async () => {
+    const { openWelcome } = await import('/welcome/guide.js');
+    openWelcome();
+  });
+  await page.waitForFunction(() => document.querySelector('.theme-try-card'));
+  const cards = await page.evaluate(() => ({
+    cards: [...document.querySelectorAll('.theme-try-card')].map((a) => `${a.dataset.theme}:${a.getAttribute('aria-label')}`),
+    reset: document.querySelector('.theme-try-reset')?.textContent,
+    paragraphs: document.querySelectorAll('#prose a[href^="#quorvale-reading-"]').length,
+  }));
+  assert.deepEqual(cards.cards, ['academic:Try Academic', 'terminal:Try Terminal', 'typewriter:Try Typewriter']);
+  assert.equal(cards.reset, 'Back to default');
+  const state = () => page.evaluate(() => ({
+    reading: document.documentElement.dataset.reading,
+    banner: document.getElementById('themeTryBanner').hidden ? null : document.getElementById('themeTryBanner').textContent,
+    stored: localStorage.getItem('quorvale.reading'),
+  }));
+  await page.click('.theme-try-card[data-theme="academic"]');
+  assert.deepEqual(await state(), { reading: 'academic', banner: 'Trying Academic', stored: 'grid' });
+  await page.click('.theme-try-card[data-theme="terminal"]');
+  assert.deepEqual(await state(), { reading: 'terminal', banner: 'Trying Terminal', stored: 'grid' });
+  await page.evaluate(async () => (await import('/reading/tryon.js')).tryReadingTheme('screenplay'));
+  assert.equal((await state()).reading, 'terminal');
+  await page.click('.theme-try-reset');
+  assert.deepEqual(await state(), { reading: 'grid', banner: null, stored: 'grid' });
+  // Switching to another document ends a try-on; outside the welcome document nothing is tried.
+  await page.click('.theme-try-card[data-theme="typewriter"]');
+  await page.evaluate(async () => {
+    const { hook } = await import('/core/hooks.js');
+    hook('activateDoc', hook('upsertDoc', 'other.md', '# Other', null, ''));
+  });
+  assert.deepEqual(await state(), { reading: 'grid', banner: null, stored: 'grid' });
+  await page.evaluate(async () => (await import('/reading/tryon.js')).tryReadingTheme('academic'));
+  assert.deepEqual(await state(), { reading: 'grid', banner: null, stored: 'grid' });
+  await context.close();
+});
+
+test('nothing is scheduled or measured during a print layout', async () => {
+  const { page, context } = await openDoc('# Paper\n\nText.\n', 'grid');
+  const result = await page.evaluate(async () => {
+    const m = await import('/reading/framework.js');
+    const { app } = await import('/core/state.js');
+    document.documentElement.classList.add('print-layout');
+    m.holdReadingForPrint();
+    app.reading = 'academic';
+    m.refreshReading();
+    const held = m.readingSettled();
+    document.documentElement.classList.remove('print-layout');
+    m.refreshReading();
+    return { held, boxes: document.querySelectorAll('.academic-lines').length };
+  });
+  assert.deepEqual(result, { held: true, boxes: 0 });
+  await settled(page);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.academic-lines').length), 1);
+  await context.close();
+});
+
+test('bad input renders in every theme without hanging or throwing', async () => {
+  const docs = {
+    'no headings': 'Just a paragraph.\n\nAnd another.',
+    'only code': '```\ncode only\n```',
+    'big table': `| a | b |\n|---|---|\n${'| 1 | 2 |\n'.repeat(10000)}`,
+    'one long paragraph': 'word '.repeat(200000),
+    'script without scenes': '**ANN**\n\nHello.\n\nCUT TO:',
+  };
+  for (const [name, md] of Object.entries(docs)) {
+    const { page, errors, context } = await openDoc(md, 'default');
+    for (const theme of THEMES) await setTheme(page, theme);
+    assert.deepEqual(errors.map(String), [], name);
+    await context.close();
+  }
+});
