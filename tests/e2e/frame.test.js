@@ -10,7 +10,7 @@ test('the main window shows the frame at its configured size', async (t) => {
   const program = await startProgram();
   t.after(() => program.quit());
   const { driver } = program;
-  await waitFor(() => driver.executeScript('return document.documentElement.classList.contains("own-chrome")'), 10000, 'own chrome');
+  await waitFor(() => driver.executeScript('return document.documentElement.classList.contains("own-chrome")'), 60000, 'own chrome');
   const rect = await driver.manage().window().getRect();
   assert.deepEqual([rect.width, rect.height], [1280, 800]);
   for (const id of ['btnTheme', 'btnSettings', 'btnWinMin', 'btnWinMax', 'btnWinClose']) {

@@ -18,7 +18,7 @@ TEST(FileBatch, LoadsEveryPathAndWritesOneLinePerFailure) {
     std::string good = dir.write("good.md", "# good");
     std::string image = dir.write("image.png", "png");
     std::string big = dir.write("big.md", std::string(40u << 20, 'a'));
-    std::string odd = dir.path("bad\xFFname.md");  // not UTF-8: shown with U+FFFD
+    std::string odd = dir.path("bad\xFFname.md");  // not UTF-8: refused, shown with U+FFFD
 
     Json batch = quorvale::take_pending_body({good, image, good, big, dir.path("gone.md"), odd});
     ASSERT_EQ(batch["files"].size(), 2u);  // named twice, answered twice
@@ -26,7 +26,7 @@ TEST(FileBatch, LoadsEveryPathAndWritesOneLinePerFailure) {
     EXPECT_EQ(batch["files"][0]["path"], good);
     EXPECT_EQ(batch["errors"], (Json{image + ": Expected .md, .markdown or .txt", big + ": File exceeds 32 MiB",
                                      dir.path("gone.md") + ": No such file or directory (os error 2)",
-                                     dir.path("bad\xEF\xBF\xBDname.md") + ": No such file or directory (os error 2)"}));
+                                     dir.path("bad\xEF\xBF\xBDname.md") + ": File name is not valid UTF-8"}));
     EXPECT_NO_THROW(batch.dump());
 }
 
