@@ -89,14 +89,32 @@ export function render(md, name) {
   if (empty) empty.hidden = true;
   prose.classList.remove('hidden');
   const welcome = !!entry?.isWelcome;
-  const parsed = parseToFragment(app.raw, { welcome });
-  prose.replaceChildren(parsed.fragment);
-  enhance(prose, { source: app.raw, scrollRoot: $('readerWrap'), welcome });
-  buildOutline(parsed.headings);
+  let headings = [];
+  try {
+    const parsed = parseToFragment(app.raw, { welcome });
+    prose.replaceChildren(parsed.fragment);
+    enhance(prose, { source: app.raw, scrollRoot: $('readerWrap'), welcome });
+    headings = parsed.headings;
+  } catch (error) {
+    // A document the libraries cannot take (nesting deep enough to exhaust
+    // the stack, say) shows a message; the page around it keeps working.
+    console.error('Rendering the document failed', error);
+    showRenderFailure(prose);
+  }
+  buildOutline(headings);
   applyI18n();
   applyFocusUi();
   observeHeadings();
   observeFocusScroll();
+}
+
+function showRenderFailure(prose) {
+  const note = document.createElement('p');
+  note.className = 'render-fail block';
+  note.setAttribute('role', 'alert');
+  note.dataset.i18n = 'renderFail';
+  note.textContent = t('renderFail');
+  prose.replaceChildren(note);
 }
 
 // ---- outline ----

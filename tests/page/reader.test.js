@@ -326,3 +326,35 @@ test('start-up shows the kept text with its outline, in the main window and as a
   assert.equal(await float.page.evaluate(() => localStorage.getItem('quorvale.content')), '# Other', 'a floating reader writes nothing');
   assert.deepEqual([...errors, ...float.errors], []);
 });
+
+test('a document that cannot be rendered shows a message; start-up and the other documents carry on', async () => {
+  const deep = `${'>'.repeat(3000)} deep`;
+  const { page, errors } = await openPage(env, {
+    role: 'main',
+    storage: { ...WELCOMED, 'quorvale.lang': 'en', 'quorvale.content': deep, 'quorvale.filename': 'deep.md' },
+    answers: { take_pending_files: { files: [{ name: 'fine.md', content: '# Fine\n\ntext', path: '/d/fine.md' }], errors: [] } },
+  });
+  await page.waitForFunction(() => document.querySelector('#prose h1')?.textContent === 'Fine');
+  assert.ok(await page.evaluate(() => performance.getEntriesByName('quorvale:started').length === 1), 'start-up ran to its end');
+  assert.deepEqual(await page.$$eval('#tabBar .tab-name', (els) => els.map((el) => el.textContent)), ['deep.md', 'fine.md']);
+  await page.click('#tabBar .tab:first-child');
+  await page.waitForSelector('#prose .render-fail');
+  const shown = await page.evaluate(() => ({
+    text: document.getElementById('prose').textContent,
+    outline: document.querySelectorAll('#tocList a').length,
+    file: document.getElementById('fileName').textContent,
+    kept: localStorage.getItem('quorvale.content') === `${'>'.repeat(3000)} deep`,
+  }));
+  assert.deepEqual(shown, { text: 'This document could not be displayed. It may be nested too deeply or be too complex.', outline: 0, file: 'deep.md', kept: true });
+  // The message follows the interface language like every other text.
+  await page.evaluate(async () => {
+    const { app } = await import('/core/state.js');
+    const { applyI18n } = await import('/i18n/i18n.js');
+    app.lang = 'zh';
+    applyI18n();
+  });
+  assert.equal(await page.textContent('#prose .render-fail'), '无法显示此文档。它可能嵌套过深或过于复杂。');
+  await page.click('#tabBar .tab:last-child');
+  await page.waitForFunction(() => document.querySelector('#prose h1')?.textContent === 'Fine' && document.querySelectorAll('#tocList a').length === 1);
+  assert.deepEqual(errors, []);
+});
