@@ -286,9 +286,19 @@ function enhanceCallouts(root) {
   }
 }
 
+// Only an image that stands alone in its paragraph is centred as a block; one
+// inside a line of text stays in the line.
+function markLoneImages(root) {
+  for (const img of root.querySelectorAll('p > img')) {
+    const p = img.parentElement;
+    p.classList.toggle('image-alone', p.childElementCount === 1 && !p.textContent.trim());
+  }
+}
+
 export function enhanceRichBlocks(root) {
   typesetMath(root);
   enhanceCallouts(root);
+  markLoneImages(root);
 }
 
 const BLOCK_TAGS = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'UL', 'OL', 'BLOCKQUOTE', 'PRE', 'TABLE', 'HR', 'DIV']);
