@@ -185,14 +185,15 @@ function onOutlineClick(event) {
   clearTimeout(tocLockTimer);
   tocLockTimer = setTimeout(() => { tocLock = null; onReaderScroll(); }, LOCK_MS);
   const wrap = $('readerWrap');
+  let top = 0;
   if (wrap) {
     const margin = parseFloat(getComputedStyle(heading).scrollMarginTop) || 0;
-    const top = heading.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop - margin;
-    wrap.scrollTo({ top: Math.max(0, top), behavior: scrollBehavior() });
+    top = Math.max(0, heading.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop - margin);
+    wrap.scrollTo({ top, behavior: scrollBehavior() });
   }
   setActiveToc(id);
   app.currentHeadingEl = heading;
-  if (app.focus) holdFocusBlock(heading, LOCK_MS);
+  if (app.focus) holdFocusBlock(heading, top);
   refreshRailFromHeading(heading);
   if (prefersReduced()) return;
   heading.classList.remove('is-target');
