@@ -43,7 +43,7 @@ function keepText(entry) {
 
 function syncDocControls(hasDoc) {
   document.body.classList.toggle('has-doc', hasDoc);
-  for (const el of document.querySelectorAll('.doc-only, .needs-doc')) el.disabled = !hasDoc;
+  for (const el of document.querySelectorAll('.doc-only')) el.disabled = !hasDoc;
   const rename = $('btnRename');
   if (rename) rename.hidden = !hasDoc;
 }
@@ -132,9 +132,7 @@ function buildOutline(headings) {
     item.append(link);
     items.append(item);
   }
-  const ul = list.tagName === 'UL' ? list : document.createElement('ul');
-  ul.append(items);
-  if (ul !== list) list.append(ul);
+  list.append(items);
 }
 
 function headingById(id) {
@@ -154,7 +152,7 @@ export function setActiveToc(id) {
     if (link.getAttribute('href') === href) { active = link; break; }
   }
   // Measure before the classes change, so the pane is laid out only once.
-  const pane = $('toc');
+  const pane = $('tocPane');
   let to = null;
   if (pane && active && pane.scrollHeight > pane.clientHeight) {
     const top = active.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;

@@ -72,6 +72,13 @@ test('main-window shortcuts reach their areas; text fields keep Ctrl+V; tab keys
   assert.deepEqual(got, ['openFiles', 'openPdfModal', 'highlightSelection', 'pasteToRead', 'closeActiveTab', 'switchTab:1', 'switchTab:-1']);
 });
 
+test('the export and highlight keys keep their ordinary meaning until those areas exist', async () => {
+  const { page } = await openPage(env, { storage: { 'quorvale.welcomed': '1' } });
+  assert.equal(await press(page, 'Control+p'), false);
+  assert.equal(await press(page, 'Control+Shift+h'), false);
+  assert.equal(await press(page, 'Control+o'), true, 'a built area still takes its key');
+});
+
 test('a floating reader takes no open, export, paste or tab shortcuts', async () => {
   const { page } = await openPage(env, { role: 'float', aux: { document: FLOAT_DOC } });
   await recordHooks(page, ['pasteToRead', 'openFiles', 'openPdfModal', 'closeActiveTab', 'switchTab']);
@@ -161,7 +168,7 @@ test('drawers: one at a time, closed by the scrim and by widening', async () => 
   await page.click('#btnToc');
   assert.deepEqual(await body(), ['toc-drawer']);
   assert.equal(await page.getAttribute('#btnToc', 'aria-expanded'), 'true');
-  assert.equal(await page.evaluate(() => document.getElementById('toc').inert), false);
+  assert.equal(await page.evaluate(() => document.getElementById('tocPane').inert), false);
   await page.evaluate(() => { document.getElementById('btnShelfM').hidden = false; });
   await page.click('#btnShelfM');
   assert.deepEqual(await body(), ['shelf-drawer']);

@@ -163,6 +163,6 @@ test('the kept document reopens as text under its last name', async () => {
   await page.waitForFunction(() => !document.getElementById('prose').classList.contains('hidden'));
   assert.equal(await page.isVisible('#emptyState'), false);
   assert.equal(await page.textContent('#fileName'), 'kept.md');
-  assert.equal(await page.isEnabled('#btnPdf'), true);
+  assert.equal(await page.isEnabled('#btnFocus'), true);
   assert.deepEqual(errors, []);
 });

@@ -113,7 +113,7 @@ test('a long document: outline of levels 1 to 3, active heading, hairline and sc
   assert.equal(Number(state.progress), Number((state.offset / state.max).toFixed(4)));
   // The pane scrolls smoothly to keep the active entry 40px inside its view.
   await page.waitForFunction(() => {
-    const pane = document.getElementById('toc');
+    const pane = document.getElementById('tocPane');
     const link = pane.querySelector('a.active').getBoundingClientRect();
     const box = pane.getBoundingClientRect();
     return link.top >= box.top + 39 && link.bottom <= box.bottom - 39;
@@ -357,4 +357,30 @@ test('a document that cannot be rendered shows a message; start-up and the other
   await page.click('#tabBar .tab:last-child');
   await page.waitForFunction(() => document.querySelector('#prose h1')?.textContent === 'Fine' && document.querySelectorAll('#tocList a').length === 1);
   assert.deepEqual(errors, []);
+});
+
+test('the reader\'s elements carry their names; controls of areas not built yet stay out of sight', async () => {
+  const { page } = await open();
+  await show(page, '# A\n\ntext', 'a.md');
+  const markup = await page.evaluate(() => {
+    const el = (id) => document.getElementById(id);
+    const shown = (id) => !!el(id) && el(id).getClientRects().length > 0;
+    return {
+      pane: `${el('tocPane')?.tagName}.${el('tocPane')?.className}`,
+      list: `${el('tocList').tagName}.${el('tocList').className}`,
+      entries: [...el('tocList').children].map((li) => li.tagName),
+      edge: `${el('tocEdge').tagName}.${el('tocEdge').className}`,
+      fabs: el('scrollFabs').className,
+      progress: el('readProgress').getAttribute('aria-hidden'),
+      docOnly: [...document.querySelectorAll('.doc-only')].map((b) => b.id).sort(),
+      unbuilt: { pdf: shown('btnPdf'), annotate: shown('annoMenu'), colours: shown('settingsSwatches') },
+    };
+  });
+  assert.deepEqual(markup, {
+    pane: 'ASIDE.toc', list: 'UL.toc-list', entries: ['LI'], edge: 'ASIDE.toc-edge', fabs: 'scroll-fabs', progress: 'true',
+    docOnly: ['btnAnnoMain', 'btnCopyMain', 'btnFocus', 'btnPdf', 'btnWide'],
+    unbuilt: { pdf: false, annotate: false, colours: false },
+  });
+  await page.click('#btnSettings');
+  assert.equal(await page.isVisible('#settingsSwatches'), false, 'no empty colour row in the settings');
 });
