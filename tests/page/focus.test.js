@@ -41,6 +41,16 @@ const state = (page) => page.evaluate(async () => {
   };
 });
 
+// Scrolls so that the n-th paragraph fills the band from 35% to 55% of the
+// view; answers the start of its text.
+const bandOn = (page, n) => page.evaluate((n) => {
+  const wrap = document.getElementById('readerWrap');
+  const p = document.querySelectorAll('#prose > p.block')[n];
+  const top = p.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop;
+  wrap.scrollTop = top - wrap.clientHeight * 0.4;
+  return p.textContent.slice(0, 20);
+}, n);
+
 const OFF = { focus: false, stored: '0', proseOn: false, body: false, pressed: 'false', toggle: false, lit: [], litIsBlock: true };
 
 test('the focus button switches the mode; the first block is lit and the rest dimmed; it persists', async () => {
@@ -81,14 +91,8 @@ test('the lit block follows the pointer (a copy block as a whole) and the scroll
   assert.match(lit[0], /copy-block/);
 
   // Scroll so that a paragraph fills the band from 35% to 55% of the view.
-  const target = await page.evaluate(() => {
-    const wrap = document.getElementById('readerWrap');
-    const p = document.querySelectorAll('#prose > p.block')[12];
-    const top = p.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop;
-    wrap.scrollTop = top - wrap.clientHeight * 0.4;
-    return p.textContent.slice(0, 20);
-  });
-  await page.waitForFunction((target) => document.querySelector('#prose .is-focus')?.textContent.startsWith(target), target, { timeout: 3000 });
+  const target = await bandOn(page, 12);
+  await page.waitForFunction((target) => document.querySelector('#prose .is-focus')?.textContent.startsWith(target), target);
   assert.deepEqual((await state(page)).lit, [target]);
 });
 
@@ -193,13 +197,7 @@ test('an outline jump lights the heading block and keeps it lit until its scroll
 test('switched on part-way down, the block being read is lit at once', async () => {
   const { page } = await open();
   await show(page, DOC);
-  const target = await page.evaluate(() => {
-    const wrap = document.getElementById('readerWrap');
-    const p = document.querySelectorAll('#prose > p.block')[20];
-    const top = p.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop;
-    wrap.scrollTop = top - wrap.clientHeight * 0.4;
-    return p.textContent.slice(0, 20);
-  });
+  const target = await bandOn(page, 20);
   await page.click('#btnFocus');
   assert.deepEqual((await state(page)).lit, [target]);
   // At the very top the first block is the one being read.
