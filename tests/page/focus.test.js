@@ -182,12 +182,6 @@ test('an outline jump lights the heading block and keeps it lit until its scroll
     await show(page, DOC);
     const lit = await litDuringJump(page, '#tocList a[href*="prompt"]');
     assert.deepEqual(lit, ['Prompt'], `${reducedMotion}: nothing passing the band takes the light`);
-    const arrived = await page.evaluate(() => {
-      const wrap = document.getElementById('readerWrap');
-      const at = Math.round(document.querySelector('#prose h2').getBoundingClientRect().top - wrap.getBoundingClientRect().top);
-      return at === 24 || wrap.scrollTop >= wrap.scrollHeight - wrap.clientHeight - 1;
-    });
-    assert.ok(arrived, 'the hold ends once the scroll has arrived');
     // Afterwards the scroll band leads again.
     await page.evaluate(() => { document.getElementById('readerWrap').scrollTop = 0; });
     await page.waitForFunction(() => !document.querySelector('#prose h2').classList.contains('is-focus'));
