@@ -55,14 +55,23 @@ applyType();
 
 hook('applyPrintCSS', AUX && AUX.role === 'pdf' ? AUX.options : null);
 
-// The kept text (or the handed document) becomes the first entry.
-if (app.raw.trim()) {
-  const path = AUX && AUX.role === 'float' ? String(AUX.document?.path || '') : '';
-  const id = hook('upsertDoc', app.filename || 'untitled.md', app.raw, null, path);
-  hook('activateDoc', id);
-} else {
-  hook('render', '', '');
+// The kept text (or the handed document) becomes the first entry. Whatever
+// goes wrong with it, the rest of start-up goes on from the start page.
+function showKeptText() {
+  if (!app.raw.trim()) {
+    hook('render', '', '');
+    return;
+  }
+  try {
+    const path = AUX && AUX.role === 'float' ? String(AUX.document?.path || '') : '';
+    const id = hook('upsertDoc', app.filename || 'untitled.md', app.raw, null, path);
+    hook('activateDoc', id);
+  } catch (error) {
+    console.error('Showing the kept document failed', error);
+    hook('render', '', '');
+  }
 }
+showKeptText();
 hook('renderTabBar');
 
 if (AUX && AUX.role === 'float') hook('floatStart');

@@ -8,6 +8,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev
   libgtest-dev
   xvfb xauth dbus dbus-x11 dbus-user-session imagemagick poppler-utils webkit2gtk-driver chromium minisign xdotool openbox xclip x11-utils
+  fonts-noto-cjk
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

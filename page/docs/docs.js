@@ -194,7 +194,26 @@ export function acceptNativeFiles(batch) {
   if (!Array.isArray(batch)) toastErrors(batch?.errors);
 }
 
-export async function loadPendingFiles() {
+// One run at a time: a call made while a run is under way (the start-up step
+// and a visibility change, say) waits for it and then takes the list again,
+// so nobody goes on before the files taken by the earlier run are open.
+const pendingRuns = { running: null, next: null };
+
+export function loadPendingFiles() {
+  if (!pendingRuns.running) {
+    pendingRuns.running = takePendingFiles().finally(() => { pendingRuns.running = null; });
+    return pendingRuns.running;
+  }
+  if (!pendingRuns.next) {
+    pendingRuns.next = pendingRuns.running.catch(() => {}).then(() => {
+      pendingRuns.next = null;
+      return loadPendingFiles();
+    });
+  }
+  return pendingRuns.next;
+}
+
+async function takePendingFiles() {
   if (AUX) return;
   if (isNative) {
     try {

@@ -102,7 +102,7 @@ function bindMoreAndDrawers() {
   $('btnToc')?.addEventListener('click', () => toggleDrawer('toc'));
   $('btnShelfM')?.addEventListener('click', () => toggleDrawer('shelf'));
   $('tocScrim')?.addEventListener('click', () => { closeDrawers(); applyLayout(); });
-  $('toc')?.addEventListener('click', (event) => {
+  $('tocPane')?.addEventListener('click', (event) => {
     if (event.target.closest('a') && window.innerWidth <= 899) { closeDrawers(); applyLayout(); }
   });
 }

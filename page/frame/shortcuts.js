@@ -1,7 +1,7 @@
 // The page's one key-down handler, in every window.
 import { $ } from '../core/dom.js';
 import { AUX } from '../core/state.js';
-import { hook } from '../core/hooks.js';
+import { hook, provided } from '../core/hooks.js';
 import { stepSize, applyLayout } from './theme.js';
 import { hideModal } from './modal.js';
 import { closeDrawers, closeMore } from './chrome.js';
@@ -63,7 +63,10 @@ export function onKeydown(event) {
     hook('pasteToRead');
     return;
   }
+  // Until the annotation and export areas are built, their keys keep their
+  // ordinary meaning.
   if (key === 'h' && event.shiftKey) {
+    if (!provided('highlightSelection')) return;
     event.preventDefault();
     hook('highlightSelection');
     return;
@@ -74,6 +77,7 @@ export function onKeydown(event) {
     return;
   }
   if (key === 'p') {
+    if (!provided('openPdfModal')) return;
     event.preventDefault();
     hook('openPdfModal');
     return;

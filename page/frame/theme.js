@@ -81,7 +81,7 @@ export function applyLayout() {
   const visible = narrow ? document.body.classList.contains('toc-drawer') : !app.tocCollapsed;
   const edge = $('tocEdge');
   if (edge) edge.setAttribute('aria-hidden', String(!(!narrow && app.tocCollapsed)));
-  const toc = $('toc');
+  const toc = $('tocPane');
   if (toc) {
     toc.setAttribute('aria-hidden', String(!visible));
     toc.inert = !visible;

@@ -53,12 +53,51 @@ export function setFocusBlock(el) {
 }
 
 // An outline jump lights the heading's block; the smooth scroll it starts
-// must not hand the light to whatever passes the band on the way.
-let heldUntil = 0;
-export function holdFocusBlock(el, ms) {
-  setFocusBlock(el);
-  heldUntil = performance.now() + ms;
+// must not hand the light to whatever passes the band on the way. The hold
+// lasts until that scroll arrives (or ends early), or until the reader takes
+// over the scrolling, however long the scroll takes.
+const hold = { release: null };
+const TAKE_OVER = ['wheel', 'touchstart', 'keydown', 'pointerdown'];
+
+function releaseHold() {
+  hold.release?.();
+  hold.release = null;
 }
+
+export function holdFocusBlock(el, target) {
+  releaseHold();
+  setFocusBlock(el);
+  const wrap = $('readerWrap');
+  if (!wrap) return;
+  const goal = Math.max(0, Math.min(target, wrap.scrollHeight - wrap.clientHeight));
+  const arrived = () => Math.abs(wrap.scrollTop - goal) < 1;
+  // The observer reports a frame's last movement after that frame: the hold
+  // ends a frame later, dropping any report of the jump not yet delivered.
+  let frame = 0;
+  const settle = () => {
+    if (frame) return;
+    frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        focusObserver?.takeRecords();
+        releaseHold();
+      });
+    });
+  };
+  const onScroll = () => { if (arrived()) settle(); };
+  wrap.addEventListener('scroll', onScroll, { passive: true });
+  wrap.addEventListener('scrollend', settle);
+  for (const type of TAKE_OVER) wrap.addEventListener(type, releaseHold, { passive: true });
+  if (arrived()) settle();
+  hold.release = () => {
+    cancelAnimationFrame(frame);
+    wrap.removeEventListener('scroll', onScroll);
+    wrap.removeEventListener('scrollend', settle);
+    for (const type of TAKE_OVER) wrap.removeEventListener(type, releaseHold);
+  };
+}
+
+// True while an outline jump holds the lit block.
+export const focusHeld = () => !!hold.release;
 
 export function disconnectFocusObserver() {
   focusObserver?.disconnect();
@@ -72,6 +111,7 @@ export function disconnectFocusObserver() {
 // thousands of them.
 export function observeFocusScroll() {
   disconnectFocusObserver();
+  releaseHold();
   if (!app.focus) return;
   const prose = $('prose');
   const wrap = $('readerWrap');
@@ -84,7 +124,7 @@ export function observeFocusScroll() {
     first = false;
     if (!app.focus || observer !== focusObserver) return;
     if (initial && wrap.scrollTop === startOffset) return;
-    if (performance.now() < heldUntil) return;
+    if (hold.release) return;
     let best = null;
     for (const entry of entries) {
       if (!entry.isIntersecting) continue;
@@ -100,10 +140,44 @@ function store() {
   storage.setItem(LS.focus, app.focus ? '1' : '0');
 }
 
+// The block the scroll band (35% to 55% of the view) holds most of, measured
+// the way the focus observer reports: the share of each block inside the band.
+function blockInBand(prose, wrap) {
+  const blocks = [...blocksOf(prose)];
+  const view = wrap.getBoundingClientRect();
+  const top = view.top + view.height * 0.35;
+  const bottom = view.top + view.height * 0.55;
+  // Blocks stand in document order: skip those above the band by halving.
+  let lo = 0;
+  let hi = blocks.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (blocks[mid].getBoundingClientRect().bottom <= top) lo = mid + 1;
+    else hi = mid;
+  }
+  let best = null;
+  let bestShare = 0;
+  for (let i = lo; i < blocks.length; i += 1) {
+    const rect = blocks[i].getBoundingClientRect();
+    if (rect.top >= bottom) break;
+    const share = rect.height > 0 ? (Math.min(rect.bottom, bottom) - Math.max(rect.top, top)) / rect.height : 0;
+    if (share > bestShare) { best = blocks[i]; bestShare = share; }
+  }
+  return best;
+}
+
 export function toggleFocus() {
   app.focus = !app.focus;
   store();
   applyFocusUi();
+  // Switched on part-way down a document, the lit block is the one being
+  // read, not the first block far above the view.
+  const prose = $('prose');
+  const wrap = $('readerWrap');
+  if (app.focus && prose && wrap && wrap.scrollTop > 0) {
+    const block = blockInBand(prose, wrap);
+    if (block) focusBlock(prose, block);
+  }
   observeFocusScroll();
 }
 

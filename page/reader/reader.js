@@ -43,7 +43,7 @@ function keepText(entry) {
 
 function syncDocControls(hasDoc) {
   document.body.classList.toggle('has-doc', hasDoc);
-  for (const el of document.querySelectorAll('.doc-only, .needs-doc')) el.disabled = !hasDoc;
+  for (const el of document.querySelectorAll('.doc-only')) el.disabled = !hasDoc;
   const rename = $('btnRename');
   if (rename) rename.hidden = !hasDoc;
 }
@@ -89,14 +89,32 @@ export function render(md, name) {
   if (empty) empty.hidden = true;
   prose.classList.remove('hidden');
   const welcome = !!entry?.isWelcome;
-  const parsed = parseToFragment(app.raw, { welcome });
-  prose.replaceChildren(parsed.fragment);
-  enhance(prose, { source: app.raw, scrollRoot: $('readerWrap'), welcome });
-  buildOutline(parsed.headings);
+  let headings = [];
+  try {
+    const parsed = parseToFragment(app.raw, { welcome });
+    prose.replaceChildren(parsed.fragment);
+    enhance(prose, { source: app.raw, scrollRoot: $('readerWrap'), welcome });
+    headings = parsed.headings;
+  } catch (error) {
+    // A document the libraries cannot take (nesting deep enough to exhaust
+    // the stack, say) shows a message; the page around it keeps working.
+    console.error('Rendering the document failed', error);
+    showRenderFailure(prose);
+  }
+  buildOutline(headings);
   applyI18n();
   applyFocusUi();
   observeHeadings();
   observeFocusScroll();
+}
+
+function showRenderFailure(prose) {
+  const note = document.createElement('p');
+  note.className = 'render-fail block';
+  note.setAttribute('role', 'alert');
+  note.dataset.i18n = 'renderFail';
+  note.textContent = t('renderFail');
+  prose.replaceChildren(note);
 }
 
 // ---- outline ----
@@ -114,9 +132,7 @@ function buildOutline(headings) {
     item.append(link);
     items.append(item);
   }
-  const ul = list.tagName === 'UL' ? list : document.createElement('ul');
-  ul.append(items);
-  if (ul !== list) list.append(ul);
+  list.append(items);
 }
 
 function headingById(id) {
@@ -136,7 +152,7 @@ export function setActiveToc(id) {
     if (link.getAttribute('href') === href) { active = link; break; }
   }
   // Measure before the classes change, so the pane is laid out only once.
-  const pane = $('toc');
+  const pane = $('tocPane');
   let to = null;
   if (pane && active && pane.scrollHeight > pane.clientHeight) {
     const top = active.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
@@ -167,14 +183,15 @@ function onOutlineClick(event) {
   clearTimeout(tocLockTimer);
   tocLockTimer = setTimeout(() => { tocLock = null; onReaderScroll(); }, LOCK_MS);
   const wrap = $('readerWrap');
+  let top = 0;
   if (wrap) {
     const margin = parseFloat(getComputedStyle(heading).scrollMarginTop) || 0;
-    const top = heading.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop - margin;
-    wrap.scrollTo({ top: Math.max(0, top), behavior: scrollBehavior() });
+    top = Math.max(0, heading.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop - margin);
+    wrap.scrollTo({ top, behavior: scrollBehavior() });
   }
   setActiveToc(id);
   app.currentHeadingEl = heading;
-  if (app.focus) holdFocusBlock(heading, LOCK_MS);
+  if (app.focus) holdFocusBlock(heading, top);
   refreshRailFromHeading(heading);
   if (prefersReduced()) return;
   heading.classList.remove('is-target');

@@ -47,15 +47,33 @@ function blockStart(pattern) {
   };
 }
 
+const MATH_OPEN = /^[ \t]*(\$\$|\\\[)/;
+const LINE_END = /[ \t]*(?:\n|$)/y;
+
+// A display block runs from its opening delimiter to the first closing one
+// (at least one character later). The block stands only when that closing
+// delimiter ends its line; a later closing delimiter is never reached for, so
+// "$$x$$ and text" stays a paragraph and never swallows the ones after it.
+function displayMathBlock(src) {
+  const open = MATH_OPEN.exec(src);
+  if (!open) return null;
+  const close = open[1] === '$$' ? '$$' : '\\]';
+  const end = src.indexOf(close, open[0].length + 1);
+  if (end < 0) return null;
+  LINE_END.lastIndex = end + close.length;
+  const tail = LINE_END.exec(src);
+  if (!tail) return null;
+  return { raw: src.slice(0, LINE_END.lastIndex), text: src.slice(open[0].length, end).trim() };
+}
+
 const extensions = [
   {
     name: 'mathBlock',
     level: 'block',
     start: blockStart(MATH_START),
     tokenizer(src) {
-      const m = /^[ \t]*(?:\$\$([\s\S]+?)\$\$|\\\[([\s\S]+?)\\\])[ \t]*(?:\n|$)/.exec(src);
-      if (!m) return undefined;
-      return { type: 'mathBlock', raw: m[0], text: (m[1] ?? m[2]).trim() };
+      const block = displayMathBlock(src);
+      return block && { type: 'mathBlock', ...block };
     },
     renderer: (token) => `<div class="math math-display">${escapeText(token.text)}</div>\n`,
   },
@@ -268,9 +286,19 @@ function enhanceCallouts(root) {
   }
 }
 
+// Only an image that stands alone in its paragraph is centred as a block; one
+// inside a line of text stays in the line.
+function markLoneImages(root) {
+  for (const img of root.querySelectorAll('p > img')) {
+    const p = img.parentElement;
+    p.classList.toggle('image-alone', p.childElementCount === 1 && !p.textContent.trim());
+  }
+}
+
 export function enhanceRichBlocks(root) {
   typesetMath(root);
   enhanceCallouts(root);
+  markLoneImages(root);
 }
 
 const BLOCK_TAGS = new Set(['P', 'H1', 'H2', 'H3', 'H4', 'H5', 'H6', 'UL', 'OL', 'BLOCKQUOTE', 'PRE', 'TABLE', 'HR', 'DIV']);

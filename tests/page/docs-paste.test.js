@@ -10,14 +10,25 @@ after(async () => { await env.close(); });
 const CLIPBOARD = ['clipboard-read', 'clipboard-write'];
 const setClipboard = (page, text) => page.evaluate((text) => navigator.clipboard.writeText(text), text);
 
-async function pressPaste(page, keys = 'Control+v') {
+// Presses the keys, then waits until the page has read the clipboard for
+// them, or (when the keys should not paste) until a read would have ended.
+async function pressPaste(page, keys = 'Control+v', { pastes = true } = {}) {
+  await page.evaluate(() => { window.__reads = window.__reads ?? 0; });
   await page.keyboard.press(keys);
-  await page.waitForTimeout(80);
+  if (pastes) await page.waitForFunction(() => window.__pasted > window.__reads && (window.__reads = window.__pasted));
+  else await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 }
 
 test('pasting opens the clipboard text as a numbered pasted document', async () => {
   const { page, errors } = await openMain(env, { permissions: CLIPBOARD });
-  await page.waitForTimeout(350);
+  // The start-up step has taken the pending files before the first paste.
+  await page.waitForFunction(() => window.__standIn.calls.some((c) => c.command === 'take_pending_files'));
+  // Counts finished clipboard reads.
+  await page.evaluate(() => {
+    window.__pasted = 0;
+    const read = navigator.clipboard.readText.bind(navigator.clipboard);
+    navigator.clipboard.readText = () => read().finally(() => setTimeout(() => { window.__pasted += 1; }));
+  });
   await setClipboard(page, '# Pasted\n\nSome words.');
   await pressPaste(page);
   assert.deepEqual(await tabs(page), ['Untitled*']);
@@ -43,16 +54,18 @@ test('pasting opens the clipboard text as a numbered pasted document', async () 
   assert.deepEqual(await tabs(page), ['Untitled 4*']);
 
   // Not with Shift or Alt, not in a text field, not for blank text.
-  await pressPaste(page, 'Control+Shift+V');
-  await pressPaste(page, 'Control+Alt+V');
+  await pressPaste(page, 'Control+Shift+V', { pastes: false });
+  await pressPaste(page, 'Control+Alt+V', { pastes: false });
   await page.evaluate(() => {
     const field = document.createElement('input');
     field.id = 'field';
     document.body.append(field);
   });
   await page.focus('#field');
-  await pressPaste(page);
+  await pressPaste(page, 'Control+v', { pastes: false });
+  await page.waitForFunction(() => document.getElementById('field').value !== '');
   assert.match(await page.inputValue('#field'), /^# Pasted +Some words\.$/);
+  assert.equal(await page.evaluate(() => window.__pasted), 4, 'the field took the text; the page read nothing');
   await page.evaluate(() => document.getElementById('field').blur());
   await setClipboard(page, '  \n\t ');
   await page.evaluate(() => document.getElementById('toast').classList.remove('on'));

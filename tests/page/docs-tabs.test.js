@@ -137,7 +137,7 @@ test('tab clicks, buttons and keys', async () => {
   await page.click('#tabBar .tab >> nth=1 >> .tab-name', { button: 'middle' });
   assert.deepEqual(await tabs(page), ['B.md*']);
 
-  await openTabs(page, ['D', 'E']);
+  const later = await openTabs(page, ['D', 'E']);
   await page.click('#prose');
   assert.deepEqual(await tabs(page), ['B.md', 'D.md*', 'E.md']);
   await page.keyboard.press('Control+Tab');
@@ -158,7 +158,7 @@ test('tab clicks, buttons and keys', async () => {
   await page.focus('#tabBar .tab.active');
   await page.keyboard.press('Delete');
   assert.deepEqual(await tabs(page), ['D.md*']);
-  assert.ok(id);
+  assert.deepEqual(await page.evaluate(() => import('/docs/state.js').then((s) => [...s.docs.keys()])), [later.D], 'D\'s own entry is what remains');
 });
 
 test('the watch list follows the open files, 200 ms after the last redraw and only when it changed', async () => {

@@ -41,6 +41,16 @@ const state = (page) => page.evaluate(async () => {
   };
 });
 
+// Scrolls so that the n-th paragraph fills the band from 35% to 55% of the
+// view; answers the start of its text.
+const bandOn = (page, n) => page.evaluate((n) => {
+  const wrap = document.getElementById('readerWrap');
+  const p = document.querySelectorAll('#prose > p.block')[n];
+  const top = p.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop;
+  wrap.scrollTop = top - wrap.clientHeight * 0.4;
+  return p.textContent.slice(0, 20);
+}, n);
+
 const OFF = { focus: false, stored: '0', proseOn: false, body: false, pressed: 'false', toggle: false, lit: [], litIsBlock: true };
 
 test('the focus button switches the mode; the first block is lit and the rest dimmed; it persists', async () => {
@@ -49,13 +59,9 @@ test('the focus button switches the mode; the first block is lit and the rest di
   await page.click('#btnFocus');
   const on = await state(page);
   assert.deepEqual(on, { focus: true, stored: '1', proseOn: true, body: true, pressed: 'true', toggle: true, lit: ['Title'], litIsBlock: true });
-  const looks = await page.evaluate(() => {
-    const blocks = document.querySelectorAll('#prose > .block');
-    return { lit: getComputedStyle(blocks[0]).opacity, dim: getComputedStyle(blocks[1]).opacity };
-  });
-  await page.waitForTimeout(250);
-  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelectorAll('#prose > .block')[1]).opacity), '0.34');
-  assert.ok(looks.lit === '1');
+  // The dimming fades in; wait for it to settle rather than for a guessed time.
+  await page.waitForFunction(() => getComputedStyle(document.querySelectorAll('#prose > .block')[1]).opacity === '0.34');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#prose > .block')).opacity), '1');
 
   // Another document: its first block is lit anew.
   await page.evaluate(() => { document.getElementById('readerWrap').scrollTop = 0; });
@@ -85,14 +91,8 @@ test('the lit block follows the pointer (a copy block as a whole) and the scroll
   assert.match(lit[0], /copy-block/);
 
   // Scroll so that a paragraph fills the band from 35% to 55% of the view.
-  const target = await page.evaluate(() => {
-    const wrap = document.getElementById('readerWrap');
-    const p = document.querySelectorAll('#prose > p.block')[12];
-    const top = p.getBoundingClientRect().top - wrap.getBoundingClientRect().top + wrap.scrollTop;
-    wrap.scrollTop = top - wrap.clientHeight * 0.4;
-    return p.textContent.slice(0, 20);
-  });
-  await page.waitForFunction((target) => document.querySelector('#prose .is-focus')?.textContent.startsWith(target), target, { timeout: 3000 });
+  const target = await bandOn(page, 12);
+  await page.waitForFunction((target) => document.querySelector('#prose .is-focus')?.textContent.startsWith(target), target);
   assert.deepEqual((await state(page)).lit, [target]);
 });
 
@@ -117,6 +117,9 @@ test('exits: right-click, the exit button on narrow windows, long press; not Esc
   assert.equal(await rightClick(), true);
   assert.equal((await state(page)).focus, false);
 
+  // The long press is a 600ms timer: the page's clock is driven by hand.
+  await page.clock.install({ time: 0 });
+  await page.clock.pauseAt(1000);
   const touch = (type, x, y) => page.evaluate(([type, x, y]) => {
     const target = document.querySelector('#prose p');
     const point = new Touch({ identifier: 1, target, clientX: x, clientY: y });
@@ -126,12 +129,14 @@ test('exits: right-click, the exit button on narrow windows, long press; not Esc
   await page.click('#btnFocus');
   await touch('touchstart', 100, 100);
   await touch('touchmove', 111, 100);
-  await page.waitForTimeout(700);
+  await page.clock.runFor(700);
   assert.equal((await state(page)).focus, true, 'a press that moved 11px is not a long press');
   await touch('touchend', 111, 100);
   await touch('touchstart', 100, 100);
   await touch('touchmove', 108, 106);
-  await page.waitForTimeout(700);
+  await page.clock.runFor(599);
+  assert.equal((await state(page)).focus, true, 'not yet at 599ms');
+  await page.clock.runFor(1);
   assert.deepEqual(await state(page), OFF, 'held still for 600ms');
   await touch('touchend', 100, 100);
 
@@ -155,10 +160,43 @@ test('auxiliary windows start with the mode off and never store it', async () =>
   assert.deepEqual(s.lit, []);
 });
 
-test('an outline jump lights the heading block and keeps it lit through the scroll', async () => {
-  const { page } = await open({ storage: { 'quorvale.focus': '1' } });
+// Every block lit from the jump on, in order, until the hold ends.
+async function litDuringJump(page, entry) {
+  await page.evaluate(() => {
+    window.__lit = [];
+    new MutationObserver((records) => {
+      for (const r of records) {
+        const gained = r.target.classList.contains('is-focus') && !/\bis-focus\b/.test(r.oldValue ?? '');
+        if (gained) window.__lit.push(r.target.textContent.slice(0, 20));
+      }
+    }).observe(document.getElementById('prose'), { subtree: true, attributeFilter: ['class'], attributeOldValue: true });
+  });
+  await page.click(entry);
+  await page.waitForFunction(() => import('/reader/focus.js').then((m) => !m.focusHeld()));
+  return page.evaluate(() => window.__lit);
+}
+
+test('an outline jump lights the heading block and keeps it lit until its scroll arrives', async () => {
+  for (const reducedMotion of ['no-preference', 'reduce']) {
+    const { page } = await open({ storage: { 'quorvale.focus': '1' }, reducedMotion });
+    await show(page, DOC);
+    const lit = await litDuringJump(page, '#tocList a[href*="prompt"]');
+    assert.deepEqual(lit, ['Prompt'], `${reducedMotion}: nothing passing the band takes the light`);
+    // Afterwards the scroll band leads again.
+    await page.evaluate(() => { document.getElementById('readerWrap').scrollTop = 0; });
+    await page.waitForFunction(() => !document.querySelector('#prose h2').classList.contains('is-focus'));
+  }
+});
+
+test('switched on part-way down, the block being read is lit at once', async () => {
+  const { page } = await open();
   await show(page, DOC);
-  await page.click('#tocList a[href*="end"]');
-  await page.waitForTimeout(600);
-  assert.deepEqual((await state(page)).lit, ['End']);
+  const target = await bandOn(page, 20);
+  await page.click('#btnFocus');
+  assert.deepEqual((await state(page)).lit, [target]);
+  // At the very top the first block is the one being read.
+  await page.click('#btnFocus');
+  await page.evaluate(() => { document.getElementById('readerWrap').scrollTop = 0; });
+  await page.click('#btnFocus');
+  assert.deepEqual((await state(page)).lit, ['Title']);
 });

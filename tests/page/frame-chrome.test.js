@@ -72,6 +72,13 @@ test('main-window shortcuts reach their areas; text fields keep Ctrl+V; tab keys
   assert.deepEqual(got, ['openFiles', 'openPdfModal', 'highlightSelection', 'pasteToRead', 'closeActiveTab', 'switchTab:1', 'switchTab:-1']);
 });
 
+test('the export and highlight keys keep their ordinary meaning until those areas exist', async () => {
+  const { page } = await openPage(env, { storage: { 'quorvale.welcomed': '1' } });
+  assert.equal(await press(page, 'Control+p'), false);
+  assert.equal(await press(page, 'Control+Shift+h'), false);
+  assert.equal(await press(page, 'Control+o'), true, 'a built area still takes its key');
+});
+
 test('a floating reader takes no open, export, paste or tab shortcuts', async () => {
   const { page } = await openPage(env, { role: 'float', aux: { document: FLOAT_DOC } });
   await recordHooks(page, ['pasteToRead', 'openFiles', 'openPdfModal', 'closeActiveTab', 'switchTab']);
@@ -115,6 +122,19 @@ test('Escape: the update dialog alone first, then everything in order', async ()
   await context.close();
 });
 
+// Resizes the window and waits until the page has handled the resize: a
+// listener added now runs after the page's own, added at start-up.
+async function resize(page, width) {
+  await page.evaluate((width) => {
+    window.__resized = new Promise((resolve) => {
+      const check = () => (window.innerWidth === width ? resolve() : window.addEventListener('resize', check, { once: true }));
+      window.addEventListener('resize', check, { once: true });
+    });
+  }, width);
+  await page.setViewportSize({ width, height: 700 });
+  await page.evaluate(() => window.__resized);
+}
+
 test('the bar folds into the More panel as the window narrows', async () => {
   const { page } = await openPage(env, { viewport: { width: 1280, height: 700 } });
   const panel = () => page.evaluate(() => ({
@@ -122,17 +142,14 @@ test('the bar folds into the More panel as the window narrows', async () => {
     more: !document.getElementById('btnMore').hidden,
   }));
   assert.deepEqual(await panel(), { items: [], more: false });
-  await page.setViewportSize({ width: 850, height: 700 });
-  await page.waitForTimeout(50);
+  await resize(page, 850);
   assert.deepEqual(await panel(), { items: ['typeControls'], more: true });
   await page.click('#btnMore');
   assert.equal(await page.isVisible('#toolbarMorePanel'), true);
-  await page.setViewportSize({ width: 550, height: 700 });
-  await page.waitForTimeout(50);
+  await resize(page, 550);
   assert.deepEqual(await panel(), { items: ['typeControls', 'btnFocus', 'btnWide', 'btnPdf'], more: true });
   assert.equal(await page.isVisible('#toolbarMorePanel'), false, 'a resize closes the panel');
-  await page.setViewportSize({ width: 700, height: 700 });
-  await page.waitForTimeout(50);
+  await resize(page, 700);
   assert.deepEqual(await panel(), { items: ['typeControls'], more: true });
   const order = await page.evaluate(() => [...document.getElementById('topActions').children].map((e) => e.id).filter((id) => ['copyMenu', 'annoMenu', 'btnFocus', 'btnWide', 'btnPdf'].includes(id)));
   assert.deepEqual(order, ['copyMenu', 'annoMenu', 'btnFocus', 'btnWide', 'btnPdf']);
@@ -145,8 +162,7 @@ test('the bar folds into the More panel as the window narrows', async () => {
   await page.click('#btnMore');
   await page.mouse.click(300, 400);
   assert.equal(await page.isVisible('#toolbarMorePanel'), false);
-  await page.setViewportSize({ width: 1000, height: 700 });
-  await page.waitForTimeout(50);
+  await resize(page, 1000);
   assert.deepEqual(await panel(), { items: [], more: false });
 });
 
@@ -161,15 +177,14 @@ test('drawers: one at a time, closed by the scrim and by widening', async () => 
   await page.click('#btnToc');
   assert.deepEqual(await body(), ['toc-drawer']);
   assert.equal(await page.getAttribute('#btnToc', 'aria-expanded'), 'true');
-  assert.equal(await page.evaluate(() => document.getElementById('toc').inert), false);
+  assert.equal(await page.evaluate(() => document.getElementById('tocPane').inert), false);
   await page.evaluate(() => { document.getElementById('btnShelfM').hidden = false; });
   await page.click('#btnShelfM');
   assert.deepEqual(await body(), ['shelf-drawer']);
   await page.click('#tocScrim', { position: { x: 20, y: 300 } });
   assert.deepEqual(await body(), []);
   await page.click('#btnToc');
-  await page.setViewportSize({ width: 1000, height: 700 });
-  await page.waitForTimeout(50);
+  await resize(page, 1000);
   assert.deepEqual(await body(), []);
 });
 

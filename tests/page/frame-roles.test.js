@@ -1,6 +1,5 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { fileURLToPath } from 'node:url';
 import { setup, openPage, calls } from './harness.mjs';
 
 let env;
@@ -11,6 +10,10 @@ const appState = (page) => page.evaluate(() => import('/core/state.js').then(({ 
   lang: app.lang, themePref: app.themePref, theme: app.theme, reading: app.reading, tone: app.tone,
   font: app.font, size: app.size, raw: app.raw, filename: app.filename, focus: app.focus, tocCollapsed: app.tocCollapsed,
 })));
+const becomeVisible = (page) => page.evaluate(() => {
+  Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+  document.dispatchEvent(new Event('visibilitychange'));
+});
 const guideOpen = (page) => page.evaluate(() => document.getElementById('guideModal').classList.contains('on'));
 
 const doc = (over = {}) => ({
@@ -19,8 +22,8 @@ const doc = (over = {}) => ({
 });
 
 test('browser page: no role, no shell calls, no guide, storage writes', async () => {
-  const { page, errors } = await openPage(env, { role: 'browser' });
-  await page.waitForTimeout(450);
+  const { page, context, errors } = await openPage(env, { role: 'browser', pausedClock: true });
+  await context.clock.runFor(300);
   assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-aux')), false);
   assert.equal(await guideOpen(page), false);
   assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.welcomed')), null);
@@ -32,72 +35,82 @@ test('browser page: no role, no shell calls, no guide, storage writes', async ()
   assert.deepEqual(errors, []);
 });
 
-test('main window, first run: pending files first, then the guide, then floating-reader files', async () => {
-  const context = await env.browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.addInitScript({ path: fileURLToPath(new URL('./stand-in-bridge.js', import.meta.url)) });
-  // Times every shell command against the page clock.
-  await context.addInitScript(() => {
-    const invoke = window.__BRIDGE__.core.invoke;
-    window.__timed = [];
-    window.__BRIDGE__.core.invoke = (command, args) => { window.__timed.push([command, performance.now()]); return invoke(command, args); };
-  });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(env.url + 'index.html');
-  await page.waitForFunction(() => document.getElementById('guideModal').classList.contains('on'));
-  const timing = await page.evaluate(() => ({
-    started: performance.getEntriesByName('quorvale:started')[0].startTime,
-    pending: window.__timed.filter(([c]) => c === 'take_pending_files').map(([, at]) => at),
-  }));
-  assert.equal(timing.pending.length, 1);
-  assert.ok(timing.pending[0] - timing.started >= 250, `taken ${timing.pending[0] - timing.started} ms after start-up`);
+test('main window, first run: pending files 300 ms after start-up, then the guide', async () => {
+  const { page, context, errors } = await openPage(env, { role: 'main', pausedClock: true });
+  await context.clock.runFor(299);
+  assert.equal((await calls(page, 'take_pending_files')).length, 0, 'not before 300 ms');
+  assert.equal(await guideOpen(page), false);
+  await context.clock.runFor(1);
+  assert.equal((await calls(page, 'take_pending_files')).length, 1);
+  await page.waitForFunction(() => document.getElementById('guideModal').classList.contains('on'), null, { polling: 20 });
   assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.welcomed')), '1');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'btnGuideNext');
   assert.equal(await page.isHidden('#btnGuidePrev'), true);
   assert.deepEqual(errors, []);
-  await context.close();
 });
 
 test('main window, first run opened by a file: no guide, but welcomed', async () => {
-  const { page, errors } = await openPage(env, {
-    role: 'main',
+  const { page, context, errors } = await openPage(env, {
+    role: 'main', pausedClock: true,
     answers: { take_pending_files: { files: [{ name: 'plan.md', content: '# Plan\n\nStep one.', path: '/tmp/plan.md' }], errors: [] } },
   });
-  await page.waitForFunction(() => localStorage.getItem('quorvale.welcomed') === '1');
-  await page.waitForTimeout(150);
+  await context.clock.runFor(300);
+  await page.waitForFunction(() => localStorage.getItem('quorvale.welcomed') === '1', null, { polling: 20 });
   assert.equal(await guideOpen(page), false);
+  assert.equal(await page.textContent('#fileName'), 'plan.md');
   assert.deepEqual(errors, []);
 });
 
 test('main window: a second start neither offers the guide again nor fails on a refused pending call', async () => {
-  const { page, errors } = await openPage(env, {
-    role: 'main', storage: { 'quorvale.welcomed': '1' }, answers: { take_pending_files: { error: 'boom' } },
+  const { page, context, errors } = await openPage(env, {
+    role: 'main', pausedClock: true, storage: { 'quorvale.welcomed': '1', 'quorvale.lang': 'en' }, answers: { take_pending_files: { error: 'boom' } },
   });
-  await page.waitForTimeout(500);
+  await context.clock.runFor(300);
+  await page.waitForFunction(() => document.getElementById('toast').textContent !== '', null, { polling: 20 });
+  assert.equal(await page.textContent('#toast'), 'Could not read file', 'the failure is reported');
   assert.equal(await guideOpen(page), false);
-  assert.notEqual(await page.textContent('#toast'), '', 'the failure is reported');
   assert.deepEqual(errors, []);
 });
 
 test('becoming visible takes pending files again', async () => {
-  const { page } = await openPage(env, { role: 'main', storage: { 'quorvale.welcomed': '1' } });
-  await page.waitForTimeout(400);
-  const before = (await calls(page, 'take_pending_files')).length;
+  const { page, context } = await openPage(env, { role: 'main', pausedClock: true, storage: { 'quorvale.welcomed': '1' } });
+  await context.clock.runFor(300);
+  assert.equal((await calls(page, 'take_pending_files')).length, 1);
+  await becomeVisible(page);
+  await page.waitForFunction(() => window.__standIn.calls.filter((c) => c.command === 'take_pending_files').length === 2, null, { polling: 20 });
+});
+
+// A visibility change takes pending files while the start-up step is about
+// to: the step waits for that run, so a launch file it brings keeps the
+// first-run guide away.
+test('overlapping pending-file runs: the guide never opens over a launch file', async () => {
+  const { page, context, errors } = await openPage(env, { role: 'main', pausedClock: true, storage: { 'quorvale.lang': 'en' } });
   await page.evaluate(() => {
-    Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
-    document.dispatchEvent(new Event('visibilitychange'));
+    const invoke = window.__BRIDGE__.core.invoke;
+    let held = true;
+    window.__BRIDGE__.core.invoke = (command, args) => {
+      if (command !== 'take_pending_files' || !held) return invoke(command, args);
+      held = false;
+      window.__standIn.calls.push({ command, args });
+      return new Promise((resolve) => { window.__release = resolve; });
+    };
   });
-  await page.waitForTimeout(50);
-  assert.equal((await calls(page, 'take_pending_files')).length, before + 1);
+  await becomeVisible(page);
+  await context.clock.runFor(300);
+  await page.evaluate(() => window.__release({ files: [{ name: 'plan.md', content: '# Plan', path: '/tmp/plan.md' }], errors: [] }));
+  await page.waitForFunction(() => localStorage.getItem('quorvale.welcomed') === '1', null, { polling: 20 });
+  assert.equal(await guideOpen(page), false);
+  assert.equal(await page.textContent('#fileName'), 'plan.md');
+  assert.equal((await calls(page, 'take_pending_files')).length, 2, 'the step took the list after the earlier run');
+  assert.deepEqual(errors, []);
 });
 
 test('floating reader: settings come from the handed document, storage is read-only', async () => {
-  const { page, errors } = await openPage(env, {
-    role: 'float', aux: { document: doc({ size: 13, reading: '' }) },
+  const { page, context, errors } = await openPage(env, {
+    role: 'float', aux: { document: doc({ size: 13, reading: '' }) }, pausedClock: true,
     storage: { 'quorvale.reading': 'academic', 'quorvale.tone': 'cool', 'brisel.lang': 'de', 'quorvale.welcomed': '' },
   });
-  await page.waitForTimeout(450);
+  await context.clock.runFor(300);
   assert.equal(await page.evaluate(() => document.documentElement.dataset.aux), 'float');
   assert.deepEqual(await appState(page), {
     lang: 'en', themePref: 'dark', theme: 'dark', reading: 'default', tone: 'paper', font: 'serif', size: 16,
@@ -131,10 +144,10 @@ test('floating reader: a document without a reading theme takes the stored one; 
 });
 
 test('export window: document settings, no top bar, no window edge, no chrome', async () => {
-  const { page, errors } = await openPage(env, {
-    role: 'pdf', aux: { document: doc({ theme: 'light', size: 14 }), options: { size: 'A4', margin: 'normal', pages: true } },
+  const { page, context, errors } = await openPage(env, {
+    role: 'pdf', aux: { document: doc({ theme: 'light', size: 14 }), options: { size: 'A4', margin: 'normal', pages: true } }, pausedClock: true,
   });
-  await page.waitForTimeout(500);
+  await context.clock.runFor(300);
   assert.equal(await page.evaluate(() => document.documentElement.dataset.aux), 'pdf');
   const state = await appState(page);
   assert.equal(state.size, 14);
@@ -150,6 +163,6 @@ test('the kept document reopens as text under its last name', async () => {
   await page.waitForFunction(() => !document.getElementById('prose').classList.contains('hidden'));
   assert.equal(await page.isVisible('#emptyState'), false);
   assert.equal(await page.textContent('#fileName'), 'kept.md');
-  assert.equal(await page.isEnabled('#btnPdf'), true);
+  assert.equal(await page.isEnabled('#btnFocus'), true);
   assert.deepEqual(errors, []);
 });

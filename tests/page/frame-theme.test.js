@@ -55,8 +55,8 @@ test('the outline edge and pane follow the collapsed state for assistive technol
   const state = () => page.evaluate(() => ({
     collapsed: document.getElementById('mainArea').classList.contains('toc-collapsed'),
     edge: document.getElementById('tocEdge').getAttribute('aria-hidden'),
-    toc: document.getElementById('toc').getAttribute('aria-hidden'),
-    inert: document.getElementById('toc').inert,
+    toc: document.getElementById('tocPane').getAttribute('aria-hidden'),
+    inert: document.getElementById('tocPane').inert,
   }));
   assert.deepEqual(await state(), { collapsed: true, edge: 'false', toc: 'true', inert: true });
   await page.evaluate(() => import('/core/state.js').then(({ app }) => { app.tocCollapsed = false; }).then(() => import('/frame/theme.js')).then(({ applyLayout }) => applyLayout()));

@@ -62,11 +62,18 @@ export async function setup() {
 //   storage: key -> value written before the page starts
 //   answers: command -> JSON answer given by the stand-in bridge
 //   colorScheme, reducedMotion, viewport, path
+//   pausedClock: the page's time stands still until the test moves it on
 export async function openPage(env, options = {}) {
   const { role = 'browser', aux = null, storage = {}, answers = {}, label, colorScheme = 'light',
     reducedMotion = 'no-preference', viewport = { width: 1280, height: 800 }, path = 'index.html',
-    permissions = [] } = options;
+    permissions = [], pausedClock = false } = options;
   const context = await env.browser.newContext({ viewport, colorScheme, reducedMotion });
+  // A paused clock: the page's timers fire only as the test moves time on
+  // (context.clock.runFor), however busy the machine is.
+  if (pausedClock) {
+    await context.clock.install({ time: 0 });
+    await context.clock.pauseAt(1000);
+  }
   if (permissions.length) await context.grantPermissions(permissions, { origin: env.url });
   await context.addInitScript(({ storage }) => {
     if (sessionStorage.getItem('__seeded')) return;

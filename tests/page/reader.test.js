@@ -113,7 +113,7 @@ test('a long document: outline of levels 1 to 3, active heading, hairline and sc
   assert.equal(Number(state.progress), Number((state.offset / state.max).toFixed(4)));
   // The pane scrolls smoothly to keep the active entry 40px inside its view.
   await page.waitForFunction(() => {
-    const pane = document.getElementById('toc');
+    const pane = document.getElementById('tocPane');
     const link = pane.querySelector('a.active').getBoundingClientRect();
     const box = pane.getBoundingClientRect();
     return link.top >= box.top + 39 && link.bottom <= box.bottom - 39;
@@ -325,4 +325,62 @@ test('start-up shows the kept text with its outline, in the main window and as a
   await float.page.waitForFunction(() => document.querySelector('#prose h1')?.textContent === 'Float');
   assert.equal(await float.page.evaluate(() => localStorage.getItem('quorvale.content')), '# Other', 'a floating reader writes nothing');
   assert.deepEqual([...errors, ...float.errors], []);
+});
+
+test('a document that cannot be rendered shows a message; start-up and the other documents carry on', async () => {
+  const deep = `${'>'.repeat(3000)} deep`;
+  const { page, errors } = await openPage(env, {
+    role: 'main',
+    storage: { ...WELCOMED, 'quorvale.lang': 'en', 'quorvale.content': deep, 'quorvale.filename': 'deep.md' },
+    answers: { take_pending_files: { files: [{ name: 'fine.md', content: '# Fine\n\ntext', path: '/d/fine.md' }], errors: [] } },
+  });
+  await page.waitForFunction(() => document.querySelector('#prose h1')?.textContent === 'Fine');
+  assert.ok(await page.evaluate(() => performance.getEntriesByName('quorvale:started').length === 1), 'start-up ran to its end');
+  assert.deepEqual(await page.$$eval('#tabBar .tab-name', (els) => els.map((el) => el.textContent)), ['deep.md', 'fine.md']);
+  await page.click('#tabBar .tab:first-child');
+  await page.waitForSelector('#prose .render-fail');
+  const shown = await page.evaluate(() => ({
+    text: document.getElementById('prose').textContent,
+    outline: document.querySelectorAll('#tocList a').length,
+    file: document.getElementById('fileName').textContent,
+    kept: localStorage.getItem('quorvale.content') === `${'>'.repeat(3000)} deep`,
+  }));
+  assert.deepEqual(shown, { text: 'This document could not be displayed. It may be nested too deeply or be too complex.', outline: 0, file: 'deep.md', kept: true });
+  // The message follows the interface language like every other text.
+  await page.evaluate(async () => {
+    const { app } = await import('/core/state.js');
+    const { applyI18n } = await import('/i18n/i18n.js');
+    app.lang = 'zh';
+    applyI18n();
+  });
+  assert.equal(await page.textContent('#prose .render-fail'), '无法显示此文档。它可能嵌套过深或过于复杂。');
+  await page.click('#tabBar .tab:last-child');
+  await page.waitForFunction(() => document.querySelector('#prose h1')?.textContent === 'Fine' && document.querySelectorAll('#tocList a').length === 1);
+  assert.deepEqual(errors, []);
+});
+
+test('the reader\'s elements carry their names; controls of areas not built yet stay out of sight', async () => {
+  const { page } = await open();
+  await show(page, '# A\n\ntext', 'a.md');
+  const markup = await page.evaluate(() => {
+    const el = (id) => document.getElementById(id);
+    const shown = (id) => !!el(id) && el(id).getClientRects().length > 0;
+    return {
+      pane: `${el('tocPane')?.tagName}.${el('tocPane')?.className}`,
+      list: `${el('tocList').tagName}.${el('tocList').className}`,
+      entries: [...el('tocList').children].map((li) => li.tagName),
+      edge: `${el('tocEdge').tagName}.${el('tocEdge').className}`,
+      fabs: el('scrollFabs').className,
+      progress: el('readProgress').getAttribute('aria-hidden'),
+      docOnly: [...document.querySelectorAll('.doc-only')].map((b) => b.id).sort(),
+      unbuilt: { pdf: shown('btnPdf'), annotate: shown('annoMenu'), colours: shown('settingsSwatches') },
+    };
+  });
+  assert.deepEqual(markup, {
+    pane: 'ASIDE.toc', list: 'UL.toc-list', entries: ['LI'], edge: 'ASIDE.toc-edge', fabs: 'scroll-fabs', progress: 'true',
+    docOnly: ['btnAnnoMain', 'btnCopyMain', 'btnFocus', 'btnPdf', 'btnWide'],
+    unbuilt: { pdf: false, annotate: false, colours: false },
+  });
+  await page.click('#btnSettings');
+  assert.equal(await page.isVisible('#settingsSwatches'), false, 'no empty colour row in the settings');
 });

@@ -11,11 +11,15 @@ const FLOW = '```mermaid\ngraph TD\n  A[Start] --> B[End]\n```';
 
 test('a document without diagrams never loads the library', async () => {
   const { page } = await renderPage(env);
-  const requested = [];
-  page.on('request', (r) => requested.push(r.url()));
   await render(page, '# Plain\n\n```js\nx\n```', () => 0);
-  await page.evaluate(async () => (await import('/render/diagrams.js')).diagrams.pending);
-  assert.ok(!requested.some((url) => url.includes('mermaid')));
+  // The page's own record of every resource since it started, so that a
+  // load during start-up counts too.
+  const loaded = await page.evaluate(async () => {
+    await (await import('/render/diagrams.js')).diagrams.pending;
+    return { resources: performance.getEntriesByType('resource').map((e) => e.name), global: typeof globalThis.mermaid };
+  });
+  assert.ok(loaded.resources.some((url) => url.includes('/render/diagrams.js')), 'the record holds the page\'s modules');
+  assert.deepEqual([loaded.resources.filter((url) => url.includes('mermaid')), loaded.global], [[], 'undefined']);
 });
 
 test('diagrams are drawn after their code block, faulty ones stay code, and theme changes redraw them', async () => {
@@ -61,11 +65,13 @@ test('diagrams are drawn after their code block, faulty ones stay code, and them
   assert.deepEqual(modes, { 'light/terminal': true, 'dark/academic': false, 'dark/typewriter': false, 'dark/grid': true, 'light/screenplay': false });
 });
 
-// A stand-in library whose first pass is slow: it writes the theme it was
-// initialised with into each drawing.
+// A stand-in library whose first drawing waits until the test opens its gate
+// (window.__openGate): it writes the theme it was initialised with into each
+// drawing.
 const SLOW_LIB = `(async () => {
   const { diagrams } = await import('/render/diagrams.js');
   window.__log = [];
+  const gate = new Promise((resolve) => { window.__openGate = resolve; });
   let theme = null;
   let calls = 0;
   diagrams.lib = Promise.resolve({
@@ -74,10 +80,15 @@ const SLOW_LIB = `(async () => {
       const mine = theme;
       calls += 1;
       window.__log.push('start ' + source.trim() + ' ' + mine);
-      await new Promise((r) => setTimeout(r, calls <= 1 ? 400 : 20));
+      if (calls <= 1) await gate;
       window.__log.push('end ' + source.trim() + ' ' + mine);
       return { svg: '<svg data-theme="' + mine + '"><text>' + source.trim() + '</text></svg>' };
     },
+  });
+  // Resolves once the log holds the line: the first pass is under way.
+  window.__started = (line) => new Promise((resolve) => {
+    const look = () => (window.__log.includes(line) ? resolve() : requestAnimationFrame(look));
+    look();
   });
 })()`;
 
@@ -87,9 +98,10 @@ test('one drawing pass at a time: a slow earlier pass never leaves the old theme
   await render(page, '```mermaid\none\n```\n\n```mermaid\ntwo\n```', () => 0);
   const result = await page.evaluate(async () => {
     const { drawDiagrams, diagrams } = await import('/render/diagrams.js');
-    await new Promise((r) => setTimeout(r, 50));
+    await window.__started('start one light');
     document.documentElement.dataset.theme = 'dark';
     const redraw = drawDiagrams();
+    window.__openGate();
     await Promise.all([redraw, diagrams.pending]);
     return { themes: [...document.querySelectorAll('#prose figure.diagram svg')].map((s) => s.dataset.theme), log: window.__log };
   });
@@ -107,10 +119,11 @@ test('rendering another document during a pass shows only the new diagrams', asy
   const result = await page.evaluate(async () => {
     const m = await import('/render/pipeline.js');
     const { diagrams } = await import('/render/diagrams.js');
-    await new Promise((r) => setTimeout(r, 50));
+    await window.__started('start old light');
     const root = document.getElementById('prose');
     root.innerHTML = m.parseToHtml('```mermaid\nnew\n```').html;
     m.enhance(root);
+    window.__openGate();
     await diagrams.pending;
     return [...document.querySelectorAll('#prose figure.diagram')].map((f) => [f.hidden, f.textContent]);
   });

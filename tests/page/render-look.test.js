@@ -46,3 +46,63 @@ test('a rich document in the light and the dark theme', async () => {
   assert.ok(looks.light.diagram && looks.dark.diagram);
   assert.ok(looks.light.katexFont);
 });
+
+test('only an image alone in its paragraph is centred as a block', async () => {
+  const { page } = await renderPage(env);
+  const cases = [
+    ['![alone](a.png)', ['block']],
+    ['  ![alone](a.png)  ', ['block']],
+    ['Text ![in line](a.png) and more.', ['inline']],
+    ['![first](a.png) then text', ['inline']],
+    ['![one](a.png)![two](b.png)', ['inline', 'inline']],
+    ['> ![quoted](a.png)', ['block']],
+  ];
+  for (const [md, expected] of cases) {
+    const shown = await render(page, md, (root) => [...root.querySelectorAll('img')].map((img) => getComputedStyle(img).display));
+    assert.deepEqual(shown, expected, md);
+  }
+});
+
+// Reading text and code sizes by window width and role; the floating reader's
+// neutral skin (Classic, cool tone) keeps the chosen size at every width.
+test('narrow windows read at 16px or more with 13px code, but the neutral floating reader', async () => {
+  const doc = (tone) => ({ id: 'f1', name: 'a.md', content: '# A\n\ntext\n\n```js\nlet a = 1;\n```', lang: 'en', theme: 'light', reading: 'default', tone, font: 'sans', size: 12, path: '' });
+  const cases = [
+    [1100, 'browser', null, '12px', '9.6px'],
+    [500, 'browser', null, '16px', '13px'],
+    [500, 'float', 'cool', '12px', '9.6px'],
+    [500, 'float', 'paper', '16px', '13px'],
+    [1100, 'float', 'paper', '12px', '9.6px'],
+  ];
+  for (const [width, role, tone, text, code] of cases) {
+    const { page } = await renderPage(env, {
+      role, aux: tone ? { document: doc(tone) } : null, viewport: { width, height: 700 },
+      storage: { 'quorvale.size': '12', 'quorvale.content': doc('cool').content },
+    });
+    await page.waitForSelector('#prose pre.copy-block > code');
+    const sizes = await page.evaluate(() => [getComputedStyle(document.querySelector('#prose p')).fontSize,
+      getComputedStyle(document.querySelector('#prose pre.copy-block > code')).fontSize]);
+    assert.deepEqual(sizes, [text, code], `${width} ${role} ${tone}`);
+    await page.context().close();
+  }
+});
+
+// The reading area is a card only in the main window while a document shows.
+test('the card look belongs to the main window, in both themes and every role', async () => {
+  const doc = (theme) => ({ id: 'f1', name: 'a.md', content: '# A\n\ntext', lang: 'en', theme, reading: 'default', tone: 'paper', font: 'sans', size: 16, path: '' });
+  for (const theme of ['light', 'dark']) {
+    for (const [role, card] of [['main', true], ['float', false], ['pdf', false]]) {
+      const { page } = await renderPage(env, {
+        role, colorScheme: theme, aux: role === 'main' ? null : { document: doc(theme), options: {} },
+        storage: { 'quorvale.theme': theme, 'quorvale.welcomed': '1', 'quorvale.content': '# A\n\ntext' },
+      });
+      await page.waitForSelector('#prose h1');
+      const look = await page.evaluate(() => {
+        const style = getComputedStyle(document.getElementById('readerWrap'));
+        return { theme: document.documentElement.dataset.theme, corner: style.borderTopLeftRadius, inset: style.boxShadow.includes('inset') };
+      });
+      assert.deepEqual(look, { theme, corner: card ? '14px' : '0px', inset: !card }, `${role} ${theme}`);
+      await page.context().close();
+    }
+  }
+});

@@ -82,6 +82,34 @@ test('math: inline, display, errors, and prices that stay text', async () => {
   assert.match(err.text, /undefinedmacro/);
 });
 
+test('display math ends at its first closing delimiter and never swallows paragraphs', async () => {
+  // [source, paragraphs, display blocks, inline formulas (display ones among them)]
+  const cases = [
+    ['$$x$$ is written inline here.\n\nA paragraph.\n\n$$\ny^2\n$$', 2, 1, 1, 1],
+    ['\\[Draft\\] A note.\n\nTwo.\n\nThree.\n\nSources: \\[1\\]', 4, 0, 0, 0],
+    ['\\[Draft\\] A note.\n\nTwo.\n\n\\[1\\]', 2, 1, 0, 0],
+    ['$$a$$ and $$b$$ on one line', 1, 0, 2, 2],
+    ['$$a$$ $$b$$', 1, 0, 2, 2],
+    ['$$a$$$$b$$', 1, 0, 2, 2],
+    ['$$x$$\n$$y$$', 0, 2, 0, 0],
+    ['$$\na\n$$ trailing\n\nnext', 2, 0, 1, 1],
+    ['$$\nx + y\n\nParagraph after.', 2, 0, 0, 0],
+    ['\\[ a + b\n\nParagraph after.', 2, 0, 0, 0],
+    ['$$$$\n\nAfter.', 2, 0, 0, 0],
+    ['  $$ E = mc^2 $$  \nAfter.', 1, 1, 0, 0],
+  ];
+  for (const [md, paragraphs, blocks, inline, inlineDisplay] of cases) {
+    const r = await render(page, md, (root) => ({
+      p: root.querySelectorAll(':scope > p').length,
+      blocks: root.querySelectorAll(':scope > div.math-display').length,
+      inline: root.querySelectorAll('p span.math').length,
+      inlineDisplay: root.querySelectorAll('p span.math-display').length,
+      errors: root.querySelectorAll('.katex-error, .math-error').length,
+    }));
+    assert.deepEqual(r, { p: paragraphs, blocks, inline, inlineDisplay, errors: 0 }, JSON.stringify(md));
+  }
+});
+
 test('marks, subscripts, superscripts and strikethrough', async () => {
   const html = await render(page, '==hi *there*== H~2~O ~~gone~~ x^2^ [^1] a == b', (root) => root.querySelector('p').innerHTML);
   assert.match(html, /<mark>hi <em>there<\/em><\/mark>/);

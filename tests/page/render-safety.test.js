@@ -155,13 +155,16 @@ test('links in a plain browser: anchors scroll inside the document, web links op
 });
 
 test('links in the shell go through the opener; a failed open shows a toast', async () => {
-  const { page } = await renderPage(env, { role: 'main', answers: { 'plugin:opener|open_url': { error: 'nope' } } });
+  const { page } = await renderPage(env, {
+    role: 'main', storage: { 'quorvale.lang': 'en', 'quorvale.welcomed': '1' }, answers: { 'plugin:opener|open_url': { error: 'nope' } },
+  });
   await render(page, LINKS, '() => 0');
+  await page.evaluate(() => { const el = document.getElementById('toast'); el.textContent = ''; el.classList.remove('on'); });
   await clickLink(page, 'web');
   await clickLink(page, 'mail');
-  await page.waitForTimeout(50);
+  await page.waitForFunction(() => window.__standIn.calls.filter((c) => c.command === 'plugin:opener|open_url').length === 2);
   const opened = (await calls(page, 'plugin:opener|open_url')).map((c) => c.args.url);
   assert.deepEqual(opened, ['https://example.com/a', 'mailto:a@example.com']);
-  const toast = await page.evaluate(() => document.getElementById('toast').textContent);
-  assert.ok(toast.length > 0);
+  await page.waitForFunction(() => document.getElementById('toast').classList.contains('on'));
+  assert.equal(await page.textContent('#toast'), 'Could not read file', 'the refused open says so');
 });

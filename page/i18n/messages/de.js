@@ -33,6 +33,7 @@ export const base = {
   openFail: 'Datei konnte nicht gelesen werden',
   fileType: '.md-, .markdown- oder .txt-Dateien wählen (bis 32 MiB)',
   storageFull: 'Dokument geöffnet, aber der Leseverlauf konnte nicht gespeichert werden (Speicher voll)',
+  renderFail: 'Dieses Dokument konnte nicht angezeigt werden. Es ist vielleicht zu tief verschachtelt oder zu komplex.',
 
   tabClose: 'Tab schließen',
   tabCloseThis: 'Schließen',

@@ -41,6 +41,7 @@ export const base = {
   openFail: 'Could not read file',
   fileType: 'Choose .md, .markdown or .txt files (up to 32 MiB)',
   storageFull: 'Document opened, but reading history could not be saved (storage full)',
+  renderFail: 'This document could not be displayed. It may be nested too deeply or be too complex.',
 
   tabClose: 'Close tab',
   tabCloseThis: 'Close',

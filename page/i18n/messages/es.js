@@ -33,6 +33,7 @@ export const base = {
   openFail: 'No se pudo leer el archivo',
   fileType: 'Elige archivos .md, .markdown o .txt (hasta 32 MiB)',
   storageFull: 'Documento abierto, pero no se pudo guardar el historial de lectura (almacenamiento lleno)',
+  renderFail: 'No se pudo mostrar este documento. Puede estar demasiado anidado o ser demasiado complejo.',
 
   tabClose: 'Cerrar pestaña',
   tabCloseThis: 'Cerrar',

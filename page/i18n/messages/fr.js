@@ -34,6 +34,7 @@ export const base = {
   openFail: 'Impossible de lire le fichier',
   fileType: 'Choisissez des fichiers .md, .markdown ou .txt (32\u00a0Mio max.)',
   storageFull: 'Document ouvert, mais l’historique de lecture n’a pas pu être enregistré (stockage plein)',
+  renderFail: 'Impossible d’afficher ce document. Il est peut-être trop imbriqué ou trop complexe.',
 
   tabClose: 'Fermer l’onglet',
   tabCloseThis: 'Fermer',

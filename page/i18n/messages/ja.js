@@ -33,6 +33,7 @@ export const base = {
   openFail: 'ファイルを読み込めませんでした',
   fileType: '.md、.markdown、.txt ファイルを選択してください（32 MiB まで）',
   storageFull: 'ドキュメントは開きましたが、閲覧履歴を保存できませんでした（ストレージの空き不足）',
+  renderFail: 'このドキュメントを表示できませんでした。入れ子が深すぎるか、複雑すぎる可能性があります。',
 
   tabClose: 'タブを閉じる',
   tabCloseThis: '閉じる',

@@ -33,6 +33,7 @@ export const base = {
   openFail: '파일을 읽을 수 없습니다',
   fileType: '.md, .markdown 또는 .txt 파일을 선택하세요(최대 32MiB)',
   storageFull: '문서는 열었지만 읽기 기록을 저장하지 못했습니다(저장 공간 부족)',
+  renderFail: '이 문서를 표시할 수 없습니다. 중첩이 너무 깊거나 너무 복잡할 수 있습니다.',
 
   tabClose: '탭 닫기',
   tabCloseThis: '닫기',
