@@ -10,6 +10,7 @@ import {
   acceptNativeFiles, loadPendingFiles, openNativeMarkdown,
 } from './docs.js';
 import { renderTabBar } from './tabbar.js';
+import { bindTabScroll } from './tabscroll.js';
 import { onFileChanged, readerBusy } from './live.js';
 import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor } from './positions.js';
 import { bindTraces, clearTraces } from './traces.js';
@@ -47,6 +48,7 @@ export function listenShellEvents() {
 export function bindDocs() {
   bindPositions();
   bindTraces();
+  bindTabScroll();
 }
 
 Object.entries({
