@@ -10,6 +10,7 @@ import { startUpdater } from './frame/updater.js';
 import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
 import './reader/reader.js';
+import './reader/keyfocus.js';
 import { bindDocs } from './docs/index.js';
 import { initRenderUi } from './render/code.js';
 

@@ -96,6 +96,7 @@ export function activateDoc(id) {
     }
     hook('onReaderScroll');
     markShelf();
+    hook('focusReader');
   });
 }
 
