@@ -10,7 +10,7 @@ import { startUpdater } from './frame/updater.js';
 import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
 import './reader/reader.js';
-import './reader/keyfocus.js';
+import { bindReaderKeys } from './reader/keyfocus.js';
 import { bindDocs } from './docs/index.js';
 import { initRenderUi } from './render/code.js';
 
@@ -43,6 +43,7 @@ applyTheme();
 applyType();
 applyLayout();
 bind();
+bindReaderKeys();
 bindDocs();
 initRenderUi();
 

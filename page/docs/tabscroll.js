@@ -1,7 +1,7 @@
 // The tab bar scrolls sideways without a scrollbar: the active tab is brought
 // into view whenever it or the row of tabs changes, and the reader scrolls the
 // row with the mouse wheel or by dragging it.
-import { $, scrollBehavior } from '../core/dom.js';
+import { $ } from '../core/dom.js';
 import { docs, activeDocId } from './state.js';
 
 // What the bar showed when the active tab was last brought into view; a
@@ -24,7 +24,7 @@ export function revealActiveTab(bar) {
   let left = bar.scrollLeft;
   if (at.left < box.left + EDGE) left += at.left - box.left - EDGE;
   else if (at.right > box.right - EDGE) left += at.right - box.right + EDGE;
-  if (left !== bar.scrollLeft) bar.scrollTo({ left: Math.max(0, left), behavior: scrollBehavior() });
+  bar.scrollLeft = Math.max(0, left);
 }
 
 // A wheel turned over the bar moves it sideways; a sideways wheel or a

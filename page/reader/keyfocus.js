@@ -17,4 +17,22 @@ export function focusReader() {
   wrap.focus({ preventScroll: true });
 }
 
+// Ctrl+Home and Ctrl+End are the engine's editing moves, which outside a
+// field scroll nothing here: they take the reading column to its start and
+// its end.
+function onKeydown(event) {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+  if (event.key !== 'Home' && event.key !== 'End') return;
+  const wrap = $('readerWrap');
+  if (!wrap || isTextField(event.target) || document.querySelector('.modal-backdrop.on')) return;
+  event.preventDefault();
+  // A jump: this engine's animated scrolling of an element from script does
+  // not always move it.
+  wrap.scrollTop = event.key === 'Home' ? 0 : wrap.scrollHeight;
+}
+
+export function bindReaderKeys() {
+  window.addEventListener('keydown', onKeydown);
+}
+
 provide('focusReader', focusReader);

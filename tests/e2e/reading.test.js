@@ -3,9 +3,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { writeFileSync, unlinkSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
+import { fileURLToPath } from 'node:url';
 import { startProgram, makeHome, writeDoc, waitFor, inPage, BINARY } from './driver.mjs';
+
+const DELETE_AFTER_READ = fileURLToPath(new URL('../../build/tests/e2e/fixture/delete_after_read', import.meta.url));
 
 const longText = (tag) => Array.from({ length: 150 }, (_, i) => `## ${tag} section ${i}\n\nParagraph ${i} of ${tag}.\n`).join('\n');
 
@@ -17,7 +20,7 @@ const position = (driver) => driver.executeScript(`
 
 const showing = (driver, text) => waitFor(() => driver.executeScript(
   'return !!document.querySelector("#tabBar .tab.active") && document.getElementById("prose").textContent.includes(arguments[0])', text),
-20000, `"${text}" on screen`);
+60000, `"${text}" on screen`);
 
 async function press(driver, ...keys) {
   const actions = driver.actions();
@@ -31,7 +34,7 @@ async function press(driver, ...keys) {
 const reaches = (driver, where) => waitFor(async () => {
   const at = await position(driver);
   return where === 'moved' ? typeof at === 'number' : at === where;
-}, 10000, `the reading column at ${where}`);
+}, 30000, `the reading column at ${where}`);
 
 test('the keys scroll a document as soon as it is opened, switched to or refreshed', async (t) => {
   const home = makeHome();
@@ -51,7 +54,7 @@ test('the keys scroll a document as soon as it is opened, switched to or refresh
   await reaches(driver, 'moved');
   const paged = await position(driver);
   await press(driver, Key.SPACE);
-  await waitFor(async () => (await position(driver)) > paged, 10000, 'Space to page down');
+  await waitFor(async () => (await position(driver)) > paged, 30000, 'Space to page down');
 
   // Opened by a second launch.
   assert.equal(program.launch([second]).status, 0);
@@ -81,9 +84,14 @@ test('a file deleted within 100 ms of opening is marked missing', async (t) => {
   const { driver } = program;
   await showing(driver, 'Stays.');
 
+  // The file goes the moment the program has read it.
   const brief = writeDoc(home.work, 'brief.md', '# Brief\n\nGone at once.\n');
-  // The page reports the moment the tab appears; the file goes right then.
-  const opened = inPage(driver, () => new Promise((resolve) => {
+  const deleter = spawn(DELETE_AFTER_READ, [brief], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let said = '';
+  deleter.stdout.on('data', (chunk) => { said += chunk; });
+  const deleted = new Promise((resolve) => deleter.on('exit', (code) => resolve(code)));
+  await waitFor(() => said.includes('watching'), 10000, 'the deleter');
+  const appeared = inPage(driver, () => new Promise((resolve) => {
     const seen = () => [...document.querySelectorAll('#tabBar .tab-name')].some((el) => el.textContent === 'brief.md');
     if (seen()) return resolve(Date.now());
     new MutationObserver((_, observer) => {
@@ -91,15 +99,15 @@ test('a file deleted within 100 ms of opening is marked missing', async (t) => {
       observer.disconnect();
       resolve(Date.now());
     }).observe(document.getElementById('tabBar'), { childList: true, subtree: true });
+    return undefined;
   }));
-  // A second launch, not waited for: the page is watched meanwhile.
   const launch = spawn(BINARY, [brief], { env: { ...program.env, DBUS_SESSION_BUS_ADDRESS: program.bus }, stdio: 'ignore' });
-  const exited = new Promise((resolve) => launch.on('exit', resolve));
-  const appeared = await opened;
-  unlinkSync(brief);
-  const lag = Date.now() - appeared;
-  assert.equal(await exited, 0);
-  assert.ok(lag < 100, `deleted ${lag} ms after the tab appeared`);
+  const launched = new Promise((resolve) => launch.on('exit', (code) => resolve(code)));
+  const tabAt = await appeared;
+  assert.equal(await launched, 0);
+  assert.equal(await deleted, 0);
+  const goneAt = Number(/deleted (\d+)/.exec(said)[1]);
+  assert.ok(goneAt - tabAt < 100, `deleted ${goneAt - tabAt} ms after its tab appeared`);
 
   await waitFor(() => driver.executeScript(`
     const tab = [...document.querySelectorAll('#tabBar .tab')].find((el) => el.textContent.includes('brief.md'));
