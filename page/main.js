@@ -11,6 +11,7 @@ import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
 import './reader/reader.js';
 import './reading/index.js';
+import { bindReaderKeys } from './reader/keyfocus.js';
 import { bindDocs } from './docs/index.js';
 import { initRenderUi } from './render/code.js';
 
@@ -43,6 +44,7 @@ applyTheme();
 applyType();
 applyLayout();
 bind();
+bindReaderKeys();
 bindDocs();
 initRenderUi();
 

@@ -99,6 +99,7 @@ export function activateDoc(id) {
     }
     hook('onReaderScroll');
     shelfMarkActive();
+    hook('focusReader');
   });
 }
 

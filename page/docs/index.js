@@ -10,6 +10,7 @@ import {
   acceptNativeFiles, loadPendingFiles, openNativeMarkdown,
 } from './docs.js';
 import { renderTabBar } from './tabbar.js';
+import { bindTabScroll } from './tabscroll.js';
 import { onFileChanged, readerBusy } from './live.js';
 import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor } from './positions.js';
 import { bindTraces, clearTraces } from './traces.js';
@@ -54,6 +55,7 @@ export function bindDocs() {
   bindPositions();
   bindTraces();
   bindRename();
+  bindTabScroll();
 }
 
 Object.entries({

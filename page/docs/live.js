@@ -98,6 +98,7 @@ export function applyExternalContent(doc, content) {
       arm(anchor);
     }
     hook('onReaderScroll');
+    hook('focusReader');
     showTraces(before);
     if (!AUX && Date.now() - live.toastAt > 2000) toast(t('fileUpdated'));
     live.toastAt = Date.now();

@@ -7,6 +7,7 @@ import { icon } from '../icons/icons.js';
 import { docs, activeDocId, freshTabs } from './state.js';
 import { activateDoc, closeDoc } from './docs.js';
 import { syncWatch } from './live.js';
+import { revealActiveTab } from './tabscroll.js';
 
 function button(className, iconName, title, label, onClick) {
   const btn = document.createElement('button');
@@ -94,9 +95,10 @@ export function renderTabBar() {
   const bar = $('tabBar');
   if (!bar) return;
   syncWatch();
-  bar.textContent = '';
   bar.classList.toggle('is-empty', docs.size === 0);
+  // Replaced in one step, so the bar keeps its scroll offset across a redraw.
+  bar.replaceChildren(...[...docs.values()].map(drawTab));
   if (!docs.size) return;
   bar.setAttribute('role', 'tablist');
-  for (const entry of docs.values()) bar.append(drawTab(entry));
+  revealActiveTab(bar);
 }

@@ -255,14 +255,31 @@ function markedHtml(md, welcome) {
 
 // `welcome`: the welcome document may link to the reading-theme try-on.
 export function parseToHtml(md, { welcome = false } = {}) {
-  const { html, headings } = markedHtml(md, welcome);
-  return { html: sanitize(html), headings };
+  const { fragment, headings } = parseToFragment(md, { welcome });
+  const box = document.createElement('div');
+  box.append(fragment);
+  return { html: box.innerHTML, headings };
 }
 
 // The same, as a fragment of sanitised nodes ready to insert.
 export function parseToFragment(md, { welcome = false } = {}) {
   const { html, headings } = markedHtml(md, welcome);
-  return { fragment: DOMPurify.sanitize(html, SANITIZE_TO_DOM), headings };
+  const fragment = DOMPurify.sanitize(html, SANITIZE_TO_DOM);
+  frameTables(fragment);
+  return { fragment, headings };
+}
+
+// The library frames the tables it writes; a table written as HTML in the
+// document gets the same frame here, so that no table, however wide, can
+// widen the reading column.
+export function frameTables(root) {
+  for (const table of root.querySelectorAll('table')) {
+    if (table.parentNode.classList?.contains('table-scroll')) continue;
+    const frame = document.createElement('div');
+    frame.className = 'table-scroll';
+    table.replaceWith(frame);
+    frame.append(table);
+  }
 }
 
 const ALERT = /^\s*\[!(note|tip|important|warning|caution)\]\s*/i;

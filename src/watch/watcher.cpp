@@ -17,13 +17,10 @@ std::optional<FileStamp> read_file_stamp(const std::string& path) {
 }
 
 WatchState baseline_state(const std::optional<FileStamp>& seen) {
+    // Every path a window asks to watch is a file it has just loaded. One
+    // that is already absent went away in between: the first poll reports it.
     WatchState state;
-    if (seen) {
-        state.reported = seen;
-    } else {
-        // Absent from the start: never reported as missing, only once created.
-        state.missing = true;
-    }
+    state.reported = seen;
     return state;
 }
 

@@ -34,7 +34,7 @@ std::optional<FileStamp> read_file_stamp(const std::string& path);
 struct WatchState {
     std::optional<FileStamp> reported;   // the settled state last accepted
     std::optional<FileStamp> candidate;  // a new stamp waiting for one more poll
-    bool missing = false;                // absence known (and reported, unless absent from the start)
+    bool missing = false;                // absence known and reported
 };
 
 // The state of a path newly added to the watch, from a look taken then.

@@ -161,6 +161,56 @@ test('tab clicks, buttons and keys', async () => {
   assert.deepEqual(await page.evaluate(() => import('/docs/state.js').then((s) => [...s.docs.keys()])), [later.D], 'D\'s own entry is what remains');
 });
 
+test('with 30 tabs the active tab stays in view, and the bar scrolls by wheel and by drag', async () => {
+  const files = Array.from({ length: 30 }, (_, i) => file(`/d/file-${String(i + 1).padStart(2, '0')}.md`, `# File ${i + 1}`));
+  const { page, errors } = await openMain(env, { answers: { take_pending_files: { files, errors: [] } } });
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 30);
+  const ids = await page.$$eval('#tabBar .tab', (els) => els.map((el) => el.dataset.id));
+  const bar = () => page.$eval('#tabBar', (el) => ({ left: el.scrollLeft, room: el.scrollWidth - el.clientWidth,
+    active: el.querySelector('.tab.active .tab-name').textContent }));
+  const activeInView = (name) => page.waitForFunction((name) => {
+    const el = document.getElementById('tabBar');
+    const tab = el.querySelector('.tab.active');
+    const box = el.getBoundingClientRect();
+    const at = tab.getBoundingClientRect();
+    return tab.textContent.includes(name) && at.left >= box.left && at.right <= box.right;
+  }, name);
+
+  // Opening: the last file's tab, far to the right.
+  await activeInView('file-30.md');
+  assert.ok((await bar()).room > 1000, 'the row is far wider than the bar');
+  await page.keyboard.press('Control+Tab');
+  await activeInView('file-01.md');
+  await page.keyboard.press('Control+Shift+Tab');
+  await activeInView('file-30.md');
+
+  // The wheel moves the row sideways; a redraw that changes no tab leaves it there.
+  const box = await page.$eval('#tabBar', (el) => { const r = el.getBoundingClientRect(); return { x: r.left, y: r.top + r.height / 2, w: r.width }; });
+  await page.mouse.move(box.x + box.w / 2, box.y);
+  const before = (await bar()).left;
+  await page.mouse.wheel(0, -600);
+  await page.waitForFunction((before) => document.getElementById('tabBar').scrollLeft <= before - 500, before);
+  const wheeled = (await bar()).left;
+  await emit(page, 'quorvale://file-changed', { path: '/d/file-02.md', missing: true });
+  await page.waitForSelector('#tabBar .tab.missing');
+  assert.equal((await bar()).left, wheeled);
+
+  // Dragging the row (starting on a tab) scrolls it and activates nothing.
+  await page.mouse.move(box.x + box.w / 2, box.y);
+  await page.mouse.down();
+  for (let step = 1; step <= 6; step++) await page.mouse.move(box.x + box.w / 2 + step * 50, box.y);
+  await page.mouse.up();
+  assert.equal(Math.round(wheeled - (await bar()).left), 300);
+  assert.equal((await bar()).active, 'file-30.md');
+
+  // Closing a neighbour of a tab scrolled out of sight brings the active tab back.
+  await page.mouse.wheel(0, -4000);
+  await page.waitForFunction(() => document.getElementById('tabBar').scrollLeft === 0);
+  await docsCall(page, 'closeDoc', ids[28]);
+  await activeInView('file-30.md');
+  assert.deepEqual(errors, []);
+});
+
 test('the watch list follows the open files, 200 ms after the last redraw and only when it changed', async () => {
   const { page } = await openMain(env);
   await page.waitForTimeout(400);

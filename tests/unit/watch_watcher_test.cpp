@@ -93,20 +93,22 @@ TEST(Watcher, ReportsMissingOnceAndAReappearanceAfterItSettles) {
     EXPECT_FALSE(watcher.state_of("/a.md")->missing);
 }
 
-TEST(Watcher, PathAbsentWhenAddedIsReportedOnlyOnceCreated) {
+TEST(Watcher, PathAlreadyGoneWhenAddedIsReportedMissingAtTheFirstPoll) {
+    // Loaded by a window, deleted before its watch list arrived.
     FakeDisk disk;
     FileWatcher watcher(disk.options());
-    watcher.set_main_paths({"/new.md"});
+    watcher.set_main_paths({"/gone.md"});
+    EXPECT_EQ(watcher.poll(), (Changes{{"/gone.md", true}}));
     EXPECT_EQ(watcher.poll(), Changes{});
+    disk.put("/gone.md", 1, 1);
     EXPECT_EQ(watcher.poll(), Changes{});
-    disk.put("/new.md", 1, 1);
-    EXPECT_EQ(watcher.poll(), Changes{});
-    EXPECT_EQ(watcher.poll(), (Changes{{"/new.md", false}}));
+    EXPECT_EQ(watcher.poll(), (Changes{{"/gone.md", false}}));
 }
 
 TEST(Watcher, KeepsStateAcrossUpdatesAndStartsAgainForReturningPaths) {
     FakeDisk disk;
     disk.put("/a.md", 1, 1);
+    disk.put("/b.md", 1, 1);
     FileWatcher watcher(disk.options());
     watcher.set_main_paths({"/a.md"});
     disk.put("/a.md", 2, 2);

@@ -1,0 +1,38 @@
+// Keys that scroll (End, Page Down, Space, the arrows) move the scroller that
+// holds the focus. The page itself never scrolls, so with the focus on the
+// body, or on a button that a click left it on, they move nothing: a document
+// just shown therefore takes the focus for its reading column. A field the
+// reader is typing in, and an open dialog or menu, keep it.
+import { $ } from '../core/dom.js';
+import { provide } from '../core/hooks.js';
+import { isTextField } from '../frame/shortcuts.js';
+
+export function focusReader() {
+  const wrap = $('readerWrap');
+  if (!wrap) return;
+  const current = document.activeElement;
+  if (current === wrap || isTextField(current) || current?.closest?.('.modal-backdrop.on, [role="menu"]')) return;
+  // Focusable from script and by a click into the text, never by the Tab key.
+  if (!wrap.hasAttribute('tabindex')) wrap.tabIndex = -1;
+  wrap.focus({ preventScroll: true });
+}
+
+// Ctrl+Home and Ctrl+End are the engine's editing moves, which outside a
+// field scroll nothing here: they take the reading column to its start and
+// its end.
+function onKeydown(event) {
+  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+  if (event.key !== 'Home' && event.key !== 'End') return;
+  const wrap = $('readerWrap');
+  if (!wrap || isTextField(event.target) || document.querySelector('.modal-backdrop.on')) return;
+  event.preventDefault();
+  // A jump: this engine's animated scrolling of an element from script does
+  // not always move it.
+  wrap.scrollTop = event.key === 'Home' ? 0 : wrap.scrollHeight;
+}
+
+export function bindReaderKeys() {
+  window.addEventListener('keydown', onKeydown);
+}
+
+provide('focusReader', focusReader);
