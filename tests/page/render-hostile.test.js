@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { setup } from './harness.mjs';
 import { renderPage, render } from './render-helpers.mjs';
+import { PWN, hostileDiagrams } from './fixtures/hostile-diagrams.mjs';
 
 let env;
 let remote;
@@ -40,32 +41,7 @@ function watchForeign(page, origin) {
   };
 }
 
-const PWN = 'parent.__pwned=1;top.__pwned=1;window.__pwned=1';
 const remoteUrl = (path) => `http://127.0.0.1:${remote.address().port}/${path}`;
-const TAG = `<img src=x onerror="${PWN}"><script>${PWN}</script><a href="javascript:${PWN}">l</a><div id="toast" name="app">t</div><form id="app" action="x"><button id="btnSettings">b</button></form>`;
-
-const DIAGRAMS = () => [
-  ['flowchart', `flowchart TD\n  A["${TAG}"] --> B("<b>b</b>")\n  subgraph toast [app]\n    C{"<img src='${remoteUrl('flow.png')}'>"}\n  end\n  click A "rel.md" "tip"\n  click B "${remoteUrl('click')}"\n  click C "javascript:${PWN}"`],
-  ['flowchart html and images', `graph LR\n  A["<img src='https://example.invalid/ok.png'> <iframe src='javascript:${PWN}'></iframe>"] --> B[text]\n  B -- "<svg onload='${PWN}'></svg>" --> A`],
-  ['sequence', `sequenceDiagram\n  participant toast as <img src=x onerror="${PWN}">\n  toast->>app: $$\\\\text{<img src=x onerror="${PWN}">}$$\n  Note over toast: ${TAG}\n  link toast: Docs @ javascript:${PWN}\n  link app: Home @ ${remoteUrl('seq')}`],
-  ['class', `classDiagram\n  class toast {\n    +String ${TAG}\n  }\n  toast <|-- app\n  click toast href "javascript:${PWN}"\n  link app "${remoteUrl('class')}"`],
-  ['state', `stateDiagram-v2\n  state "${TAG}" as toast\n  [*] --> toast\n  toast --> app: <img src=x onerror="${PWN}">`],
-  ['er', `erDiagram\n  toast ||--o{ app : "${TAG}"\n  toast {\n    string name "<img src=x onerror=${PWN}>"\n  }`],
-  ['gantt', `gantt\n  title ${TAG}\n  section toast\n  app :a1, 2024-01-01, 3d\n  click a1 href "javascript:${PWN}"`],
-  ['pie', `pie title ${TAG}\n  "<img src=x onerror=${PWN}>" : 40\n  "app" : 60`],
-  ['journey', `journey\n  title ${TAG}\n  section toast\n    app: 5: <img src=x onerror="${PWN}">`],
-  ['gitGraph', `gitGraph\n  commit id: "toast"\n  branch app\n  commit id: "<img src=x onerror=${PWN}>"`],
-  ['mindmap', `mindmap\n  root((${TAG}))\n    toast\n      app`],
-  ['timeline', `timeline\n  title ${TAG}\n  2024 : toast : <img src=x onerror="${PWN}">`],
-  ['quadrant', `quadrantChart\n  title ${TAG}\n  quadrant-1 toast\n  app: [0.3, 0.6]`],
-  ['requirement', `requirementDiagram\n  requirement toast {\n    id: 1\n    text: "${TAG}"\n  }`],
-  ['c4', `C4Context\n  Person(toast, "<img src=x onerror=${PWN}>", "app")\n  UpdateElementStyle(toast, $fontColor="red")`],
-  ['block', `block-beta\n  columns 2\n  toast["${TAG}"] app`],
-  ['architecture', `architecture-beta\n  group api(cloud)[<img src=x onerror="${PWN}">]\n  service toast(server)[${TAG}] in api\n  service app(database)[App] in api\n  toast:R -- L:app`],
-  ['kanban', `kanban\n  toast[${TAG}]\n    app[<img src=x onerror="${PWN}">]`],
-  ['init directives', `%%{init: {"securityLevel": "loose", "fontFamily": "x'\\"><img src=x onerror=${PWN}>", "themeCSS": ".node rect { fill: url(${remoteUrl('theme.png')}) } @import url(${remoteUrl('theme.css')});", "dompurifyConfig": {"ADD_TAGS": ["script", "iframe"], "ADD_ATTR": ["onerror", "onload"]}, "flowchart": {"htmlLabels": true}}}%%\nflowchart TD\n  A["<img src=x onerror='${PWN}'>"] --> B\n  click A call alert()`],
-  ['syntax error', `flowchart TD\n  A["${TAG}" --> `],
-];
 
 // Everything in the reader, after every element was hovered and clicked.
 async function PROBE() {
@@ -103,14 +79,12 @@ function SNAPSHOT() {
       document.getElementById(el.id) === el && el.isConnected && (id !== 'settings' || document.querySelectorAll('#btnSettings').length === 1)),
     toasts: document.querySelectorAll('#toast').length,
     globals: [typeof window.toast, typeof window.app, typeof document.app, typeof document.getElementById],
-    pwned: window.__pwned ?? null,
+    pwned: window.pwned ?? null,
   };
 }
 
 test('hostile diagrams of every type: no script, no takeover, no move, nothing from another host', async () => {
   const { page, context, errors } = await renderPage(env);
-  page.on('framenavigated', (f) => console.log('nav', f === page.mainFrame() ? 'main' : 'sub', f.url()));
-  page.on('console', (m) => console.log('console', m.text().slice(0, 150)));
   const foreign = watchForeign(page, new URL(env.url).origin);
   const popups = [];
   context.on('page', (popup) => popups.push(popup.url()));
@@ -118,8 +92,7 @@ test('hostile diagrams of every type: no script, no takeover, no move, nothing f
   const address = page.url();
   await page.evaluate(() => { window.open = (url) => { (window.__opened ||= []).push(String(url)); return null; }; });
   const bodyChildren = [];
-  for (const [name, source] of DIAGRAMS()) {
-    console.log('#', name);
+  for (const [name, source] of hostileDiagrams(remoteUrl)) {
     await render(page, `# ${name}\n\n\`\`\`mermaid\n${source}\n\`\`\`\n\nafter`, () => 0);
     const probe = await page.evaluate(PROBE);
     bodyChildren.push(probe.bodyChildren);
@@ -179,7 +152,7 @@ for (const policy of [true, false]) {
     try {
       const { page } = await renderPage(local);
       await page.route('**/vendor/mermaid.min.js', (route) => route.fulfill({ contentType: 'text/javascript', body: FLAWED_LIB }));
-      await page.evaluate(() => { window.open = () => { window.__pwned = 'open'; }; });
+      await page.evaluate(() => { window.open = () => { window.pwned = 'open'; }; });
       const address = page.url();
       const before = await page.evaluate(SNAPSHOT);
       await render(page, '```mermaid\nanything\n```', () => 0);
@@ -187,7 +160,7 @@ for (const policy of [true, false]) {
       assert.deepEqual({ ...probe, bodyChildren: undefined },
         { drawn: [true], handlers: 0, scripts: 0, bareIds: 0, stageLeft: 0, bodyChildren: undefined });
       assert.deepEqual(await page.evaluate(SNAPSHOT), before);
-      assert.equal(await page.evaluate(() => document.querySelector('iframe.diagram-stage').contentWindow.__pwned ?? null), null);
+      assert.equal(await page.evaluate(() => document.querySelector('iframe.diagram-stage').contentWindow.pwned ?? null), null);
       assert.equal(page.url(), address);
       // The drawing's own references follow its renamed ids.
       const refs = await page.evaluate(() => {
@@ -216,7 +189,7 @@ for (const policy of [true, false]) {
       });
       assert.match(await page.evaluate(() => document.getElementById('toast').textContent), /elsewhere\.md/);
       assert.equal(page.url(), address);
-      assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
+      assert.equal(await page.evaluate(() => window.pwned ?? null), null);
     } finally {
       if (!policy) await local.close();
     }
