@@ -8,6 +8,8 @@
 namespace quorvale {
 
 std::string_view compiled_permissions_json();
+// config/content-policy.txt, without its trailing line break.
+std::string_view compiled_content_policy();
 
 struct EmbeddedIcon {
     int width = 0;

@@ -6,21 +6,18 @@
 // passes interleaving would mix themes; and a slow pass finishing after a
 // newer one would leave the previous theme's colours on screen.
 import { hook, provide } from '../core/hooks.js';
+import { cleanDiagramSvg } from './diagram-svg.js';
+import { openStage, stageRender, stageValue } from './diagram-stage.js';
 
 export const diagrams = { list: [], lib: null, pending: Promise.resolve() };
 
 let generation = 0;
 let queue = Promise.resolve();
 
+// The library lives in the drawing stage, not in the page itself.
 export function loadMermaid() {
   if (!diagrams.lib) {
-    diagrams.lib = new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = 'vendor/mermaid.min.js';
-      script.onload = () => (globalThis.mermaid ? resolve(globalThis.mermaid) : reject(new Error('mermaid missing')));
-      script.onerror = () => reject(new Error('mermaid failed to load'));
-      document.head.append(script);
-    });
+    diagrams.lib = openStage('vendor/mermaid.min.js').then((win) => win.mermaid);
     diagrams.lib.catch(() => {});
   }
   return diagrams.lib;
@@ -84,16 +81,16 @@ async function drawPass(mine) {
   let lib;
   try { lib = await loadMermaid(); } catch { return; }
   if (!current()) return;
-  lib.initialize(mermaidTheme());
+  lib.initialize(stageValue(mermaidTheme()));
   for (const entry of [...diagrams.list]) {
     await idle();
     if (!current()) return;
-    let svg = null;
-    try { ({ svg } = await lib.render(drawId(), entry.source)); } catch { svg = null; }
+    const markup = await stageRender(lib, drawId(), entry.source);
     // A newer pass redraws everything: drop what this one drew late.
     if (!current()) return;
-    if (svg) {
-      entry.el.innerHTML = svg;
+    const drawing = markup ? cleanDiagramSvg(markup) : null;
+    if (drawing?.firstChild) {
+      entry.el.replaceChildren(drawing);
       entry.el.hidden = false;
       entry.pre.hidden = true;
     } else {

@@ -11,7 +11,14 @@ import { documentTarget } from './ids.js';
 const TRY_ON = /^#quorvale-reading-(academic|terminal|typewriter|grid|default)$/;
 const OUTSIDE = /^(?:https?:|mailto:|tel:)/i;
 
+const XLINK = 'http://www.w3.org/1999/xlink';
+
 const wired = new WeakMap();
+
+// A link's address as written: HTML and SVG links alike.
+function linkHref(link) {
+  return link.getAttribute('href') ?? link.getAttributeNS(XLINK, 'href');
+}
 
 function scrollToTarget(target, scrollRoot) {
   const behavior = prefersReduced() ? 'instant' : 'smooth';
@@ -34,14 +41,20 @@ function openOutside(url) {
 function onClick(event) {
   if (event.defaultPrevented || event.button !== 0) return;
   const root = event.currentTarget;
-  const link = event.target.closest?.('a[href], area[href]');
+  // The nearest element a click would follow: an anchor without an address
+  // inside a link does not stop it. SVG links may write xlink:href.
+  const link = event.target.closest?.('a[*|href], area[*|href]');
   if (!link || !root.contains(link)) return;
+  const href = linkHref(link) ?? '';
   const options = wired.get(root) || {};
-  const href = link.getAttribute('href');
   event.preventDefault();
   const tryOn = TRY_ON.exec(href);
   if (tryOn && options.welcome) { hook('tryReadingTheme', tryOn[1]); return; }
-  if (OUTSIDE.test(href)) { openOutside(link.href); return; }
+  if (OUTSIDE.test(href.trim())) {
+    let url = null;
+    try { url = new URL(href.trim(), document.baseURI).href; } catch { url = null; }
+    if (url) { openOutside(url); return; }
+  }
   if (href.startsWith('#')) {
     let id;
     try { id = decodeURIComponent(href.slice(1)); } catch { return; }
@@ -56,7 +69,11 @@ function onClick(event) {
 export function wireProseLinks(root, options = {}) {
   const opts = options instanceof Element ? { scrollRoot: options } : { ...options };
   if (!opts.scrollRoot) opts.scrollRoot = document.getElementById('readerWrap');
-  if (!wired.has(root)) root.addEventListener('click', onClick);
+  if (!wired.has(root)) {
+    root.addEventListener('click', onClick);
+    // Nor does a middle click open a document's link anywhere.
+    root.addEventListener('auxclick', (event) => { if (event.target.closest?.('a[*|href], area[*|href]')) event.preventDefault(); });
+  }
   wired.set(root, opts);
   for (const link of root.querySelectorAll('a[href]')) {
     if (/^https?:/i.test(link.getAttribute('href'))) {

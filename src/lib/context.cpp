@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/embedded.hpp"
+#include "lib/content_policy.hpp"
 
 namespace quorvale {
 
@@ -78,7 +79,9 @@ framework::Context build_context(framework::AssetSet assets) {
     config.identifier = "app.quorvale.reader";
     config.windows = {main_window()};
     config.with_global_bridge = true;
-    config.security.content_security_policy = std::nullopt;
+    // Every page document is untrusted content's host: it runs only the
+    // page's own files (and its own inline scripts, by hash).
+    config.security.content_security_policy = content_security_policy(compiled_content_policy(), assets);
     config.security.freeze_prototype = false;
     config.plugins["updater"] = updater_settings();
     config.packaging_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",

@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, openPage, emit } from './harness.mjs';
+import { setup, openPage, emit, callInPage } from './harness.mjs';
 import { BASE, openMain, tabs, toastText } from './docs-helpers.mjs';
 
 let env;
@@ -110,14 +110,14 @@ const utf8 = (text) => [...Buffer.from(text, 'utf8')];
 
 test('browser files: encodings, names and the size limit', async () => {
   const { page, errors } = await openPage(env, { storage: BASE });
-  const read = (name, bytes) => page.evaluate(async ([script, name, bytes]) => {
-    const [f] = eval(script)([[name, bytes]]);
+  const read = (name, bytes) => callInPage(page, `async (name, bytes) => {
+    const [f] = (${FILES_SCRIPT})([[name, bytes]]);
     try {
       return { text: await (await import('/docs/paste.js')).readBrowserFile(f) };
     } catch (error) {
       return { error: error.message };
     }
-  }, [FILES_SCRIPT, name, bytes]);
+  }`, name, bytes);
 
   const cases = [
     ['plain.md', utf8('# Héllo'), { text: '# Héllo' }],
@@ -163,9 +163,9 @@ async function chooseWith(page, act) {
 
 test('browser page: dropped and chosen files open as tabs, failures toast and the others go on', async () => {
   const { page, errors } = await openPage(env, { storage: BASE });
-  const drop = (entries) => page.evaluate(([script, entries]) => {
+  const drop = (entries) => callInPage(page, `(entries) => {
     const dt = new DataTransfer();
-    for (const f of eval(script)(entries)) dt.items.add(f);
+    for (const f of (${FILES_SCRIPT})(entries)) dt.items.add(f);
     const fire = (type) => window.dispatchEvent(new DragEvent(type, { dataTransfer: dt, bubbles: true, cancelable: true }));
     fire('dragenter');
     fire('dragenter');
@@ -173,7 +173,7 @@ test('browser page: dropped and chosen files open as tabs, failures toast and th
     const during = document.getElementById('dropOverlay').classList.contains('on');
     fire('drop');
     return [during, document.getElementById('dropOverlay').classList.contains('on')];
-  }, [FILES_SCRIPT, entries]);
+  }`, entries);
 
   assert.deepEqual(await drop([['a.md', utf8('# A')], ['b.png', utf8('x')], ['c.txt', utf8('C text')]]), [true, false]);
   await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 2);

@@ -1,14 +1,28 @@
 // Serves page/ on localhost and opens it in headless Chromium, either as a
 // plain browser page or in a shell role with a stand-in bridge that records
 // every command and can send events.
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
+import { readFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const PAGE_ROOT = fileURLToPath(new URL('../../page/', import.meta.url));
 const STAND_IN = fileURLToPath(new URL('./stand-in-bridge.js', import.meta.url));
+const POLICY_FILE = fileURLToPath(new URL('../../config/content-policy.txt', import.meta.url));
+
+// The shell's content policy, served with every file as the shell does: the
+// policy text, with the hashes of index.html's inline scripts in script-src.
+export function contentPolicy() {
+  const html = readFileSync(join(PAGE_ROOT, 'index.html'), 'utf8');
+  const hashes = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script/gi)]
+    .filter(([, attributes]) => !/(^|\s)src\s*=/i.test(attributes))
+    .map(([, , body]) => `'sha256-${createHash('sha256').update(body).digest('base64')}'`);
+  const policy = readFileSync(POLICY_FILE, 'utf8').trim();
+  return hashes.length ? policy.replace("script-src 'self'", `script-src 'self' ${[...new Set(hashes)].sort().join(' ')}`) : policy;
+}
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
@@ -17,14 +31,16 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-export async function startServer() {
+export async function startServer({ policy = contentPolicy() } = {}) {
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
     const file = join(PAGE_ROOT, path === '/' ? 'index.html' : path);
     if (!file.startsWith(PAGE_ROOT)) { res.writeHead(403).end(); return; }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] || 'application/octet-stream' });
+      const headers = { 'content-type': TYPES[extname(file)] || 'application/octet-stream' };
+      if (policy) headers['content-security-policy'] = policy;
+      res.writeHead(200, headers);
       res.end(body);
     } catch {
       res.writeHead(404).end();
@@ -43,8 +59,9 @@ export async function launchBrowser() {
 }
 
 // One browser and one server for a whole test file.
-export async function setup() {
-  const { server, url } = await startServer();
+//   policy: the content policy served (null: none)
+export async function setup(options = {}) {
+  const { server, url } = await startServer(options);
   const browser = await launchBrowser();
   return {
     url,
@@ -93,6 +110,12 @@ export async function openPage(env, options = {}) {
   page.on('pageerror', (error) => errors.push(error));
   await page.goto(env.url + path);
   return { page, context, errors };
+}
+
+// Runs `source` (a function's text) in the page with JSON arguments, as one
+// evaluation by the automation: the page's policy forbids eval in the page.
+export function callInPage(page, source, ...args) {
+  return page.evaluate(`(${source})(...${JSON.stringify(args)})`);
 }
 
 // Commands the stand-in bridge received so far: [{command, args}]

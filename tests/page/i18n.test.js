@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, openPage } from './harness.mjs';
+import { setup, openPage, callInPage } from './harness.mjs';
 import { I18N, LANGS, SOURCES, UPDATE_KEYS } from '../../page/i18n/table.js';
 
 // Every message key, by area, as the interface uses them.
@@ -105,11 +105,11 @@ after(async () => { await env.close(); });
 
 // Runs fn(modules) in the page with the live i18n and state modules.
 function inPage(page, fn, arg) {
-  return page.evaluate(async ([source, arg]) => {
+  return callInPage(page, `async (arg) => {
     const i18n = await import('/i18n/i18n.js');
     const state = await import('/core/state.js');
-    return new Function('m', 'arg', `return (${source})(m, arg);`)({ ...i18n, app: state.app }, arg);
-  }, [fn.toString(), arg]);
+    return (${fn.toString()})({ ...i18n, app: state.app }, arg);
+  }`, arg);
 }
 
 test('t falls back to English, then to the key', async () => {

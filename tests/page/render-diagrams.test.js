@@ -82,7 +82,7 @@ const SLOW_LIB = `(async () => {
       window.__log.push('start ' + source.trim() + ' ' + mine);
       if (calls <= 1) await gate;
       window.__log.push('end ' + source.trim() + ' ' + mine);
-      return { svg: '<svg data-theme="' + mine + '"><text>' + source.trim() + '</text></svg>' };
+      return { svg: '<svg class="' + mine + '"><text>' + source.trim() + '</text></svg>' };
     },
   });
   // Resolves once the log holds the line: the first pass is under way.
@@ -103,7 +103,7 @@ test('one drawing pass at a time: a slow earlier pass never leaves the old theme
     const redraw = drawDiagrams();
     window.__openGate();
     await Promise.all([redraw, diagrams.pending]);
-    return { themes: [...document.querySelectorAll('#prose figure.diagram svg')].map((s) => s.dataset.theme), log: window.__log };
+    return { themes: [...document.querySelectorAll('#prose figure.diagram svg')].map((s) => s.getAttribute('class')), log: window.__log };
   });
   assert.deepEqual(result.themes, ['dark', 'dark']);
   const firstEnd = result.log.indexOf('end one light');

@@ -1,6 +1,6 @@
 // Shared by the render tests: render Markdown through the whole pipeline into
 // a fresh root of the page and read the result back.
-import { openPage } from './harness.mjs';
+import { callInPage, openPage } from './harness.mjs';
 
 export async function renderPage(env, options = {}) {
   const opened = await openPage(env, options);
@@ -11,7 +11,7 @@ export async function renderPage(env, options = {}) {
 // Renders `md` into #prose (the reader's root), the way the reader does, and answers what `read`
 // (a function source run in the page with (root, parsed)) returns.
 export function render(page, md, read = '(root) => root.innerHTML', options = {}) {
-  return page.evaluate(async ({ md, read, options }) => {
+  return callInPage(page, `async (md, options) => {
     const m = await import('/render/pipeline.js');
     const parsed = m.parseToFragment(md, options);
     const root = document.getElementById('prose');
@@ -19,7 +19,6 @@ export function render(page, md, read = '(root) => root.innerHTML', options = {}
     root.classList.remove('hidden');
     root.replaceChildren(parsed.fragment);
     m.enhance(root, { source: md, ...options });
-    // eslint-disable-next-line no-eval
-    return (0, eval)(read)(root, parsed);
-  }, { md, read: String(read), options });
+    return (${String(read)})(root, parsed);
+  }`, md, options);
 }

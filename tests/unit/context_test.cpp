@@ -1,5 +1,7 @@
 #include "lib/context.hpp"
 
+#include "config/embedded.hpp"
+
 #include <fstream>
 #include <sstream>
 
@@ -23,7 +25,8 @@ TEST(Context, CarriesTheCompiledConfiguration) {
     EXPECT_EQ(config.version, "1.2.2");
     EXPECT_EQ(config.identifier, "app.quorvale.reader");
     EXPECT_TRUE(config.with_global_bridge);
-    EXPECT_FALSE(config.security.content_security_policy);
+    ASSERT_TRUE(config.security.content_security_policy);
+    EXPECT_EQ(*config.security.content_security_policy, quorvale::compiled_content_policy());
     EXPECT_FALSE(config.security.freeze_prototype);
 
     ASSERT_EQ(config.windows.size(), 1u);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/gtk/backend.hpp"
+#include "framework/navigation.hpp"
 
 namespace framework::gtk {
 
@@ -68,14 +69,13 @@ void view_close_cb(WebKitWebView* view, gpointer data) {
     if (WindowRecord* record = owner_of(data)->find(view)) gtk_widget_destroy(GTK_WIDGET(record->window));
 }
 
-bool same_origin(const char* uri) {
-    const size_t n = std::strlen(kOrigin);
-    return uri && std::strncmp(uri, kOrigin, n) == 0 && uri[n] == '/';
-}
-
-// Only the application's own pages load in a view. Links to the web are the
-// page's business (it hands them to the opener); new windows are refused.
-gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+// The main frame shows the window's entry document and nothing else: no
+// other address, the origin's own files included, may replace it (the
+// engine asks for sub-frames here too, and the page's only frames are
+// empty ones). Links to the web are the page's business (it hands them to
+// the opener); new windows are refused.
+gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -84,10 +84,8 @@ gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool allowed = same_origin(uri) || (uri && (std::strcmp(uri, "about:blank") == 0 ||
-                                                      std::strncmp(uri, "about:srcdoc", 12) == 0 ||
-                                                      (std::strncmp(uri, "blob:", 5) == 0 && same_origin(uri + 5))));
-    if (allowed) webkit_policy_decision_use(decision);
+    const WindowRecord* record = owner_of(data)->find(view);
+    if (uri && record && navigation_allowed(uri, record->start_uri)) webkit_policy_decision_use(decision);
     else webkit_policy_decision_ignore(decision);
     return TRUE;
 }
