@@ -1,7 +1,9 @@
 // Markdown parse time inside WebKitGTK's JavaScriptCore (MiniBrowser driven
 // through WebKitWebDriver): the shipped library as is, with sticky block
-// rules, and with the setext-heading pre-check as well; each output is
-// compared with the unpatched one.
+// rules, with the setext-heading pre-check as well, and with the lexer that
+// gives each inline run its own small table of link definitions, and with
+// the inline searches jumping between start characters; each output
+// is compared with the unpatched one.
 //
 //   xvfb-run -a bash -c 'WebKitWebDriver --port=4455 & W=$!; sleep 1; node bench/marked-webkit.mjs [file.md]; kill $W'
 import { Builder } from 'selenium-webdriver';
@@ -31,16 +33,22 @@ try {
       const md = arguments[0];
       const source = await (await fetch('vendor/marked.min.js')).text();
       const load = () => { const g = {}; new Function('globalThis', source)(g); return g.marked; };
-      const { applyStickyRules } = await import('./render/marked-sticky.js');
-      const plain = load(), sticky = load(), full = load();
+      const { applyStickyRules, applyInlineSearches } = await import('./render/marked-sticky.js');
+      const { applyReferenceLexer } = await import('./render/marked-refs.js');
+      const plain = load(), sticky = load(), full = load(), refs = load(), searches = load();
       applyStickyRules(sticky);
       applyStickyRules(full);
+      applyStickyRules(refs);
+      applyReferenceLexer(refs);
+      applyStickyRules(searches);
+      applyReferenceLexer(searches);
+      applyInlineSearches(searches);
       for (const rules of Object.values(sticky.Lexer.rules.block)) if (rules.lheading) rules.lheading.mayMatch = null;
       const reference = plain.parse(md);
-      const times = { plain: [], sticky: [], full: [] };
+      const times = { plain: [], sticky: [], full: [], refs: [], searches: [] };
       let identical = true;
       for (let run = 0; run < 3; run += 1) {
-        for (const [name, lib] of [['sticky', sticky], ['full', full]]) {
+        for (const [name, lib] of [['sticky', sticky], ['full', full], ['refs', refs], ['searches', searches]]) {
           const t = performance.now();
           identical = identical && lib.parse(md) === reference;
           times[name].push(performance.now() - t);
@@ -58,6 +66,8 @@ try {
   console.log(`  library as shipped:          ${median(result.times.plain)} ms (one run)`);
   console.log(`  sticky block rules:          ${median(result.times.sticky)} ms`);
   console.log(`  + setext-heading pre-check:  ${median(result.times.full)} ms`);
+  console.log(`  + small link tables:         ${median(result.times.refs)} ms`);
+  console.log(`  + inline searches by start:  ${median(result.times.searches)} ms`);
   console.log(`  output identical: ${result.identical}`);
 } finally {
   await driver.quit();

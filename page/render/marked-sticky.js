@@ -80,3 +80,49 @@ export function applyStickyRules(marked) {
   }
   return swapped;
 }
+
+// Two of the inline rules are searched, not anchored: the masking passes run
+// them with the `g` flag over every run of inline text. The interpreter tries
+// every position of the text, slowly (300 µs a run for the reference-link
+// search, 23 s of a 0.9 MB changelog). Every match of these rules starts with
+// one of a few characters, so the search jumps from one such character to the
+// next (a plain character class, which the JIT compiles) and tries a sticky
+// copy of the rule there. The first hit is the leftmost match, as before.
+class SearchFromStarts extends RegExp {
+  exec(text) {
+    const from = this.lastIndex;
+    const starts = this.starts;
+    const at = this.atStart;
+    starts.lastIndex = from;
+    while (starts.exec(text)) {
+      at.lastIndex = starts.lastIndex - 1;
+      const match = at.exec(text);
+      if (match) {
+        this.lastIndex = at.lastIndex;
+        return match;
+      }
+    }
+    this.lastIndex = 0;
+    return null;
+  }
+}
+
+const SEARCH_STARTS = { reflinkSearch: /[![]/g, blockSkip: /[[`<]/g };
+
+export function applyInlineSearches(marked) {
+  const groups = marked?.Lexer?.rules?.inline;
+  if (!groups) return 0;
+  let swapped = 0;
+  for (const rules of Object.values(groups)) {
+    for (const [name, starts] of Object.entries(SEARCH_STARTS)) {
+      const rule = rules[name];
+      if (!(rule instanceof RegExp) || rule instanceof SearchFromStarts || rule.flags !== 'g') continue;
+      const search = new SearchFromStarts(rule.source, rule.flags);
+      search.starts = new RegExp(starts.source, 'g');
+      search.atStart = new RegExp(rule.source, 'y');
+      rules[name] = search;
+      swapped += 1;
+    }
+  }
+  return swapped;
+}

@@ -5,7 +5,8 @@ import '../vendor/purify.min.js';
 import '../vendor/katex/katex.min.js';
 import { slugify } from '../core/dom.js';
 import { hook } from '../core/hooks.js';
-import { applyStickyRules } from './marked-sticky.js';
+import { applyStickyRules, applyInlineSearches } from './marked-sticky.js';
+import { applyReferenceLexer } from './marked-refs.js';
 import { typesetMath } from './math.js';
 import { t } from '../i18n/i18n.js';
 import { enhanceDiagrams } from './diagrams.js';
@@ -16,6 +17,8 @@ import { ID_PREFIX, escapeText } from './ids.js';
 const { marked, DOMPurify } = globalThis;
 
 applyStickyRules(marked);
+applyInlineSearches(marked);
+applyReferenceLexer(marked);
 
 // Filled while a document is tokenised, read when its notes are written.
 export const footnotes = { defs: new Map(), order: [] };

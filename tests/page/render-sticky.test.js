@@ -1,12 +1,15 @@
-// The sticky-rule workaround for JavaScriptCore must not change a single
-// byte of the library's output: compare a patched and an unpatched copy of
-// the shipped library, each in its own realm.
+// The JavaScriptCore workarounds (sticky block rules, inline searches that
+// jump between start characters, small link tables per inline run) must not
+// change a single byte of the library's output: compare a patched and an
+// unpatched copy of the shipped library, each in its own realm.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, existsSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import vm from 'node:vm';
-import { applyStickyRules, needsSticky } from '../../page/render/marked-sticky.js';
+import { applyStickyRules, applyInlineSearches, needsSticky } from '../../page/render/marked-sticky.js';
+import { applyReferenceLexer, bracketLabels } from '../../page/render/marked-refs.js';
+import { SHAPES } from '../../bench/fixtures.mjs';
 
 const root = new URL('../../', import.meta.url).pathname;
 const LIBRARY = readFileSync(join(root, 'page/vendor/marked.min.js'), 'utf8');
@@ -31,6 +34,16 @@ const FIXTURES = [
   '    \n\n   \n# heading after blanks\n',
   'a  \nb\\\nc\n\n> [!NOTE]\n> callout\n',
   `${'- item\n'.repeat(50)}\n${'| x |\n|---|\n| y |\n\n'.repeat(20)}`,
+  // Link references: folded labels, used before their definition, first
+  // definition wins, definitions inside containers, escaped brackets.
+  '[Foo  Bar]\n\n[FOO\nBAR]\n\n![Foo Bar] [x][Foo Bar]\n\n[foo bar][] [nope]\n\n[foo bar]: /u "T"\n[Foo Bar]: /second\n',
+  '> [q]: /q\n\n- [l]: /l\n\n[q] [l] [Q]\n',
+  '[a\\]b]: /ab\n[c\\[d]: /cd\n[d]: /d\n\n[a\\]b] \\[a\\]b] [c\\[d] [c\\[d][] [b\\[d]\n',
+  // Masking: emphasis across reference links and inline links.
+  '[*a*]: /a\n[b]: /b\n\n*foo [*a*] bar* **[x**][b] **c** _[y_](/u)_ *[z*][nope]\n',
+  '[a [b] c](/u) [a [b][] c] `[b]` <span>[b]</span> [b](/x)\n\n[b]: /b\n',
+  '| [r] | \\| [s\\|t] |\n|---|---|\n| [r][] | ==[r]== |\n\n[r]: /r\n[s|t]: /s\n',
+  '# [h]\n\nSetext [h]\n---\n\n[h]: /h\n',
 ];
 
 // Real documents found on this machine, so the comparison is not only
@@ -48,8 +61,10 @@ function realDocuments() {
     }
   };
   walk(join(root, 'node_modules'), 0);
+  found.push(['generated changelog', SHAPES.changelog(120000)], ['generated references', SHAPES.refs(40000)], ['generated mix', SHAPES.mixed(40000)]);
   for (const big of ['/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md']) if (existsSync(big)) found.push(big);
-  return found.filter((path) => statSync(path).size < 2e6).map((path) => [path, readFileSync(path, 'utf8')]);
+  return found.map((entry) => (Array.isArray(entry) ? entry : [entry, statSync(entry).size < 2e6 ? readFileSync(entry, 'utf8') : '']))
+    .filter(([, md]) => md);
 }
 
 test('only anchored block rules with counted groups become sticky, once', () => {
@@ -71,6 +86,8 @@ test('patched and unpatched library give byte-identical HTML', () => {
   const plain = loadMarked();
   const sticky = loadMarked();
   applyStickyRules(sticky);
+  applyInlineSearches(sticky);
+  applyReferenceLexer(sticky);
   const docs = [...FIXTURES.map((md, i) => [`fixture ${i}`, md]), ...realDocuments()];
   assert.ok(docs.length > FIXTURES.length, 'real documents were found');
   for (const options of [{ gfm: true }, { gfm: false }, { pedantic: true, gfm: false }]) {
@@ -78,4 +95,14 @@ test('patched and unpatched library give byte-identical HTML', () => {
       assert.equal(sticky.parse(md, options), plain.parse(md, options), `${name} ${JSON.stringify(options)}`);
     }
   }
+});
+
+test('bracketed labels are found raw and folded, escapes kept', () => {
+  const cases = [
+    ['[A  b] x', ['A  b', 'a b']],
+    ['[a\\]b] [c', ['a\\]b', 'a\\]b']],
+    ['[[x]] [] ![y]', ['x', 'x', 'y', 'y']],
+    ['no brackets', []],
+  ];
+  for (const [text, labels] of cases) assert.deepEqual(bracketLabels(text), labels, text);
 });

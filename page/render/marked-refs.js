@@ -1,0 +1,118 @@
+// The Markdown library's inline pass with many link-reference definitions.
+//
+// For every run of inline text the library lists all defined labels
+// (`Object.keys` of the definition table) and, for every bracketed label in
+// that text, searches the list (`Array.includes`). A changelog with 3,500
+// definitions makes that 120,000 lists of 3,500 names: 23 to 38 s in the
+// JavaScriptCore of WebKitGTK 2.50, 2.5 s in other engines.
+//
+// The library looks a label up only through the table it holds at that moment
+// (`lexer.tokens.links`), and a label can only be found if it is written in
+// brackets in the text being lexed. So each run of inline text is lexed with
+// a table holding only the definitions its own bracketed labels name: every
+// look-up answers as with the whole table, and the lists are a few names long.
+// The lexer is the library's own, reached through its `provideLexer` hook;
+// the library itself is untouched.
+
+const NO_LINKS = Object.freeze(Object.create(null));
+
+// Every text that may follow a "[" up to the next bracket ("\x" counts as one
+// character, as in the library's label rule): a superset of the labels the
+// library can look up in `text`, raw (the masking pass compares raw labels)
+// and folded (the link rules fold case and white space).
+export function bracketLabels(text) {
+  const labels = [];
+  let open = text.indexOf('[');
+  while (open >= 0) {
+    let i = open + 1;
+    for (; i < text.length; i += 1) {
+      const c = text[i];
+      if (c === '\\') i += 1;
+      else if (c === '[' || c === ']') break;
+    }
+    if (text[i] === ']' && i > open + 1) {
+      const raw = text.slice(open + 1, i);
+      labels.push(raw, raw.replace(/\s+/g, ' ').toLowerCase());
+    }
+    open = text.indexOf('[', open + 1);
+  }
+  return labels;
+}
+
+export function linksFor(text, all) {
+  let some = null;
+  for (const label of bracketLabels(text)) {
+    if (!(label in all)) continue;
+    some ??= Object.create(null);
+    some[label] = all[label];
+  }
+  return some || NO_LINKS;
+}
+
+// The runs of inline text still to lex, by the token list they fill.
+export function pendingInline(lexer) {
+  const pending = new Map();
+  for (const item of lexer.inlineQueue) pending.set(item.tokens, item.src);
+  lexer.inlineQueue = [];
+  return pending;
+}
+
+function lexInline(lexer, src, tokens, all) {
+  lexer.tokens.links = linksFor(src, all);
+  try {
+    lexer.inlineTokens(src, tokens);
+  } finally {
+    lexer.tokens.links = all;
+  }
+}
+
+// Lexes the inline text inside `tokens` (block tokens, at any depth) that
+// `pending` still holds. Inline runs are independent of each other once
+// every definition is known, so any order gives the library's own tokens.
+export function lexInlineWithin(lexer, pending, tokens) {
+  if (!pending.size) return;
+  const all = lexer.tokens.links;
+  const walk = (value) => {
+    if (Array.isArray(value)) {
+      if (pending.has(value)) {
+        const src = pending.get(value);
+        pending.delete(value);
+        lexInline(lexer, src, value, all);
+        return;
+      }
+      for (const item of value) if (item && typeof item === 'object') walk(item);
+      return;
+    }
+    for (const key in value) {
+      const inner = value[key];
+      if (inner && typeof inner === 'object') walk(inner);
+    }
+  };
+  walk(tokens);
+}
+
+// The block pass over the whole text: every definition (links, notes) is
+// known once it returns; the inline text waits in the answered `pending`.
+export function lexBlocks(marked, src, options = marked.defaults) {
+  const lexer = new marked.Lexer(options);
+  lexer.blockTokens(src.replace(/\r\n|\r/g, '\n'), lexer.tokens);
+  return { lexer, tokens: lexer.tokens, pending: pendingInline(lexer) };
+}
+
+// The library's `lex`, with each inline run given its own small table.
+export function lexDocument(src, options, marked) {
+  const { lexer, tokens, pending } = lexBlocks(marked, src, options);
+  const all = tokens.links;
+  for (const [list, text] of pending) lexInline(lexer, text, list, all);
+  return tokens;
+}
+
+export function applyReferenceLexer(marked) {
+  marked.use({
+    hooks: {
+      provideLexer() {
+        return this.block ? (src, options) => lexDocument(src, options, marked) : marked.Lexer.lexInline;
+      },
+    },
+  });
+}
