@@ -6,7 +6,7 @@ import { invoke } from '../core/bridge.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { acceptNativeFiles } from './docs.js';
-import { shelfAdd } from './later.js';
+import { shelfAddPaths } from './shelf.js';
 
 export async function loadPendingFloatFiles() {
   if (AUX || !isNative) return;
@@ -23,8 +23,9 @@ export async function loadPendingFloatFiles() {
     if (errors.length) toast(`${t('openFail')}: ${errors.join('; ')}`);
     return;
   }
+  // The shelf opens first, so the documents are laid out at their final width.
+  shelfAddPaths(files.map((file) => file?.path).filter(Boolean));
   acceptNativeFiles(files);
-  shelfAdd(files.map((file) => file?.path).filter(Boolean));
   try {
     await invoke('reveal_main');
   } catch (error) {
