@@ -26,8 +26,13 @@ export function docsCall(page, fn, ...args) {
   return page.evaluate(([fn, args]) => import('/docs/docs.js').then((m) => m[fn](...args)), [fn, args]);
 }
 
+// The toast on screen, or the last one shown since the previous read.
 export function toastText(page) {
-  return page.$eval('#toast', (el) => (el.classList.contains('on') ? el.textContent : ''));
+  return page.$eval('#toast', (el) => {
+    const shown = window.__lastToast || (el.classList.contains('on') ? el.textContent : '');
+    window.__lastToast = '';
+    return shown;
+  });
 }
 
 // A long Markdown document: headed sections of numbered paragraphs.

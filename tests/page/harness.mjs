@@ -105,6 +105,18 @@ export async function openPage(env, options = {}) {
     }, { windowLabel, answers });
     if (aux) await context.addInitScript((aux) => { window.__QUORVALE_AUX__ = aux; }, { ...aux, role });
   }
+  // Toasts hide after a short while; a busy machine may read too late, so
+  // the last one shown is kept until a test reads it (toastText).
+  await context.addInitScript(() => {
+    window.__lastToast = '';
+    document.addEventListener('DOMContentLoaded', () => {
+      const el = document.getElementById('toast');
+      if (!el) return;
+      new MutationObserver(() => {
+        if (el.classList.contains('on')) window.__lastToast = el.textContent;
+      }).observe(el, { attributes: true, attributeFilter: ['class'], childList: true, characterData: true, subtree: true });
+    });
+  });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
