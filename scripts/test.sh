@@ -12,6 +12,6 @@ echo "== page: headless Chromium"
 node --test --test-concurrency=4 tests/page/ || status=1
 echo "== end to end: the real program under Xvfb"
 if ls tests/e2e/*.test.js >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/ || status=1
+  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/ || status=1
 fi
 exit $status
