@@ -1,22 +1,14 @@
 // The served content policy: inline scripts found and hashed, the hashes
 // added to script-src only; and which addresses a view may load.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
+
+#include "brotli_text.hpp"
 
 #include "config/embedded.hpp"
 #include "framework/navigation.hpp"
 #include "lib/content_policy.hpp"
 
 namespace {
-
-std::vector<std::uint8_t> compress(const std::string& text) {
-    size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 16;
-    std::vector<std::uint8_t> out(size);
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                          reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-    out.resize(size);
-    return out;
-}
 
 TEST(ContentPolicy, FindsOnlyInlineScripts) {
     const auto found = quorvale::inline_scripts(

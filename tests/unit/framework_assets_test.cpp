@@ -1,6 +1,7 @@
 // Asset lookup: path forms, path safety, decompression and content types.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
+
+#include "brotli_text.hpp"
 
 #include "framework/assets.hpp"
 
@@ -8,15 +9,6 @@ using framework::AssetEntry;
 using framework::AssetSet;
 
 namespace {
-
-std::vector<std::uint8_t> compress(const std::string& text) {
-    size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 16;
-    std::vector<std::uint8_t> out(size);
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                          reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-    out.resize(size);
-    return out;
-}
 
 struct Fixture {
     std::vector<std::uint8_t> index = compress("<!doctype html>");
