@@ -68,7 +68,7 @@ test('pasting opens the clipboard text as a numbered pasted document', async () 
   assert.equal(await page.evaluate(() => window.__pasted), 4, 'the field took the text; the page read nothing');
   await page.evaluate(() => document.getElementById('field').blur());
   await setClipboard(page, '  \n\t ');
-  await page.evaluate(() => document.getElementById('toast').classList.remove('on'));
+  await page.evaluate(() => { document.getElementById('toast').classList.remove('on'); window.__lastToast = ''; });
   await pressPaste(page);
   assert.deepEqual(await tabs(page), ['Untitled 4*']);
   assert.equal(await toastText(page), '');
