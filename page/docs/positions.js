@@ -12,6 +12,8 @@ const RESUME_MS = 1500;
 const SEARCH_REACH = 20;
 
 export const resume = { anchor: null, until: 0 };
+// The anchor kept through a reflow of the reading column (see below).
+const reflow = { held: null, timer: 0 };
 let positionTimer = null;
 
 export function norm40(el) {
@@ -130,7 +132,10 @@ export function savePosition(doc = activeDoc()) {
 export function schedulePositionSave() {
   if (AUX) return;
   clearTimeout(positionTimer);
-  positionTimer = setTimeout(() => savePosition(), 500);
+  positionTimer = setTimeout(() => {
+    positionTimer = null;
+    savePosition();
+  }, 500);
 }
 
 export function arm(anchor) {
@@ -163,11 +168,37 @@ export function resumeAgain() {
 export function stopResume() {
   resume.anchor = null;
   resume.until = 0;
+  reflow.held = null;
 }
 
 // Every window: the reader's own input ends a pending restore.
+// When the reading column changes width (the window, the shelf sliding open,
+// the outline), the text reflows under a fixed scroll offset: the block that
+// was at the top is put back there, on every step of a sliding change. A
+// save still pending before the change means the reader scrolled since the
+// last anchor was taken, so that one is stale.
+function keepPlaceOnReflow(prose) {
+  if (typeof ResizeObserver !== 'function') return;
+  let width = 0;
+  new ResizeObserver(([entry]) => {
+    const next = Math.round(entry.contentRect.width);
+    const changed = width && next && next !== width;
+    width = next || width;
+    if (!changed) return;
+    const doc = activeDoc();
+    const armed = resume.anchor && Date.now() <= resume.until ? resume.anchor : null;
+    const anchor = armed || reflow.held || (!positionTimer && doc?.anchor) || null;
+    if (!anchor) return;
+    reflow.held = anchor;
+    clearTimeout(reflow.timer);
+    reflow.timer = setTimeout(() => { reflow.held = null; }, 600);
+    restoreAnchor(anchor);
+  }).observe(prose);
+}
+
 export function bindPositions() {
   const wrap = $('readerWrap');
+  if ($('prose')) keepPlaceOnReflow($('prose'));
   wrap?.addEventListener('scroll', schedulePositionSave, { passive: true });
   for (const type of ['wheel', 'touchstart', 'pointerdown']) wrap?.addEventListener(type, stopResume, { passive: true });
   document.addEventListener('keydown', stopResume);

@@ -46,12 +46,23 @@ export function longDoc(sections = 6, paragraphs = 8, tag = '') {
 }
 
 // Files from the shell open the shelf, whose column slides open and narrows
-// the reader: wait for it before measuring positions.
+// the reader, and the outline comes in beside a document with headings: wait
+// until no column is sliding and the text has kept its width for a few
+// frames before measuring positions.
 export function shelfSettled(page) {
   return page.waitForFunction(() => {
     const shelf = document.getElementById('shelf');
-    if (!shelf || shelf.hidden || window.innerWidth < 900) return true;
-    const open = document.getElementById('mainArea').classList.contains('shelf-open');
-    return Math.round(shelf.getBoundingClientRect().width) === (open ? 264 : 44);
-  });
+    const area = document.getElementById('mainArea');
+    const prose = document.getElementById('prose');
+    const seen = (window.__columnSeen ||= { width: -1, frames: 0 });
+    const width = prose ? prose.getBoundingClientRect().width : 0;
+    seen.frames = width === seen.width ? seen.frames + 1 : 0;
+    seen.width = width;
+    if (area && area.getAnimations().length) return false;
+    if (shelf && !shelf.hidden && window.innerWidth >= 900) {
+      const open = area.classList.contains('shelf-open');
+      if (Math.round(shelf.getBoundingClientRect().width) !== (open ? 264 : 44)) return false;
+    }
+    return seen.frames >= 3;
+  }, null, { polling: 'raf' });
 }

@@ -20,8 +20,7 @@ async function openFiles(page, files) {
   await answer(page, 'take_pending_files', { files: [], errors: [] });
 }
 
-// Fails since the areas were joined; kept running and visible until mended.
-test.todo('a saved file on screen is shown again in place, with traces on what changed and one toast per burst', async () => {
+test('a saved file on screen is shown again in place, with traces on what changed and one toast per burst', async () => {
   const { page, errors } = await openMain(env);
   const text = longDoc();
   await openFiles(page, [file('/d/live.md', text)]);

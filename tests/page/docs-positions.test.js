@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
-import { openMain, file, tabs, toastText, longDoc } from './docs-helpers.mjs';
+import { openMain, file, tabs, toastText, longDoc, shelfSettled } from './docs-helpers.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -23,11 +23,11 @@ function topBlock(page) {
 
 const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.positions') || '{}'));
 
-// Fails since the areas were joined; kept running and visible until mended.
-test.todo('a reading position is kept per path across reloads, and in memory between tabs', async () => {
+test('a reading position is kept per path across reloads, and in memory between tabs', async () => {
   const long = file('/d/long.md', longDoc());
   const { page, errors } = await openMain(env, { answers: { take_pending_files: { files: [long], errors: [] } } });
   await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 1);
+  await shelfSettled(page);
   await scrollToBlock(page, 'Paragraph 3.4');
   await page.waitForTimeout(650);
   const saved = (await stored(page))['/d/long.md'];
@@ -39,6 +39,7 @@ test.todo('a reading position is kept per path across reloads, and in memory bet
   // The kept text comes back as a tab without a path; the file gets its own.
   await page.reload();
   await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 2);
+  await shelfSettled(page);
   assert.deepEqual(await tabs(page), ['long.md', 'long.md*']);
   assert.match(await topBlock(page), /^Paragraph 3\.4/);
   assert.equal(await toastText(page), 'Back where you left off');
@@ -176,4 +177,20 @@ test('late content re-applies the place for 1.5 s unless the reader scrolls firs
   }, longDoc());
   assert.match(result[0], /^Paragraph 4\.1/);
   assert.doesNotMatch(result[1], /^Paragraph 4\.1/);
+});
+
+test('the block at the top stays there when the reading column narrows or widens', async () => {
+  const { page } = await openMain(env, { answers: { take_pending_files: { files: [file('/d/wide.md', longDoc())], errors: [] } } });
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 1);
+  await shelfSettled(page);
+  // The engine's own scroll anchoring would hide the effect; the program's engine has none.
+  await page.evaluate(() => { document.getElementById('readerWrap').style.overflowAnchor = 'none'; });
+  await scrollToBlock(page, 'Paragraph 4.2');
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('quorvale.positions') || '{}')['/d/wide.md']?.snippet.startsWith('Paragraph 4.2'));
+  for (const width of [1000, 1400]) {
+    await page.evaluate(() => { window.__columnSeen = null; });
+    await page.setViewportSize({ width, height: 800 });
+    await shelfSettled(page);
+    assert.match(await topBlock(page), /^Paragraph 4\.2/, `at ${width} px`);
+  }
 });

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, emit } from './harness.mjs';
-import { openMain, file, answer, longDoc } from './docs-helpers.mjs';
+import { openMain, file, answer, longDoc, shelfSettled } from './docs-helpers.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -26,6 +26,7 @@ test('a shown document takes the focus for the scrolling keys; a field or a dial
     answers: { take_pending_files: { files: [file('/d/a.md', longDoc()), file('/d/b.md', longDoc(6, 8, ' b'))], errors: [] } },
   });
   await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 2);
+  await shelfSettled(page);
   assert.equal(await focused(page), 'readerWrap');
   await page.keyboard.press('End');
   await page.waitForFunction(() => {
