@@ -100,6 +100,10 @@ export async function startProgram({ args = [], home = makeHome(), env = {} } = 
       // out) before the driver and the bus go.
       await waitFor(() => !programRunning(child.pid), 10000, 'the program to exit').catch(() => {});
       try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
+      // The program's standard error comes through the driver: a toolkit
+      // assertion there is a fault of the shell, whatever the test checked.
+      const critical = driverLog.split('\n').filter((line) => /-CRITICAL \*\*/.test(line));
+      if (critical.length) throw new Error(`the program printed toolkit assertions:\n${critical.join('\n')}`);
     },
   };
 }
