@@ -23,6 +23,8 @@ test('text copied in another program pastes with Ctrl+V and with the start page\
   const program = await startProgram();
   t.after(() => program.quit());
   const { driver } = program;
+  // A first start on a crowded machine can take minutes; the guide shows once it is done.
+  await waitFor(() => driver.executeScript('return !!document.querySelector("#guideModal.on")'), 300000, 'the guide');
   await dismissGuide(driver);
 
   await ownClipboard(t, program.env, '# From the editor\n\nCopied in another program: déjà vu, 复制, ✓.\n');
@@ -36,7 +38,7 @@ test('text copied in another program pastes with Ctrl+V and with the start page\
   await ownClipboard(t, program.env, 'Second text, from elsewhere.');
   // The start page's children rise in one after the other; click once they stand.
   await inPage(driver, () => Promise.all(document.getElementById('emptyState').getAnimations({ subtree: true })
-    .map((animation) => animation.finished)));
+    .map((animation) => animation.finished)).then(() => true));
   await driver.findElement(By.id('btnPasteEmpty')).click();
   await waitFor(async () => /Second text, from elsewhere\./.test(await prose(driver)), 60000, 'the second paste');
   assert.equal(await tabCount(driver), 1);
