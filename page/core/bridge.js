@@ -8,6 +8,7 @@
 //                                              isMaximized(), startDragging(), onResized(handler) }
 //   app.getVersion()                      -> Promise<string>
 //   opener.openUrl(url), opener.revealItemInDir(path), process.relaunch()
+//   clipboard.readText()                  -> Promise<string> (the system clipboard's text, "" when none)
 
 const bridge = () => globalThis.__BRIDGE__;
 
@@ -15,6 +16,7 @@ export const isNative = !!(bridge() && bridge().core && typeof bridge().core.inv
 export const hasEvents = !!(isNative && bridge().event && typeof bridge().event.listen === 'function');
 export const hasWindow = !!(isNative && bridge().window && typeof bridge().window.getCurrentWindow === 'function');
 export const hasVersion = !!(isNative && bridge().app && typeof bridge().app.getVersion === 'function');
+export const hasClipboard = !!(isNative && bridge().clipboard && typeof bridge().clipboard.readText === 'function');
 
 export function invoke(command, args = {}) {
   if (!isNative) return Promise.reject(new Error('No shell'));
@@ -32,6 +34,10 @@ export function currentWindow() {
 
 export function appVersion() {
   return hasVersion ? bridge().app.getVersion() : Promise.reject(new Error('No shell'));
+}
+
+export function readClipboardText() {
+  return bridge().clipboard.readText();
 }
 
 export function openUrl(url) {

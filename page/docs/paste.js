@@ -5,6 +5,7 @@ import { AUX, isNative } from '../core/state.js';
 import { hook } from '../core/hooks.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
+import { readText } from '../render/clipboard.js';
 import { applyLayout } from '../frame/theme.js';
 import { isTextField } from '../frame/shortcuts.js';
 import { pastedAnnotations } from './state.js';
@@ -22,7 +23,7 @@ export async function pasteToRead() {
   if (AUX) return;
   let text;
   try {
-    text = await navigator.clipboard.readText();
+    text = await readText();
   } catch {
     toast(t('pasteFail'));
     return;

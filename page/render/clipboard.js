@@ -1,4 +1,13 @@
-// Every clipboard write of the page goes through these two helpers.
+// Every clipboard access of the page goes through these helpers.
+import { hasClipboard, readClipboardText } from '../core/bridge.js';
+
+// In the shell the clipboard is read by the shell: the engine refuses the
+// page text that another program copied.
+export async function readText() {
+  if (hasClipboard) return String((await readClipboardText()) ?? '');
+  if (!navigator.clipboard?.readText) throw new Error('No clipboard');
+  return navigator.clipboard.readText();
+}
 
 export async function writeText(text) {
   if (!navigator.clipboard?.writeText) throw new Error('No clipboard');

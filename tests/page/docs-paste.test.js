@@ -1,14 +1,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, openPage, emit, callInPage } from './harness.mjs';
-import { BASE, openMain, tabs, toastText } from './docs-helpers.mjs';
+import { setup, openPage, emit, callInPage, calls } from './harness.mjs';
+import { BASE, openMain, tabs, toastText, answer } from './docs-helpers.mjs';
 
 let env;
 before(async () => { env = await setup(); });
 after(async () => { await env.close(); });
 
 const CLIPBOARD = ['clipboard-read', 'clipboard-write'];
-const setClipboard = (page, text) => page.evaluate((text) => navigator.clipboard.writeText(text), text);
+// In a shell role the page asks the bridge for the text; a text field still
+// takes the engine's own paste.
+const setClipboard = async (page, text) => {
+  await page.evaluate((text) => navigator.clipboard.writeText(text), text);
+  if (await page.evaluate(() => !!window.__standIn)) await answer(page, 'clipboard.readText', text);
+};
 
 // Presses the keys, then waits until the page has read the clipboard for
 // them, or (when the keys should not paste) until a read would have ended.
@@ -23,11 +28,12 @@ test('pasting opens the clipboard text as a numbered pasted document', async () 
   const { page, errors } = await openMain(env, { permissions: CLIPBOARD });
   // The start-up step has taken the pending files before the first paste.
   await page.waitForFunction(() => window.__standIn.calls.some((c) => c.command === 'take_pending_files'));
-  // Counts finished clipboard reads.
+  // Counts finished clipboard reads through the bridge.
   await page.evaluate(() => {
     window.__pasted = 0;
-    const read = navigator.clipboard.readText.bind(navigator.clipboard);
-    navigator.clipboard.readText = () => read().finally(() => setTimeout(() => { window.__pasted += 1; }));
+    const { clipboard } = window.__BRIDGE__;
+    const read = clipboard.readText;
+    clipboard.readText = () => read().finally(() => setTimeout(() => { window.__pasted += 1; }));
   });
   await setClipboard(page, '# Pasted\n\nSome words.');
   await pressPaste(page);
@@ -75,11 +81,25 @@ test('pasting opens the clipboard text as a numbered pasted document', async () 
   assert.deepEqual(errors, []);
 });
 
-test('a refused clipboard shows a toast; a floating reader does not paste', async () => {
-  const { page } = await openMain(env);
-  await page.evaluate(() => import('/docs/paste.js').then((m) => m.pasteToRead()));
-  assert.equal(await toastText(page), 'Clipboard unavailable');
-  assert.deepEqual(await tabs(page), []);
+test('a refused clipboard shows a toast; a browser page reads its own clipboard; a floating reader does not paste', async () => {
+  const paste = (page) => page.evaluate(() => import('/docs/paste.js').then((m) => m.pasteToRead()));
+  const shell = await openMain(env);
+  await answer(shell.page, 'clipboard.readText', { error: 'Clipboard text exceeds 32 MiB' });
+  await paste(shell.page);
+  assert.equal(await toastText(shell.page), 'Clipboard unavailable');
+  assert.deepEqual(await tabs(shell.page), []);
+  assert.equal((await calls(shell.page, 'clipboard.readText')).length, 1);
+
+  const refused = await openPage(env, { storage: BASE });
+  await paste(refused.page);
+  assert.equal(await toastText(refused.page), 'Clipboard unavailable');
+  assert.deepEqual(await tabs(refused.page), []);
+
+  const browser = await openPage(env, { permissions: CLIPBOARD, storage: BASE });
+  await setClipboard(browser.page, '# From the browser');
+  await paste(browser.page);
+  assert.deepEqual(await tabs(browser.page), ['Untitled*']);
+  assert.equal(await toastText(browser.page), 'Pasted and ready to read');
 
   const float = await openPage(env, {
     role: 'float', permissions: CLIPBOARD, storage: BASE,

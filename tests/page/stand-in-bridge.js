@@ -34,6 +34,8 @@
       revealItemInDir: (path) => call('plugin:opener|reveal_item_in_dir', { paths: [path] }),
     },
     process: { relaunch: () => call('plugin:process|restart') },
+    // Answers "" (an empty clipboard) unless a test gives the text.
+    clipboard: { readText: () => call('clipboard.readText').then((text) => text ?? '') },
     window: {
       getCurrentWindow: () => ({
         label: state.label,

@@ -107,6 +107,9 @@ public:
     void on_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply);
     void evaluate_event(WindowRecord& record, const std::string& event, const Json& payload);
 
+    // The page's clipboard read (clipboard.cpp), main thread; answers later.
+    void read_clipboard(WindowRecord& record, std::shared_ptr<Responder> responder);
+
 private:
     friend struct Lifecycle;
     bool route_builtin(const std::string& facility, const std::string& command, WindowRecord& record,

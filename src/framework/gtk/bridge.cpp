@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bridge_js.hpp"
+#include "framework/clipboard.hpp"
 #include "framework/gtk/backend.hpp"
 #include "framework/permissions.hpp"
 
@@ -96,6 +97,10 @@ void GtkApp::on_message(WindowRecord& record, JSCValue* message, WebKitScriptMes
         JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(message));
         webkit_script_message_reply_return_value(reply, nothing);
         g_object_unref(nothing);
+        return;
+    }
+    if (is_clipboard_read(call)) {
+        read_clipboard(record, make_responder(record, message, reply, "clipboard read_text"));
         return;
     }
     auto cmd = call.find("cmd");

@@ -75,6 +75,8 @@
       getVersion: () => invoke('plugin:app|version'),
       getName: () => invoke('plugin:app|name'),
     }),
+    // The engine will not let the page read text another program copied.
+    clipboard: freeze({ readText: () => post(JSON.stringify({ clipboard: 'read_text' })) }),
   };
   const has = (name) => init.facilities.includes(name);
   if (has('opener')) {

@@ -90,15 +90,11 @@ gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision, W
     return TRUE;
 }
 
-// WebKit asks before the page may read text that another program put on the
-// clipboard. The page reads it only for a paste the reader asked for (a key
-// or a button), so our own page gets it; nothing else that may load does.
-gboolean permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+// The engine's own clipboard read is refused: pages get the clipboard's
+// text through the bridge (clipboard.cpp), which checks the page itself.
+gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
     if (!WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return FALSE;
-    const WindowRecord* record = owner_of(data)->find(view);
-    const char* uri = webkit_web_view_get_uri(view);
-    if (record && uri && navigation_allowed(uri, record->start_uri)) webkit_permission_request_allow(request);
-    else webkit_permission_request_deny(request);
+    webkit_permission_request_deny(request);
     return TRUE;
 }
 
