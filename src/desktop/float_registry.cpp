@@ -36,7 +36,25 @@ void FloatRegistryState::forget(const std::string& label) {
     std::erase(focus_order, label);
     std::erase(creation_order, label);
     layers.erase(label);
+    ready.erase(label);
+    held_adds.erase(label);
     if (hover_target == label) hover_target.reset();
+}
+
+std::optional<framework::Json> FloatRegistryState::hold_add_until_ready(const std::string& label,
+                                                                        framework::Json payload) {
+    if (ready.count(label)) return payload;
+    held_adds[label].push_back(std::move(payload));
+    return std::nullopt;
+}
+
+std::vector<framework::Json> FloatRegistryState::mark_ready(const std::string& label) {
+    ready.insert(label);
+    auto it = held_adds.find(label);
+    if (it == held_adds.end()) return {};
+    std::vector<framework::Json> out = std::move(it->second);
+    held_adds.erase(it);
+    return out;
 }
 
 void FloatRegistryState::prune(const std::set<std::string>& existing) {

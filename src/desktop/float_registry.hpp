@@ -48,10 +48,20 @@ struct FloatRegistryState {
     std::vector<std::string> focus_order;  // most recently focused last
     std::optional<std::string> hover_target;
     std::map<std::string, std::vector<LayerRef>> layers;
+    // Windows whose page listens for events (it asked to be shown), and the
+    // layers handed to the others until it does: an event sent to a page
+    // still loading would be lost, and with it a moved layer.
+    std::set<std::string> ready;
+    std::map<std::string, std::vector<framework::Json>> held_adds;
 
     void record_focus(const std::string& label);
     void set_layers(const std::string& label, std::vector<LayerRef> list);
     void forget(const std::string& label);
+    // Hands back the payload when the window's page is ready for it; else
+    // keeps it for `mark_ready`.
+    std::optional<framework::Json> hold_add_until_ready(const std::string& label, framework::Json payload);
+    // The payloads kept for the window, in arrival order.
+    std::vector<framework::Json> mark_ready(const std::string& label);
     // Keeps in the focus order only labels that still name a window.
     void prune(const std::set<std::string>& existing);
 

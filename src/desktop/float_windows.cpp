@@ -119,6 +119,14 @@ void start_show_fallback(App& app, const std::string& label) {
     }).detach();
 }
 
+// "quorvale://float-add" to a window, held until its page listens.
+void send_float_add(App& app, const std::string& label, Json payload) {
+    if (!window_exists(app, label)) throw CommandError("window `" + label + "` not found");
+    auto now = float_registry().with(
+        [&](FloatRegistryState& r) { return r.hold_add_until_ready(label, std::move(payload)); });
+    if (now) app.emit_to(label, "quorvale://float-add", *now);
+}
+
 std::string aux_script(const Document& document) {
     const Json payload{{"role", "float"}, {"document", serialize_document(document)}};
     return "window.__QUORVALE_AUX__ = " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ";";
@@ -133,7 +141,7 @@ Json deliver_layer(App& app, const Document& document, const std::string& target
     app.window_request(target, WindowRequest::SetFocus);
     Json payload{{"file", float_file_value(document)}};
     payload.update(extra);
-    send(app, target, "quorvale://float-add", payload);
+    send_float_add(app, target, std::move(payload));
     return "moved";
 }
 
@@ -203,7 +211,7 @@ Json open_float_body(App& app, const Invocation& invocation) {
     if (!window_exists(app, target.label)) throw CommandError(kWindowClosed);
     request(app, target.label, WindowRequest::Unminimize);
     request(app, target.label, WindowRequest::SetFocus);
-    send(app, target.label, "quorvale://float-add", Json{{"file", float_file_value(document)}});
+    send_float_add(app, target.label, Json{{"file", float_file_value(document)}});
     return "added";
 }
 
@@ -226,6 +234,9 @@ Json close_float_self_body(App& app, const Invocation& invocation) {
 
 Json float_ready_body(App& app, const Invocation& invocation) {
     const std::string& label = float_caller(invocation);
+    // The page listens once it asks to be shown, whatever becomes of the request.
+    const auto held = float_registry().with([&](FloatRegistryState& r) { return r.mark_ready(label); });
+    for (const Json& payload : held) app.emit_to(label, "quorvale://float-add", payload);
     request(app, label, WindowRequest::Show);
     request(app, label, WindowRequest::SetFocus);
     return nullptr;

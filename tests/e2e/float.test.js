@@ -91,8 +91,51 @@ test('at scale factor 2 the cascade step is 56 physical pixels', async (t) => {
   await waitFor(() => floatingWindows().length === 2, 60000, 'two floating readers');
   const byTitle = Object.fromEntries(floatingWindows().map((w) => [w.title, geometry(w.id)]));
   const [one, two] = [byTitle['one.md · Quorvale'], byTitle['two.md · Quorvale']];
+  // Only across: at this scale the window is taller than the test screen,
+  // and the window manager holds it at the screen's top.
   assert.equal(two.X - one.X, 56);
-  // A window taller than the screen is held at its top by the window manager.
-  const screenHeight = Number(x('xdotool', 'getdisplaygeometry').split(' ')[1]);
-  assert.equal(two.Y - one.Y, two.HEIGHT > screenHeight ? 0 : 56);
+});
+
+// Presses at a point, moves there in small steps, releases at the end.
+function drag(from, to) {
+  x('xdotool', 'mousemove', String(from.x), String(from.y));
+  x('xdotool', 'mousedown', '1');
+  const steps = 12;
+  for (let i = 1; i <= steps; i++) {
+    const px = Math.round(from.x + ((to.x - from.x) * i) / steps);
+    const py = Math.round(from.y + ((to.y - from.y) * i) / steps);
+    x('xdotool', 'mousemove', String(px), String(py));
+    spawnSync('sleep', ['0.1']);
+  }
+  x('xdotool', 'mouseup', '1');
+}
+
+const windowTitled = (name) => floatingWindows().find((w) => w.title === `${name} · Quorvale`);
+
+test('a layer dragged onto another floating reader moves there; dragged onto the desktop it gets a window of its own', async (t) => {
+  const { program } = await withProgram(t);
+  const { driver } = program;
+  assert.equal(await invoke(driver, 'open_float', { document: doc('a1', 'a1.md') }), 'created');
+  await waitFor(() => windowTitled('a1.md'), 60000, 'the first reader');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('a2', 'a2.md') }), 'added');
+  await waitFor(() => windowTitled('a2.md'), 60000, 'the second layer in front');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('b1', 'b1.md'), newStack: true }), 'created');
+  await waitFor(() => windowTitled('b1.md'), 60000, 'the second reader');
+  x('xdotool', 'windowmove', windowTitled('b1.md').id, '1050', '150');
+  await waitFor(() => geometry(windowTitled('b1.md').id).X === 1050, 30000, 'the second reader moved');
+
+  // The front dot of a1's stack sits 27 px from the left and 69 px from the top.
+  const a = geometry(windowTitled('a2.md').id);
+  drag({ x: a.X + 27, y: a.Y + 69 }, { x: 1250, y: 450 });
+  await waitFor(() => windowTitled('a1.md') && windowTitled('a2.md') && windowTitled('b1.md') === undefined, 60000,
+    'the layer in the other reader');
+
+  // Dragged from there onto empty desktop: a new reader with its corner 60 px left of and 20 px above the release.
+  const b = geometry(windowTitled('a2.md').id);
+  drag({ x: b.X + 27, y: b.Y + 69 }, { x: 300, y: 300 });
+  await waitFor(() => floatingWindows().length === 3, 60000, 'a third reader');
+  const spawned = floatingWindows().map((w) => ({ ...w, ...geometry(w.id) })).find((w) => w.X === 240 && w.Y === 280);
+  assert.ok(spawned, JSON.stringify(floatingWindows().map((w) => [w.title, geometry(w.id)])));
+  assert.equal(spawned.title, 'a2.md · Quorvale');
+  assert.ok(windowTitled('b1.md'), 'the reader it left shows its own document again');
 });

@@ -37,8 +37,13 @@ protected:
                     {"reading", "default"}, {"tone", "paper"}, {"font", "serif"}, {"size", 16}, {"path", path}};
     }
 
+    // A new window's page comes up and asks to be shown.
     std::string open(const std::string& id, bool new_stack = false, const std::string& path = "") {
-        return run("open_float", {{"document", document(id, path)}, {"newStack", new_stack}});
+        const std::string answer = run("open_float", {{"document", document(id, path)}, {"newStack", new_stack}});
+        if (answer == "ok \"created\"") {
+            EXPECT_EQ(run("float_ready", Json::object(), "float-" + id), "ok null");
+        }
+        return answer;
     }
 
     void report(const std::string& label, std::size_t count) {
@@ -269,6 +274,29 @@ TEST_F(FloatCommands, ARefusedLayerComesBackToTheSenderOrANewWindowOrTheMainWind
     // Never back to the window that refused it.
     EXPECT_EQ(run("float_move_to", {{"document", document("z")}, {"target", "float-b"}, {"back", true}}, "float-b"),
               "ok \"main\"");
+}
+
+TEST_F(FloatCommands, LayersHandedToAPageStillLoadingWaitUntilItAsksToBeShown) {
+    ASSERT_EQ(run("open_float", {{"document", document("a")}}), "ok \"created\"");
+    EXPECT_EQ(run("open_float", {{"document", document("b")}}), "ok \"added\"");
+    EXPECT_EQ(run("open_float", {{"document", document("c")}}), "ok \"added\"");
+    EXPECT_TRUE(events_to("float-a").empty());
+    EXPECT_EQ(run("float_ready", Json::object(), "float-a"), "ok null");
+    const auto events = events_to("float-a");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].find("\"id\":\"b\""), std::string::npos);
+    EXPECT_NE(events[1].find("\"id\":\"c\""), std::string::npos);
+    // Later ones go at once; a window that closes takes what it held with it.
+    EXPECT_EQ(run("open_float", {{"document", document("d")}}), "ok \"added\"");
+    EXPECT_EQ(events_to("float-a").size(), 3u);
+    ASSERT_EQ(run("open_float", {{"document", document("e")}, {"newStack", true}}), "ok \"created\"");
+    EXPECT_EQ(run("float_move_to", {{"document", document("x")}, {"target", "float-e"}}, "float-a"), "ok \"moved\"");
+    app.labels.erase("float-e");
+    quorvale::on_window_event(app, "float-e", framework::window_event::Destroyed{});
+    quorvale::float_registry().with([](auto& r) {
+        EXPECT_FALSE(r.held_adds.count("float-e"));
+        EXPECT_FALSE(r.ready.count("float-e"));
+    });
 }
 
 TEST_F(FloatCommands, WindowCommandsActOnlyOnTheCallersOwnWindow) {
