@@ -13,6 +13,7 @@ import './reader/reader.js';
 import './reading/index.js';
 import { bindReaderKeys } from './reader/keyfocus.js';
 import { bindDocs } from './docs/index.js';
+import './float/index.js';
 import { initRenderUi } from './render/code.js';
 
 document.documentElement.dataset.shell = isNative ? 'native' : 'browser';

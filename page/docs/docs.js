@@ -11,7 +11,6 @@ import { docs, activeDocId, setActiveDocId, activeDoc, pastedAnnotations, freshT
 import { savePosition, resumePosition } from './positions.js';
 import { clearTraces } from './traces.js';
 import { renderTabBar } from './tabbar.js';
-import { closeFloatFor } from './later.js';
 import { rememberRecent } from './recent.js';
 import { shelfAddPaths } from './shelf.js';
 import { shelfMarkActive } from './shelf-view.js';
@@ -108,7 +107,8 @@ function forget(id) {
   clearTimeout(entry?.externalTimer);
   pastedAnnotations.delete(`paste:${id}`);
   docs.delete(id);
-  closeFloatFor(id);
+  // Closing a tab closes the floating reader its document opened.
+  hook('closeFloat', id);
 }
 
 function showNothing() {

@@ -3,7 +3,7 @@
 import { $ } from '../core/dom.js';
 import { isNative } from '../core/state.js';
 import { listen } from '../core/bridge.js';
-import { provide } from '../core/hooks.js';
+import { provide, hook } from '../core/hooks.js';
 import { docs, activeDoc, pastedAnnotations } from './state.js';
 import {
   upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
@@ -15,7 +15,6 @@ import { onFileChanged, readerBusy } from './live.js';
 import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor } from './positions.js';
 import { bindTraces, clearTraces } from './traces.js';
 import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
-import { loadPendingFloatFiles } from './float-files.js';
 import { startRename, renameDoc, bindRename } from './rename.js';
 import { openTabMenu, closeTabMenu, bindTabMenu } from './tabmenu.js';
 import { renderRecent, rememberRecent, bindRecent } from './recent.js';
@@ -34,7 +33,7 @@ function openAction() {
 export function listenShellEvents() {
   const handlers = {
     'quorvale://pending': () => loadPendingFiles(),
-    'quorvale://pending-float': () => loadPendingFloatFiles(),
+    'quorvale://pending-float': () => hook('loadPendingFloatFiles'),
     'quorvale://show-doc': (event) => {
       const file = event?.payload;
       if (file && typeof file.content === 'string') acceptNativeFiles([file]);
@@ -60,7 +59,7 @@ export function bindDocs() {
 
 Object.entries({
   upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
-  acceptNativeFiles, loadPendingFiles, loadPendingFloatFiles, openNativeMarkdown, renderTabBar, pasteToRead, bindDrops,
+  acceptNativeFiles, loadPendingFiles, openNativeMarkdown, renderTabBar, pasteToRead, bindDrops,
   listenShellEvents, readerBusy, savePosition, resumeAgain, captureAnchor, restoreAnchor, clearTraces,
   activeDoc, startRename, renameDoc, openTabMenu, closeTabMenu, bindTabMenu, renderRecent, rememberRecent, bindRecent,
   shelfAddPaths, initShelf, renderShelf, shelfMarkActive,

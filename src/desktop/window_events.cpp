@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <type_traits>
 
+#include "desktop/float_windows.hpp"
 #include "lib/documents/loader.hpp"
 #include "lib/documents/paths.hpp"
 #include "lib/launch.hpp"
@@ -14,8 +15,6 @@ namespace quorvale {
 namespace ev = framework::window_event;
 
 namespace {
-
-bool is_float_label(const std::string& label) { return label.rfind("float-", 0) == 0; }
 
 void on_main_window_event(framework::App& app, const framework::WindowEvent& event) {
     std::visit(
@@ -58,11 +57,10 @@ void on_float_window_event(framework::App& app, const std::string& label, const 
                 } catch (const framework::CommandError& error) {
                     app.emit_to(label, "quorvale://float-open", {{"label", label}, {"error", error.what()}});
                 }
+            } else if constexpr (std::is_same_v<E, ev::Focused>) {
+                if (e.gained) on_float_focused(label);
             } else if constexpr (std::is_same_v<E, ev::Destroyed>) {
-                // Floating readers keep their registry entries elsewhere; what
-                // matters here is that a file only this window held stops
-                // being watched.
-                rebuild_watch_set(app);
+                on_float_destroyed(app, label);
             }
         },
         event);

@@ -49,7 +49,18 @@ private:
     std::string label_;
 };
 
-enum class WindowRequest { Minimize, Unminimize, Show, Hide, SetFocus, Close, SetTitle, SetAlwaysOnTop };
+// SetTitle takes a string, SetAlwaysOnTop a boolean, SetPosition {x, y} in
+// physical pixels (the outer corner).
+enum class WindowRequest { Minimize, Unminimize, Show, Hide, SetFocus, Close, SetTitle, SetAlwaysOnTop, SetPosition };
+
+// Where a window is and how it shows: the outer rectangle (frame included)
+// in physical pixels, and the factor from logical to physical pixels.
+struct WindowState {
+    int x = 0, y = 0, width = 0, height = 0;
+    double scale = 1.0;
+    bool visible = false;
+    bool minimized = false;
+};
 
 namespace window_event {
 struct DragEnter { std::vector<std::string> paths; };
@@ -93,6 +104,8 @@ public:
     virtual std::vector<Window> windows() = 0;  // every window that holds a web view
     virtual bool window_request(const std::string& label, WindowRequest request, const Json& value = nullptr) = 0;
     virtual bool create_window(const WindowDefinition& definition) = 0;
+    // Nothing when the window is gone.
+    virtual std::optional<WindowState> window_state(const std::string&) { return std::nullopt; }
 
     // Events: to every window, or to the windows with this label.
     virtual void emit(const std::string& event, const Json& payload) = 0;

@@ -45,6 +45,8 @@ struct WindowDefinition {
     bool incognito = false;
     bool zoom_hotkeys_enabled = false;
     bool javascript_disabled = false;
+    // "#RRGGBB" for the window and its web view before the page paints.
+    std::optional<std::string> background_color;
     // Scripts run in this window's page before the page's own, after the
     // global page scripts (for example a window's role payload).
     std::vector<std::string> initialization_scripts;

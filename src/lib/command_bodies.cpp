@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop/float_windows.hpp"
 #include "desktop/window_edge.hpp"
 #include "framework/desktop_open.hpp"
 #include "lib/command_table.hpp"
@@ -31,6 +32,7 @@ void install_command_bodies() {
     set_command_body("open_markdown_files", open_markdown_files_body);
     set_command_body("pick_shelf_files", pick_shelf_files_body);
     set_command_body("rename_markdown", rename_markdown_body);
+    install_float_commands();
 
     // A verified package goes to the system's software installer; the
     // program then ends at once so that the package can replace it.

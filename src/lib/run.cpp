@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 
+#include "desktop/float_windows.hpp"
 #include "desktop/window_edge.hpp"
 #include "desktop/window_events.hpp"
 #include "framework/plugins.hpp"
@@ -111,7 +112,10 @@ void run(int argc, char** argv) {
         .plugin(framework::fs())
         .on_window_event(&on_window_event)
         .invoke_handler(&command_table)
-        .on_exit(&stop_file_watcher);
+        .on_exit([] {
+            stop_float_show_fallbacks();
+            stop_file_watcher();
+        });
 
     framework::Context context = build_context_on_thread(framework::embedded_assets());
 

@@ -87,7 +87,7 @@ test('a later launch ends with 0 when the running instance does not answer', asy
   assert.equal(await driver.executeScript('return document.title'), 'Quorvale');
 });
 
-test('a --float launch opens its files as tabs until floating readers exist, and shows the main window', async (t) => {
+test('a --float launch opens its files in a floating reader, a later one adds a layer there', async (t) => {
   const home = makeHome();
   const doc = writeDoc(home.work, 'float.md', '# Float\n\nMeant for a floating reader.\n');
   // A window manager, so that minimising the window is real.
@@ -95,14 +95,17 @@ test('a --float launch opens its files as tabs until floating readers exist, and
   const program = await startProgram({ home, args: ['--float', doc] });
   t.after(async () => { await program.quit(); wm.kill(); });
   const { driver } = program;
+  const titled = (name) => spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${name} \u00b7 Quorvale$`],
+    { encoding: 'utf8' }).stdout.trim() !== '';
 
-  await waitFor(async () => (await tabNames(driver)).includes('float.md'), 60000, 'the tab');
-  await waitFor(() => driver.executeScript('return document.visibilityState === "visible"'), 60000, 'the main window shown');
+  await waitFor(() => titled('float.md'), 60000, 'the floating reader');
+  assert.deepEqual(await tabNames(driver), []);
   assert.deepEqual(await inPage(driver, () => window.__BRIDGE__.core.invoke('take_pending_float_files', {})), { errors: [], files: [] });
 
-  // A later float launch lands the same way.
+  // A later float launch lands as the new front layer of that reader.
   writeDoc(home.work, 'second.md', '# Second\n');
   const later = program.launch(['--float', 'second.md']);
   assert.equal(later.status, 0, later.stderr);
-  await waitFor(async () => (await tabNames(driver)).includes('second.md'), 60000, 'the second tab');
+  await waitFor(() => titled('second.md'), 60000, 'the second layer in front');
+  assert.deepEqual(await tabNames(driver), []);
 });

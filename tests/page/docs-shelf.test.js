@@ -92,14 +92,14 @@ test('folders are made, named, folded and deleted, and everything is kept across
 
   // File menu of a loose row: the folder, no check mark, no "Move out".
   await page.click('#shelfBody .shelf-row >> nth=0', { button: 'right' });
-  assert.deepEqual(await menuLabels(page), ['Move to folder (head)', 'Drafts', 'Move to new folder…', '-', 'Show in folder',
+  assert.deepEqual(await menuLabels(page), ['Open in floating window', '-', 'Move to folder (head)', 'Drafts', 'Move to new folder…', '-', 'Show in folder',
     'Remove from Folders (file stays untouched)']);
   await page.click('#shelfMenu button:has-text("Drafts")');
   assert.deepEqual(await shown(page), ['[Drafts] a', 'b, c']);
 
   // Inside a folder: check mark and "Move out"; the checked folder only closes the menu.
   await page.click('#shelfBody .shelf-folder .shelf-row', { button: 'right' });
-  assert.deepEqual((await menuLabels(page)).slice(0, 4), ['Move to folder (head)', 'Drafts ✓', 'Move out of folder', 'Move to new folder…']);
+  assert.deepEqual((await menuLabels(page)).slice(2, 6), ['Move to folder (head)', 'Drafts ✓', 'Move out of folder', 'Move to new folder…']);
   await page.click('#shelfMenu button:has-text("Drafts")');
   assert.equal(await page.$eval('#shelfMenu', (el) => el.hidden), true);
   assert.deepEqual(await shown(page), ['[Drafts] a', 'b, c']);

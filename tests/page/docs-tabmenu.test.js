@@ -27,7 +27,7 @@ function items(page) {
 test('the menu offers what fits the tab and closes tabs in groups', async () => {
   const { page, errors } = await openWith(FILES);
   await menuOn(page, 3);
-  assert.deepEqual(await items(page), ['close', 'others', 'right:off', 'all', 'rename', 'float:hidden', 'float-new:hidden', 'path', 'reveal']);
+  assert.deepEqual(await items(page), ['close', 'others', 'right:off', 'all', 'rename', 'float', 'float-new', 'path', 'reveal']);
   assert.equal(await page.evaluate(() => document.activeElement.dataset.tabAct), 'close');
   await page.keyboard.press('ArrowUp');
   assert.equal(await page.evaluate(() => document.activeElement.dataset.tabAct), 'reveal');

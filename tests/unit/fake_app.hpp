@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ inline const char* request_name(framework::WindowRequest request) {
         case R::Close: return "close";
         case R::SetTitle: return "set_title";
         case R::SetAlwaysOnTop: return "set_always_on_top";
+        case R::SetPosition: return "set_position";
     }
     return "?";
 }
@@ -39,6 +41,7 @@ public:
     std::set<std::string> labels{"main"};
     // "request {label} {name}", "emit {event} {payload}", "emit_to {label} {event} {payload}"
     std::vector<std::string> log;
+    std::vector<framework::Json> request_values;  // one per request in `log`
     std::deque<std::function<void()>> tasks;
     bool run_tasks_inline = false;
 
@@ -51,13 +54,34 @@ public:
         for (const auto& label : labels) all.emplace_back(*this, label);
         return all;
     }
-    bool window_request(const std::string& label, framework::WindowRequest request, const framework::Json&) override {
+    bool window_request(const std::string& label, framework::WindowRequest request,
+                        const framework::Json& value) override {
         log.push_back("request " + label + " " + request_name(request));
+        request_values.push_back(value);
+        if (request == framework::WindowRequest::SetPosition && labels.count(label)) {
+            states[label].x = value.value("x", 0);
+            states[label].y = value.value("y", 0);
+        }
         return labels.count(label) > 0;
     }
+    // Windows made at run time, and where each window is; a new one takes
+    // `new_window_state`.
+    std::vector<framework::WindowDefinition> created;
+    std::map<std::string, framework::WindowState> states;
+    framework::WindowState new_window_state{};
+    bool refuse_creation = false;
+
     bool create_window(const framework::WindowDefinition& definition) override {
+        if (refuse_creation) return false;
         labels.insert(definition.label);
+        created.push_back(definition);
+        states[definition.label] = new_window_state;
         return true;
+    }
+    std::optional<framework::WindowState> window_state(const std::string& label) override {
+        if (!labels.count(label)) return std::nullopt;
+        auto it = states.find(label);
+        return it == states.end() ? framework::WindowState{} : it->second;
     }
     void emit(const std::string& event, const framework::Json& payload) override {
         log.push_back("emit " + event + " " + payload.dump());

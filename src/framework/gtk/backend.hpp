@@ -64,6 +64,7 @@ public:
     std::vector<Window> windows() override;
     bool window_request(const std::string& label, WindowRequest request, const Json& value) override;
     bool create_window(const WindowDefinition& definition) override;
+    std::optional<WindowState> window_state(const std::string& label) override;
     void emit(const std::string& event, const Json& payload) override;
     void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
     void dispatch(std::function<void()> fn) override;

@@ -3,6 +3,7 @@
 // menu.
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 #include "framework/gtk/backend.hpp"
 #include "framework/navigation.hpp"
@@ -283,6 +284,19 @@ WindowRecord* GtkApp::build_window(const WindowDefinition& definition, std::stri
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
     if (definition.drag_drop_enabled) connect_file_drops(*this, view);
 
+    if (definition.background_color) {
+        GdkRGBA colour;
+        if (gdk_rgba_parse(&colour, definition.background_color->c_str())) {
+            webkit_web_view_set_background_color(view, &colour);
+            // The window shows this colour until the view has painted.
+            GtkCssProvider* css = gtk_css_provider_new();
+            const std::string rule = "window { background-color: " + *definition.background_color + "; }";
+            gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+            gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+            g_object_unref(css);
+        }
+    }
     if (definition.visible) gtk_widget_show_all(widget);
     else gtk_widget_show(GTK_WIDGET(view));
 
@@ -340,6 +354,18 @@ bool GtkApp::perform(WindowRecord& record, WindowRequest request, const Json& va
             if (!value.is_boolean()) return false;
             gtk_window_set_keep_above(window, value.get<bool>());
             return true;
+        case WindowRequest::SetPosition: {
+            if (!value.is_object() || !value.contains("x") || !value.contains("y") || !value["x"].is_number_integer() ||
+                !value["y"].is_number_integer()) {
+                return false;
+            }
+            // GTK places in logical pixels; the outer corner is what moves
+            // under the default gravity.
+            const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+            gtk_window_move(window, static_cast<int>(value["x"].get<std::int64_t>() / scale),
+                            static_cast<int>(value["y"].get<std::int64_t>() / scale));
+            return true;
+        }
     }
     return false;
 }
@@ -360,6 +386,15 @@ std::vector<Window> GtkApp::windows() {
 }
 
 bool GtkApp::window_request(const std::string& label, WindowRequest request, const Json& value) {
+    // A close is posted, never carried out while the caller waits: the
+    // window goes after the current work of the loop, as a user's close.
+    if (request == WindowRequest::Close) {
+        if (!get_window(label)) return false;
+        dispatch([this, label] {
+            if (WindowRecord* record = find(label)) perform(*record, WindowRequest::Close, nullptr);
+        });
+        return true;
+    }
     try {
         return run_on_main([&] {
             WindowRecord* record = find(label);
@@ -367,6 +402,42 @@ bool GtkApp::window_request(const std::string& label, WindowRequest request, con
         });
     } catch (const std::exception&) {
         return false;  // the event loop has ended
+    }
+}
+
+std::optional<WindowState> GtkApp::window_state(const std::string& label) {
+    try {
+        return run_on_main([&]() -> std::optional<WindowState> {
+            WindowRecord* record = find(label);
+            if (!record) return std::nullopt;
+            GtkWidget* widget = GTK_WIDGET(record->window);
+            WindowState state;
+            state.scale = std::max(1, gtk_widget_get_scale_factor(widget));
+            state.visible = gtk_widget_get_visible(widget);
+            GdkWindow* native = gtk_widget_get_window(widget);
+            // An unmapped window answers where GTK will put it (centred or
+            // moved) from its configure request.
+            if (native && gtk_widget_get_mapped(widget)) {
+                state.minimized = (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                GdkRectangle frame;
+                gdk_window_get_frame_extents(native, &frame);
+                state.x = static_cast<int>(frame.x * state.scale);
+                state.y = static_cast<int>(frame.y * state.scale);
+                state.width = static_cast<int>(frame.width * state.scale);
+                state.height = static_cast<int>(frame.height * state.scale);
+            } else {
+                int x = 0, y = 0, width = 0, height = 0;
+                gtk_window_get_position(record->window, &x, &y);
+                gtk_window_get_size(record->window, &width, &height);
+                state.x = static_cast<int>(x * state.scale);
+                state.y = static_cast<int>(y * state.scale);
+                state.width = static_cast<int>(width * state.scale);
+                state.height = static_cast<int>(height * state.scale);
+            }
+            return state;
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 

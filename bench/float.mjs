@@ -1,0 +1,116 @@
+// Floating readers against the main window, side by side:
+//   - milliseconds from `open_float` to the floating reader's text on screen,
+//     against opening the same document as a new tab of the main window;
+//   - memory (PSS summed over the program and its web processes) with three
+//     floating readers of five layers each, against the main window alone.
+//
+//   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/float.mjs [file.md]
+import { readFileSync, existsSync, readdirSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { startProgram, inPage, dismissGuide, waitFor } from '../tests/e2e/driver.mjs';
+
+const CANDIDATES = ['/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md'];
+const file = process.argv[2] || CANDIDATES.find(existsSync);
+const text = file ? readFileSync(file, 'utf8').slice(0, 200_000) : `# Bench\n\n${'Words on a line. '.repeat(4000)}`;
+const RUNS = Number(process.env.RUNS || 3);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const doc = (id) => ({
+  id, name: `${id}.md`, content: text, lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '',
+});
+
+// Text on screen: two frames after the reader holds it.
+const PAINTED = `
+  const done = arguments[arguments.length - 1];
+  const check = () => {
+    const prose = document.getElementById('prose');
+    if (!prose || !prose.textContent.trim()) { setTimeout(check, 5); return; }
+    requestAnimationFrame(() => requestAnimationFrame(() => done(Date.now())));
+  };
+  check();`;
+
+async function timeTab(driver) {
+  return inPage(driver, async (source) => {
+    const docs = await import('/docs/docs.js');
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const start = Date.now();
+    const id = docs.upsertDoc(`tab-${start}.md`, source, null, '');
+    await docs.activateDoc(id);
+    await frame();
+    await frame();
+    return Date.now() - start;
+  }, text);
+}
+
+async function timeFloat(driver, id) {
+  const main = await driver.getWindowHandle();
+  const before = new Set(await driver.getAllWindowHandles());
+  const start = Date.now();
+  await inPage(driver, (d) => window.__BRIDGE__.core.invoke('open_float', { document: d, newStack: true }), doc(id));
+  const handle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => !before.has(h)), 30000, 'the new window');
+  await driver.switchTo().window(handle);
+  const painted = await driver.executeAsyncScript(PAINTED);
+  await driver.switchTo().window(main);
+  await inPage(driver, (i) => window.__BRIDGE__.core.invoke('close_float', { id: i }), id);
+  await waitFor(async () => !(await driver.getAllWindowHandles()).includes(handle), 30000, 'the window to close');
+  return painted - start;
+}
+
+function pss(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const ppid = Number(readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch { /* gone */ }
+  }
+  let total = 0;
+  let processes = 0;
+  const walk = (pid) => {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      processes += 1;
+    } catch { /* gone */ }
+    for (const child of children.get(pid) || []) walk(child);
+  };
+  walk(rootPid);
+  return { mib: total / 1024, processes };
+}
+
+const wm = spawn('openbox', [], { stdio: 'ignore' });
+const program = await startProgram();
+try {
+  const { driver } = program;
+  await dismissGuide(driver);
+  const tabs = [];
+  const floats = [];
+  for (let i = 0; i < RUNS; i++) {
+    tabs.push(await timeTab(driver));
+    floats.push(await timeFloat(driver, `bench-${i}`));
+  }
+  const alone = pss(program.pid());
+  for (let w = 0; w < 3; w++) {
+    await inPage(driver, (d) => window.__BRIDGE__.core.invoke('open_float', { document: d, newStack: true }), doc(`w${w}-0`));
+    await new Promise((r) => setTimeout(r, 2000));
+    for (let l = 1; l < 5; l++) {
+      await inPage(driver, (d) => window.__BRIDGE__.core.invoke('open_float', { document: d }), doc(`w${w}-${l}`));
+    }
+  }
+  await new Promise((r) => setTimeout(r, 5000));
+  const full = pss(program.pid());
+  const fmt = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
+  console.log(`${file || 'generated text'}: milliseconds to the text on screen, ${RUNS} runs each`);
+  console.log(`  new tab          median ${median(tabs).toFixed(0)}   runs ${fmt(tabs)}`);
+  console.log(`  floating reader  median ${median(floats).toFixed(0)}   runs ${fmt(floats)}`);
+  console.log(`  ratio floating/tab: ${(median(floats) / median(tabs)).toFixed(2)} (aim: at most 1.5)`);
+  console.log('memory, PSS over all processes');
+  console.log(`  main window alone                   ${alone.mib.toFixed(0)} MiB in ${alone.processes} processes`);
+  console.log(`  with 3 floating readers x 5 layers  ${full.mib.toFixed(0)} MiB in ${full.processes} processes`);
+  console.log(`  per floating reader: ${((full.mib - alone.mib) / 3).toFixed(0)} MiB, ${((full.processes - alone.processes) / 3).toFixed(1)} processes`);
+} finally {
+  await program.quit();
+  wm.kill();
+}

@@ -1,0 +1,102 @@
+// The shell's record of the open floating readers: the order in which they
+// were created and last focused, the window marked as drop target, and the
+// layers each one last said it holds. Plain memory behind one lock; callers
+// copy what they need and act on windows only after releasing it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lib/documents/document.hpp"
+
+namespace quorvale {
+
+inline constexpr std::size_t kMaxFloatWindows = 3;
+inline constexpr std::size_t kMaxFloatLayers = 5;
+inline constexpr const char* kFloatPrefix = "float-";
+
+// A label of the floating-reader form: "float-" and at least nothing more.
+bool is_float_label(std::string_view label);
+
+// One layer as a floating reader reports it: the shared document id and the
+// file path (empty when the layer has no file).
+struct LayerRef {
+    std::string id;
+    std::string path;
+    bool operator==(const LayerRef&) const = default;
+};
+
+// Where a new layer goes.
+struct FloatTarget {
+    enum class Kind { NewWindow, Full, Existing };
+    Kind kind = Kind::NewWindow;
+    std::string label;  // for Existing
+    bool operator==(const FloatTarget&) const = default;
+};
+
+// The registry's fields. Every member function expects the lock to be held
+// by the caller (see FloatRegistry::with).
+struct FloatRegistryState {
+    std::vector<std::string> creation_order;
+    std::vector<std::string> focus_order;  // most recently focused last
+    std::optional<std::string> hover_target;
+    std::map<std::string, std::vector<LayerRef>> layers;
+    // Windows whose page listens for events (it asked to be shown), and the
+    // layers handed to the others until it does: an event sent to a page
+    // still loading would be lost, and with it a moved layer.
+    std::set<std::string> ready;
+    std::map<std::string, std::vector<framework::Json>> held_adds;
+
+    void record_focus(const std::string& label);
+    void set_layers(const std::string& label, std::vector<LayerRef> list);
+    void forget(const std::string& label);
+    // Hands back the payload when the window's page is ready for it; else
+    // keeps it for `mark_ready`.
+    std::optional<framework::Json> hold_add_until_ready(const std::string& label, framework::Json payload);
+    // The payloads kept for the window, in arrival order.
+    std::vector<framework::Json> mark_ready(const std::string& label);
+    // Keeps in the focus order only labels that still name a window.
+    void prune(const std::set<std::string>& existing);
+
+    std::size_t window_count() const { return focus_order.size(); }
+    std::size_t layer_count(const std::string& label) const;
+    bool is_full(const std::string& label) const { return layer_count(label) >= kMaxFloatLayers; }
+    bool in_focus_order(const std::string& label) const;
+
+    // The most recently focused window holding the document: same id, or
+    // the same non-empty path after Unicode lower-casing.
+    std::optional<std::string> find_holder(const Document& document) const;
+    FloatTarget choose_target(bool new_stack) const;
+
+    // Every layer path, empty ones included, window by window.
+    std::vector<std::string> layer_paths() const;
+};
+
+class FloatRegistry {
+public:
+    template <class F>
+    auto with(F&& fn) -> decltype(fn(std::declval<FloatRegistryState&>())) {
+        std::lock_guard lock(mutex_);
+        return fn(state_);
+    }
+
+private:
+    std::mutex mutex_;
+    FloatRegistryState state_;
+};
+
+// The process's one registry, made on first use.
+FloatRegistry& float_registry();
+
+// Full Unicode lower-casing (final sigma included) of UTF-8 text; invalid
+// bytes are kept as they are.
+std::string unicode_lower(const std::string& text);
+
+}  // namespace quorvale

@@ -1,0 +1,141 @@
+// Floating readers as real windows under a window manager: creation and
+// cascade, titles, keep-above, the hand-off to the main window and the end
+// of everything with the main window.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { startProgram, makeHome, inPage, writeDoc, waitFor } from './driver.mjs';
+
+const invoke = (driver, command, args) => inPage(driver, (c, a) => window.__BRIDGE__.core.invoke(c, a), command, args);
+
+function x(tool, ...args) {
+  return spawnSync(tool, args, { encoding: 'utf8' }).stdout.trim();
+}
+
+// Visible windows whose title ends in the product's suffix: [{id, title}]
+function floatingWindows() {
+  const ids = x('xdotool', 'search', '--onlyvisible', '--name', ' \u00b7 Quorvale$').split('\n').filter(Boolean);
+  return ids.map((id) => ({ id, title: x('xdotool', 'getwindowname', id) }));
+}
+
+function geometry(id) {
+  const text = x('xdotool', 'getwindowgeometry', '--shell', id);
+  return Object.fromEntries(text.split('\n').map((line) => line.split('=')).map(([k, v]) => [k, Number(v)]));
+}
+
+const doc = (id, name, path = '') => ({
+  id, name, content: `# ${name}\n\nText of ${name}.`, lang: 'en', theme: 'light', reading: 'default', tone: '',
+  font: 'sans', size: 16, path,
+});
+
+async function withProgram(t, env = {}) {
+  const home = makeHome();
+  const wm = spawn('openbox', [], { stdio: 'ignore' });
+  const program = await startProgram({ home, env, args: [] });
+  t.after(async () => { await program.quit(); wm.kill(); });
+  await waitFor(() => program.driver.executeScript('return document.documentElement.dataset.shell === "native"'), 60000, 'the page');
+  return { program, home };
+}
+
+test('floating readers open hidden, show themselves, cascade, take titles and pins, and go with the main window', async (t) => {
+  const { program, home } = await withProgram(t);
+  const { driver } = program;
+  const path = writeDoc(home.work, 'alpha.md', '# Alpha\n');
+
+  assert.equal(await invoke(driver, 'open_float', { document: doc('a1', 'alpha.md', path) }), 'created');
+  await waitFor(() => floatingWindows().length === 1, 60000, 'the first floating reader');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('b1', 'beta.md'), newStack: true }), 'created');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('c1', 'gamma.md'), newStack: true }), 'created');
+  await waitFor(() => floatingWindows().length === 3, 60000, 'three floating readers');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('d1', 'delta.md'), newStack: true }), 'full');
+  // The same file again brings its reader forward.
+  assert.equal(await invoke(driver, 'open_float', { document: doc('zz', 'alpha.md', path) }), 'focused');
+
+  const byTitle = Object.fromEntries(floatingWindows().map((w) => [w.title, w.id]));
+  assert.deepEqual(Object.keys(byTitle).sort(), ['alpha.md · Quorvale', 'beta.md · Quorvale', 'gamma.md · Quorvale']);
+  const [a, b, c] = ['alpha.md', 'beta.md', 'gamma.md'].map((n) => geometry(byTitle[`${n} · Quorvale`]));
+  assert.deepEqual([b.X - a.X, b.Y - a.Y, c.X - a.X, c.Y - a.Y], [28, 28, 56, 56]);
+
+  // Commands of floating readers are refused to the main window.
+  await assert.rejects(invoke(driver, 'float_list', {}), /Invalid window/);
+
+  // In the alpha reader: the pin keeps it above, its layers are listed by
+  // creation, and the hand-off gives its only layer to the main window.
+  const main = await driver.getWindowHandle();
+  let alpha = null;
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle);
+    if ((await driver.executeScript('return window.__QUORVALE_AUX__ && window.__QUORVALE_AUX__.document.id')) === 'a1') alpha = handle;
+  }
+  assert.ok(alpha, 'the floating reader is a window of the session');
+  await driver.switchTo().window(alpha);
+  await waitFor(() => driver.executeScript('return !document.getElementById("btnPin").hidden'), 30000, 'the pin');
+  await driver.executeScript('document.getElementById("btnPin").click()');
+  await waitFor(() => x('xprop', '-id', byTitle['alpha.md · Quorvale'], '_NET_WM_STATE').includes('_NET_WM_STATE_ABOVE'), 30000, 'keep-above');
+  assert.deepEqual((await invoke(driver, 'float_list', {})).map((w) => [w.index, w.count]), [[2, 1], [3, 1]]);
+  await driver.executeScript('document.getElementById("btnToMain").click()');
+  await waitFor(() => !floatingWindows().some((w) => w.title.startsWith('alpha.md')), 60000, 'the alpha reader to close');
+  await driver.switchTo().window(main);
+  await waitFor(() => driver.executeScript('return [...document.querySelectorAll("#tabBar .tab-name")].some((e) => e.textContent === "alpha.md")'), 60000, 'the handed tab');
+
+  // The main window closes: every floating reader goes with it.
+  await driver.executeScript('window.__BRIDGE__.window.getCurrentWindow().close()');
+  await waitFor(() => floatingWindows().length === 0, 60000, 'the floating readers to close');
+});
+
+test('at scale factor 2 the cascade step is 56 physical pixels', async (t) => {
+  const { program } = await withProgram(t, { GDK_SCALE: '2' });
+  const { driver } = program;
+  assert.equal(await invoke(driver, 'open_float', { document: doc('a2', 'one.md') }), 'created');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('b2', 'two.md'), newStack: true }), 'created');
+  await waitFor(() => floatingWindows().length === 2, 60000, 'two floating readers');
+  const byTitle = Object.fromEntries(floatingWindows().map((w) => [w.title, geometry(w.id)]));
+  const [one, two] = [byTitle['one.md · Quorvale'], byTitle['two.md · Quorvale']];
+  // Only across: at this scale the window is taller than the test screen,
+  // and the window manager holds it at the screen's top.
+  assert.equal(two.X - one.X, 56);
+});
+
+// Presses at a point, moves there in small steps, releases at the end.
+function drag(from, to) {
+  x('xdotool', 'mousemove', String(from.x), String(from.y));
+  x('xdotool', 'mousedown', '1');
+  const steps = 12;
+  for (let i = 1; i <= steps; i++) {
+    const px = Math.round(from.x + ((to.x - from.x) * i) / steps);
+    const py = Math.round(from.y + ((to.y - from.y) * i) / steps);
+    x('xdotool', 'mousemove', String(px), String(py));
+    spawnSync('sleep', ['0.1']);
+  }
+  x('xdotool', 'mouseup', '1');
+}
+
+const windowTitled = (name) => floatingWindows().find((w) => w.title === `${name} · Quorvale`);
+
+test('a layer dragged onto another floating reader moves there; dragged onto the desktop it gets a window of its own', async (t) => {
+  const { program } = await withProgram(t);
+  const { driver } = program;
+  assert.equal(await invoke(driver, 'open_float', { document: doc('a1', 'a1.md') }), 'created');
+  await waitFor(() => windowTitled('a1.md'), 60000, 'the first reader');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('a2', 'a2.md') }), 'added');
+  await waitFor(() => windowTitled('a2.md'), 60000, 'the second layer in front');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('b1', 'b1.md'), newStack: true }), 'created');
+  await waitFor(() => windowTitled('b1.md'), 60000, 'the second reader');
+  x('xdotool', 'windowmove', windowTitled('b1.md').id, '1050', '150');
+  await waitFor(() => geometry(windowTitled('b1.md').id).X === 1050, 30000, 'the second reader moved');
+
+  // The front dot of a1's stack sits 27 px from the left and 69 px from the top.
+  const a = geometry(windowTitled('a2.md').id);
+  drag({ x: a.X + 27, y: a.Y + 69 }, { x: 1250, y: 450 });
+  await waitFor(() => windowTitled('a1.md') && windowTitled('a2.md') && windowTitled('b1.md') === undefined, 60000,
+    'the layer in the other reader');
+
+  // Dragged from there onto empty desktop: a new reader with its corner 60 px left of and 20 px above the release.
+  const b = geometry(windowTitled('a2.md').id);
+  drag({ x: b.X + 27, y: b.Y + 69 }, { x: 300, y: 300 });
+  await waitFor(() => floatingWindows().length === 3, 60000, 'a third reader');
+  const spawned = floatingWindows().map((w) => ({ ...w, ...geometry(w.id) })).find((w) => w.X === 240 && w.Y === 280);
+  assert.ok(spawned, JSON.stringify(floatingWindows().map((w) => [w.title, geometry(w.id)])));
+  assert.equal(spawned.title, 'a2.md · Quorvale');
+  assert.ok(windowTitled('b1.md'), 'the reader it left shows its own document again');
+});

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "desktop/float_place.hpp"
+#include "desktop/float_registry.hpp"
+
+using quorvale::Document;
+using quorvale::FloatRegistryState;
+using quorvale::FloatTarget;
+using quorvale::LayerRef;
+using Labels = std::vector<std::string>;
+
+namespace {
+
+std::vector<LayerRef> layers(std::size_t n, const std::string& prefix = "d") {
+    std::vector<LayerRef> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back({prefix + std::to_string(i), ""});
+    return out;
+}
+
+Document doc(std::string id, std::string path = "") {
+    Document d;
+    d.id = std::move(id);
+    d.path = std::move(path);
+    return d;
+}
+
+}  // namespace
+
+TEST(FloatRegistry, FocusMovesToTheEndWhileCreationOrderKeepsFirstSight) {
+    FloatRegistryState r;
+    for (const char* label : {"float-a", "float-b", "float-c", "float-a"}) r.record_focus(label);
+    EXPECT_EQ(r.focus_order, (Labels{"float-b", "float-c", "float-a"}));
+    EXPECT_EQ(r.creation_order, (Labels{"float-a", "float-b", "float-c"}));
+
+    // Recorded twice (created, then a report) and still listed once.
+    r.set_layers("float-b", layers(2));
+    r.record_focus("float-b");
+    EXPECT_EQ(r.focus_order, (Labels{"float-c", "float-a", "float-b"}));
+    EXPECT_EQ(r.creation_order.size(), 3u);
+}
+
+TEST(FloatRegistry, ForgettingAWindowLeavesNoTrace) {
+    FloatRegistryState r;
+    r.record_focus("float-a");
+    r.record_focus("float-b");
+    r.set_layers("float-a", {{"x", "/notes/a.md"}});
+    r.set_layers("float-b", {{"y", "/notes/b.md"}});
+    r.hover_target = "float-a";
+    r.forget("float-a");
+    EXPECT_EQ(r.focus_order, (Labels{"float-b"}));
+    EXPECT_EQ(r.creation_order, (Labels{"float-b"}));
+    EXPECT_FALSE(r.layers.count("float-a"));
+    EXPECT_FALSE(r.hover_target);
+    EXPECT_EQ(r.layer_paths(), (Labels{"/notes/b.md"}));
+
+    // A hover target on another window stays.
+    r.hover_target = "float-b";
+    r.forget("float-gone");
+    EXPECT_EQ(r.hover_target, "float-b");
+}
+
+TEST(FloatRegistry, PruneDropsOnlyGoneWindowsFromTheFocusOrder) {
+    FloatRegistryState r;
+    for (const char* label : {"float-a", "float-b", "float-c"}) r.record_focus(label);
+    r.set_layers("float-b", layers(1));
+    r.prune({"main", "float-a", "float-c"});
+    EXPECT_EQ(r.focus_order, (Labels{"float-a", "float-c"}));
+    EXPECT_EQ(r.creation_order.size(), 3u);
+    EXPECT_TRUE(r.layers.count("float-b"));
+}
+
+TEST(FloatRegistry, HolderIsTheMostRecentlyFocusedWindowByIdOrCaselessPath) {
+    FloatRegistryState r;
+    r.record_focus("float-a");
+    r.record_focus("float-b");
+    r.record_focus("float-c");  // no layer entry: passed over
+    r.set_layers("float-a", {{"one", "/Notes/ΟΔΟΣ/A.md"}, {"two", ""}});
+    r.set_layers("float-b", {{"one", ""}, {"three", "/home/Émile/C.md"}});
+    struct Case { Document document; std::optional<std::string> holder; };
+    const Case cases[] = {
+        {doc("one"), "float-b"},                          // held twice: the recent one
+        {doc("two"), "float-a"},
+        {doc("new", "/notes/οδος/a.md"), "float-a"},      // capitals and final sigma
+        {doc("new", "/notes/οδοσ/a.md"), std::nullopt},   // a medial sigma is another name
+        {doc("new", "/HOME/émile/c.MD"), "float-b"},
+        {doc("new", ""), std::nullopt},                   // no path: by id only
+        {doc("new", "/notes/other.md"), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(r.find_holder(c.document), c.holder) << c.document.id << c.document.path;
+    // An empty layer path never matches an empty document path.
+    EXPECT_EQ(r.find_holder(doc("new", "")), std::nullopt);
+}
+
+TEST(FloatRegistry, TargetIsOnlyEverTheMostRecentlyFocusedWindow) {
+    using K = FloatTarget::Kind;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::size_t>> windows;  // focus order with layer counts; SIZE_MAX: no entry
+        bool new_stack;
+        FloatTarget target;
+    };
+    const std::size_t none = SIZE_MAX;
+    const Case cases[] = {
+        {"nothing open", {}, false, {K::NewWindow, ""}},
+        {"nothing open, new stack", {}, true, {K::NewWindow, ""}},
+        {"room in the recent one", {{"float-a", 4}}, false, {K::Existing, "float-a"}},
+        {"recent one full, two open", {{"float-a", 1}, {"float-b", 5}}, false, {K::NewWindow, ""}},
+        {"recent one full, three open", {{"float-a", 1}, {"float-b", 1}, {"float-c", 5}}, false, {K::Full, ""}},
+        {"new stack with two open", {{"float-a", 1}, {"float-b", 1}}, true, {K::NewWindow, ""}},
+        {"new stack with three open", {{"float-a", 1}, {"float-b", 1}, {"float-c", 1}}, true, {K::Full, ""}},
+        {"no entry counts as room", {{"float-a", 5}, {"float-b", none}}, false, {K::Existing, "float-b"}},
+    };
+    for (const auto& c : cases) {
+        FloatRegistryState r;
+        for (const auto& [label, count] : c.windows) {
+            r.record_focus(label);
+            if (count != none) r.set_layers(label, layers(count));
+        }
+        EXPECT_EQ(r.choose_target(c.new_stack), c.target) << c.what;
+    }
+}
+
+TEST(FloatPlace, CascadeStepsScaleAndWrapAfterEight) {
+    struct Case { std::size_t n; double scale; int offset; };
+    const Case cases[] = {
+        {0, 1, 0}, {1, 1, 28}, {2, 1, 56}, {1, 2, 56}, {2, 1.5, 84}, {1, 1.25, 35}, {1, 1.3, 36},
+        {8, 1, 0}, {9, 1, 28}, {1, 0, 28}, {1, -2, 28},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quorvale::cascade_offset(c.n, c.scale), c.offset) << c.n << " " << c.scale;
+    EXPECT_EQ(quorvale::clamp_add(2147483600, 100), 2147483647);
+    EXPECT_EQ(quorvale::clamp_add(-2147483600, -100), -2147483647 - 1);
+}
+
+TEST(FloatPlace, HitTestingWalksFromTheRecentWindowAndSkipsHiddenOnes) {
+    using framework::WindowState;
+    // Physical pixels: a window at logical (100, 50) of 520 x 640 at scale 2.
+    const WindowState a{200, 100, 1040, 1280, 2, true, false};
+    const WindowState b{600, 300, 400, 400, 1, true, false};
+    const WindowState hidden{0, 0, 5000, 5000, 1, false, false};
+    const WindowState minimized{0, 0, 5000, 5000, 1, true, true};
+    const std::map<std::string, WindowState> states{
+        {"float-a", a}, {"float-b", b}, {"float-hidden", hidden}, {"float-min", minimized}};
+    const auto query = [&](const std::string& label) -> std::optional<WindowState> {
+        auto it = states.find(label);
+        if (it == states.end()) return std::nullopt;
+        return it->second;
+    };
+    const Labels focus{"float-a", "float-gone", "float-hidden", "float-min", "float-b"};
+    struct Case { const char* caller; int x, y; std::optional<std::string> hit; };
+    const Case cases[] = {
+        {"float-z", 700, 400, "float-b"},       // both overlap: the recent one
+        {"float-b", 700, 400, "float-a"},       // the caller itself is never a target
+        {"float-z", 200, 100, "float-a"},       // top-left corner is inside
+        {"float-z", 1240, 500, std::nullopt},   // x = left + width is outside
+        {"float-z", 300, 1380, std::nullopt},   // y = top + height is outside
+        {"float-z", 1239, 1379, "float-a"},
+        {"float-z", 50, 50, std::nullopt},      // only hidden and minimized windows there
+        {"float-z", -100000, 5, std::nullopt},  // off every screen
+    };
+    for (const auto& c : cases) EXPECT_EQ(quorvale::pick_float_window(focus, c.caller, c.x, c.y, query), c.hit)
+        << c.caller << " " << c.x << "," << c.y;
+    // Edges near the 32-bit limit do not wrap.
+    const WindowState far{2147483000, 0, 1000, 10, 1, true, false};
+    EXPECT_TRUE(quorvale::point_in(far, 2147483647, 5));
+}
+
+TEST(FloatPlace, BackgroundFollowsReadingThemeThenTone) {
+    struct Case { const char* reading; const char* theme; const char* tone; const char* colour; };
+    const Case cases[] = {
+        {"grid", "dark", "", "#0E0E0E"},       {"grid", "light", "paper", "#FFFFFF"},
+        {"typewriter", "dark", "", "#F1EBDD"}, {"typewriter", "light", "", "#F1EBDD"},
+        {"screenplay", "dark", "", "#141414"}, {"terminal", "light", "", "#0C110F"},
+        {"academic", "dark", "", "#E4E5E7"},   {"default", "dark", "paper", "#1D1B18"},
+        {"", "light", "paper", "#FFFEFB"},     {"default", "Dark", "cool", "#FFFFFF"},
+        {"default", "dark", "cool", "#181818"},
+    };
+    for (const auto& c : cases) {
+        Document d;
+        d.reading = c.reading;
+        d.theme = c.theme;
+        d.tone = c.tone;
+        EXPECT_EQ(quorvale::float_window_background(d), c.colour) << c.reading << " " << c.theme << " " << c.tone;
+    }
+}
