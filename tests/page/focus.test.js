@@ -176,8 +176,7 @@ async function litDuringJump(page, entry) {
   return page.evaluate(() => window.__lit);
 }
 
-// Fails since the areas were joined; kept running and visible until mended.
-test.todo('an outline jump lights the heading block and keeps it lit until its scroll arrives', async () => {
+test('an outline jump lights the heading block and keeps it lit until its scroll arrives', async () => {
   for (const reducedMotion of ['no-preference', 'reduce']) {
     const { page } = await open({ storage: { 'quorvale.focus': '1' }, reducedMotion });
     await show(page, DOC);
