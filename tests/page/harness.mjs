@@ -117,6 +117,9 @@ export async function openPage(env, options = {}) {
       }).observe(el, { attributes: true, attributeFilter: ['class'], childList: true, characterData: true, subtree: true });
     });
   });
+  // Waits end when their state is there; the ceiling only has to hold on a
+  // busy two-core machine, where a page load alone can take half a minute.
+  context.setDefaultTimeout(90000);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
