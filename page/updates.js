@@ -87,6 +87,10 @@
       const target = returnFocus;
       returnFocus = null;
       if (target && target.isConnected && typeof target.focus === 'function') target.focus();
+      // Opened unasked, the dialog took the focus from the body, which
+      // cannot be focused: blurring is how it gets the focus back.
+      const focused = document.activeElement;
+      if (target && target.isConnected && focused && focused !== target && el.modal.contains(focused)) focused.blur();
     }
 
     function lastCheck() {

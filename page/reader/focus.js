@@ -5,6 +5,9 @@ import { AUX, app, storage, LS } from '../core/state.js';
 import { provide } from '../core/hooks.js';
 
 let focusObserver = null;
+// Whether the observer's first report, which only describes where the
+// blocks stand after the render, is still to come.
+const firstReport = { pending: false };
 const LONG_PRESS_MS = 600;
 const press = { timer: 0, x: 0, y: 0 };
 
@@ -78,7 +81,10 @@ export function holdFocusBlock(el, target) {
     if (frame) return;
     frame = requestAnimationFrame(() => {
       frame = requestAnimationFrame(() => {
+        // Dropped records may include the first report; the jump was a
+        // scroll, so the next report must move the light.
         focusObserver?.takeRecords();
+        firstReport.pending = false;
         releaseHold();
       });
     });
@@ -118,11 +124,11 @@ export function observeFocusScroll() {
   const blocks = blocksOf(prose);
   if (!blocks.length || !wrap || typeof IntersectionObserver !== 'function') return;
   const startOffset = wrap.scrollTop;
-  let first = true;
+  firstReport.pending = true;
   const observer = new IntersectionObserver((entries) => {
-    const initial = first;
-    first = false;
     if (!app.focus || observer !== focusObserver) return;
+    const initial = firstReport.pending;
+    firstReport.pending = false;
     if (initial && wrap.scrollTop === startOffset) return;
     if (hold.release) return;
     let best = null;

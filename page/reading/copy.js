@@ -1,7 +1,8 @@
 // A selection copied from a rendered document carries the document's own
 // text whatever the reading theme: upper-casing, the boxes a theme shows
 // (front matter, line numbers, notes, sheet spacers) and the code blocks'
-// labels and gutters are left out.
+// labels and gutters are left out. A drawn diagram inside the selection is
+// copied as its source, the way the file has it.
 const DECORATIONS = '.academic-meta, .academic-lines, .academic-notes, .sp-break, button, .code-language, .code-lines';
 
 function selectionRoot(selection) {
@@ -11,27 +12,52 @@ function selectionRoot(selection) {
   return el?.closest('.prose') ?? (el?.querySelector?.('.prose') || null);
 }
 
+// Diagrams the selection holds whole are marked to be copied as their
+// source; one only partly selected keeps the labels the reader picked.
+function asPlainText(root, selection, read) {
+  const drawn = [...root.querySelectorAll('figure.diagram:not([hidden])')]
+    .filter((figure) => selection.containsNode(figure, false));
+  for (const figure of drawn) figure.classList.add('copy-as-source');
+  root.classList.add('reading-plain');
+  try {
+    return read();
+  } finally {
+    root.classList.remove('reading-plain');
+    for (const figure of drawn) figure.classList.remove('copy-as-source');
+  }
+}
+
 export function readingSelectionText(selection = getSelection()) {
   const root = selectionRoot(selection);
   if (!root) return null;
-  root.classList.add('reading-plain');
-  try {
-    return selection.toString();
-  } finally {
-    root.classList.remove('reading-plain');
+  return asPlainText(root, selection, () => selection.toString());
+}
+
+function cloneSelection(selection) {
+  const holder = document.createElement('div');
+  for (let i = 0; i < selection.rangeCount; i++) holder.append(selection.getRangeAt(i).cloneContents());
+  return holder;
+}
+
+// The copied markup: a marked diagram becomes its code block again.
+function copiedMarkup(holder) {
+  for (const figure of holder.querySelectorAll('figure.diagram.copy-as-source')) {
+    const block = figure.previousElementSibling;
+    if (block) block.hidden = false;
+    figure.remove();
   }
+  for (const el of holder.querySelectorAll(DECORATIONS)) el.remove();
+  return holder.innerHTML;
 }
 
 function onCopy(event) {
   if (!event.clipboardData) return;
   const selection = getSelection();
-  const text = readingSelectionText(selection);
-  if (text === null) return;
-  const holder = document.createElement('div');
-  for (let i = 0; i < selection.rangeCount; i++) holder.append(selection.getRangeAt(i).cloneContents());
-  for (const el of holder.querySelectorAll(DECORATIONS)) el.remove();
+  const root = selectionRoot(selection);
+  if (!root) return;
+  const [text, holder] = asPlainText(root, selection, () => [selection.toString(), cloneSelection(selection)]);
   event.clipboardData.setData('text/plain', text);
-  event.clipboardData.setData('text/html', holder.innerHTML);
+  event.clipboardData.setData('text/html', copiedMarkup(holder));
   event.preventDefault();
 }
 

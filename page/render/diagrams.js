@@ -103,7 +103,7 @@ async function drawPass(mine) {
 }
 
 // Resolves once no pass is running or waiting.
-async function settled() {
+export async function diagramsDrawn() {
   let seen;
   do { seen = queue; await seen; } while (seen !== queue);
 }
@@ -112,7 +112,7 @@ export function drawDiagrams() {
   generation += 1;
   const mine = generation;
   queue = queue.then(() => drawPass(mine)).catch(() => {});
-  return settled();
+  return diagramsDrawn();
 }
 
 export function enhanceDiagrams(root) {

@@ -52,9 +52,33 @@ export function makeHome() {
   return { root, data, work };
 }
 
+// The page's storage of a profile the engine has not made yet: its
+// localStorage database, in the engine's own format (values in UTF-16).
+function seedStorage(home, entries) {
+  const dir = join(home.data, 'app.quorvale.reader', 'EBWebView', 'data', 'localstorage');
+  mkdirSync(dir, { recursive: true });
+  const quote = (text) => `'${text.replaceAll("'", "''")}'`;
+  const rows = Object.entries(entries)
+    .map(([key, value]) => `INSERT INTO ItemTable VALUES (${quote(key)}, X'${Buffer.from(value, 'utf16le').toString('hex')}');`);
+  const sql = `CREATE TABLE IF NOT EXISTS ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL);${rows.join('')}`;
+  const done = spawnSync('sqlite3', [join(dir, 'quorvale_localhost_0.localstorage'), sql], { encoding: 'utf8' });
+  if (done.status !== 0) throw new Error(`seeding page storage failed: ${done.stderr || done.error}`);
+}
+
+// A fresh profile starts as if the daily update check had just run, so that
+// no run reaches the network; a test about updates asks for the check
+// (`updateCheck`) and serves it itself. A home holding the former profile is
+// left to the migration, which copies only what the new profile lacks.
+function skipUpdateCheck(home) {
+  const exists = (name) => existsSync(join(home.data, name));
+  if (exists('app.quorvale.reader') || exists('app.brisel.reader')) return;
+  seedStorage(home, { 'quorvale.updateCheckedAt': String(Date.now()) });
+}
+
 // Starts the program on `args` under a new driver. Answers
 // { driver, home, bus, launch(args), quit() }.
-export async function startProgram({ args = [], home = makeHome(), env = {} } = {}) {
+export async function startProgram({ args = [], home = makeHome(), env = {}, updateCheck = false } = {}) {
+  if (!updateCheck) skipUpdateCheck(home);
   const port = await freePort();
   const busFile = join(home.root, `bus-${port}`);
   const childEnv = {

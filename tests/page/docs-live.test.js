@@ -40,8 +40,12 @@ test('a saved file on screen is shown again in place, with traces on what change
   assert.equal(await page.locator('body > .trace-map .trace-tick').count(), 1);
   assert.equal(await toastText(page), 'File updated');
 
-  // A second save within 2 s refreshes without a toast.
-  await page.evaluate(() => document.getElementById('toast').classList.remove('on'));
+  // A second save within 2 s of that toast refreshes without one. The
+  // toast's time is set to now, so a slow machine cannot stretch the burst.
+  await page.evaluate(async () => {
+    document.getElementById('toast').classList.remove('on');
+    (await import('/docs/live.js')).live.toastAt = Date.now();
+  });
   await answer(page, 'open_recent_file', file('/d/live.md', `${changed}\n\nA closing paragraph.`));
   await emit(page, 'quorvale://file-changed', { path: '/d/live.md' });
   await page.waitForFunction(() => document.getElementById('prose').textContent.includes('A closing paragraph'));
@@ -59,7 +63,7 @@ test('a saved file on screen is shown again in place, with traces on what change
   await emit(page, 'quorvale://file-changed', { path: '/d/unknown.md' });
   await answer(page, 'open_recent_file', { error: 'No such file or directory' });
   await emit(page, 'quorvale://file-changed', { path: '/d/live.md' });
-  await page.waitForTimeout(50);
+  await page.waitForFunction(() => window.__standIn.calls.filter((c) => c.command === 'open_recent_file').length >= 3);
   assert.equal((await calls(page, 'open_recent_file')).length, 3);
   assert.deepEqual(errors, []);
 });
@@ -113,8 +117,7 @@ test('a refresh waits while the reader is busy and then shows the newest text', 
   await page.waitForTimeout(900);
   assert.match(await page.textContent('#prose'), /first/, 'held while busy');
   await page.evaluate(() => { document.getElementById('selBar').hidden = true; });
-  await page.waitForFunction(() => document.getElementById('prose').textContent.includes('third'), null, { timeout: 800 });
-  await page.waitForTimeout(800);
+  await page.waitForFunction(() => document.getElementById('prose').textContent.includes('third'), null, { timeout: 30000 });
   assert.match(await page.textContent('#prose'), /third/);
 
   // A document that leaves the screen while waiting keeps the text for later.
@@ -165,15 +168,17 @@ test('marks hold until the reader touches the page, then fade and go', async () 
   await answer(page, 'open_recent_file', file('/d/f.md', `New first paragraph.\n\n${text}\n\nNew last paragraph.`));
   await emit(page, 'quorvale://file-changed', { path: '/d/f.md' });
   await page.waitForFunction(() => document.querySelectorAll('.trace-mark').length === 2);
-  await page.waitForTimeout(200);
   const state = () => page.evaluate(() => import('/docs/traces.js').then((m) => m.trace.items.map((it) => [it.visible, it.seen > 0])));
+  // The marks' visibility comes from an observer: wait for its report.
+  const stateIs = (want) => page.waitForFunction((want) => import('/docs/traces.js')
+    .then((m) => JSON.stringify(m.trace.items.map((it) => [it.visible, it.seen > 0])) === want), JSON.stringify(want));
+  await stateIs([[true, false], [false, false]]);
   assert.deepEqual(await state(), [[true, false], [false, false]]);
   await page.mouse.move(600, 400);
   await page.mouse.wheel(0, 1);
-  await page.waitForTimeout(100);
-  assert.deepEqual(await state(), [[true, true], [false, false]]);
+  await stateIs([[true, true], [false, false]]);
   // Fading everything removes the layer 1.8 s after the last one.
   await page.evaluate(() => import('/docs/traces.js').then((m) => m.trace.items.forEach(m.fadeTrace)));
   assert.equal(await page.locator('.trace-mark.out').count(), 2);
-  await page.waitForFunction(() => !document.querySelector('.trace-layer, .trace-map'), null, { timeout: 2500 });
+  await page.waitForFunction(() => !document.querySelector('.trace-layer, .trace-map'), null, { timeout: 30000 });
 });

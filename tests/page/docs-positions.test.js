@@ -22,6 +22,12 @@ function topBlock(page) {
 }
 
 const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.positions') || '{}'));
+// Positions are saved a while after the scrolling stops: wait for the save
+// itself. `start` is the start of the saved block, '' for any, null for none.
+const whenStored = (page, path, start) => page.waitForFunction(([path, start]) => {
+  const entry = JSON.parse(localStorage.getItem('quorvale.positions') || '{}')[path];
+  return start === null ? !entry : !!entry && entry.snippet.startsWith(start);
+}, [path, start], { polling: 50 });
 
 test('a reading position is kept per path across reloads, and in memory between tabs', async () => {
   const long = file('/d/long.md', longDoc());
@@ -29,7 +35,7 @@ test('a reading position is kept per path across reloads, and in memory between 
   await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 1);
   await shelfSettled(page);
   await scrollToBlock(page, 'Paragraph 3.4');
-  await page.waitForTimeout(650);
+  await whenStored(page, '/d/long.md', 'Paragraph 3.4');
   const saved = (await stored(page))['/d/long.md'];
   assert.deepEqual(Object.keys(saved), ['block', 'snippet', 'offset', 'heading', 'ratio', 'at']);
   assert.match(saved.snippet, /^Paragraph 3\.4 words flow/);
@@ -76,7 +82,7 @@ test('reopening the active file keeps its place; top and short documents are not
 
   // Less than 8 px from the top counts as the top: the entry goes.
   await page.evaluate(() => { const w = document.getElementById('readerWrap'); w.scrollTop = 5; w.dispatchEvent(new Event('scroll')); });
-  await page.waitForTimeout(650);
+  await whenStored(page, '/d/long.md', null);
   assert.deepEqual(await stored(page), {});
 });
 
@@ -89,7 +95,7 @@ test('pasted documents keep a place in memory only, and the 201st file evicts th
     m.activateDoc(m.upsertDoc('Untitled', text, null, '', { ephemeral: true }));
   }, longDoc());
   await scrollToBlock(page, 'Paragraph 2.2');
-  await page.waitForTimeout(650);
+  await page.waitForFunction(() => import('/docs/state.js').then((m) => m.activeDoc().anchor?.snippet.startsWith('Paragraph 2.2')), null, { polling: 50 });
   assert.equal(Object.keys(await stored(page)).length, 200);
   assert.match(await page.evaluate(() => import('/docs/state.js').then((m) => m.activeDoc().anchor.snippet)), /^Paragraph 2\.2/);
 
@@ -98,7 +104,7 @@ test('pasted documents keep a place in memory only, and the 201st file evicts th
     m.activateDoc(m.upsertDoc('new.md', text, null, '/d/new.md'));
   }, longDoc());
   await scrollToBlock(page, 'Paragraph 4.1');
-  await page.waitForTimeout(650);
+  await whenStored(page, '/d/new.md', '');
   const keys = Object.keys(await stored(page));
   assert.equal(keys.length, 200);
   assert.ok(keys.includes('/d/new.md'));

@@ -36,8 +36,9 @@ test('pending files open as tabs, reuse the tab of the same path and toast the e
   await emit(page, 'quorvale://pending');
   await page.waitForFunction(() => document.getElementById('toast').textContent === 'Could not read file');
   await answer(page, 'take_pending_files', { files: [], errors: [] });
+  const before = (await calls(page, 'take_pending_files')).length;
   await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
-  await page.waitForTimeout(50);
+  await page.waitForFunction((n) => window.__standIn.calls.filter((c) => c.command === 'take_pending_files').length > n, before);
   assert.deepEqual(await tabs(page), ['a.md*', 'b.md', 'A.md']);
   assert.ok((await calls(page, 'take_pending_files')).length >= 4);
   assert.deepEqual(errors, []);

@@ -176,7 +176,8 @@ async function litDuringJump(page, entry) {
   return page.evaluate(() => window.__lit);
 }
 
-// Fails since the areas were joined; kept running and visible until mended.
+// Under a heavy load the light can still stay on the heading after the
+// scroll back to the top; kept running and visible until mended.
 test.todo('an outline jump lights the heading block and keeps it lit until its scroll arrives', async () => {
   for (const reducedMotion of ['no-preference', 'reduce']) {
     const { page } = await open({ storage: { 'quorvale.focus': '1' }, reducedMotion });

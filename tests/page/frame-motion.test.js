@@ -60,15 +60,16 @@ test('with motion allowed the theme washes out from its button', async () => {
 
 test('the window edge takes the colour along the top of the page, once per change', async () => {
   const { page } = await openPage(env, { role: 'main', storage: { 'quorvale.welcomed': '1', 'quorvale.reading': 'default' } });
-  await page.waitForTimeout(500);
   const colours = async () => (await calls(page, 'set_window_edge')).map((c) => c.args.color);
+  const edgeIs = (colour) => page.waitForFunction((colour) => window.__standIn.calls
+    .filter((c) => c.command === 'set_window_edge').at(-1)?.args.color === colour, colour);
+  await edgeIs('#f4f4f4');
   assert.deepEqual(await colours(), ['#f4f4f4']);
   await page.evaluate(() => import('/frame/theme.js').then(({ applyTheme }) => applyTheme()));
   await page.waitForTimeout(500);
   assert.deepEqual(await colours(), ['#f4f4f4'], 'same colour, nothing sent');
   await page.click('#btnTheme');
-  await page.waitForTimeout(1300);
-  assert.equal((await colours()).at(-1), '#1f1f1f');
+  await edgeIs('#1f1f1f');
   // Transparent bar: the nearest ancestor with enough opacity decides.
   const read = (css) => page.evaluate(async (css) => {
     const bar = document.querySelector('.topbar');

@@ -90,8 +90,7 @@ test('broken JSON in stored lists does not stop the page', async () => {
     role: 'main',
     storage: { 'quorvale.recent': '[{', 'quorvale.positions': '{nope', 'quorvale.shelf': 'null]', 'quorvale.annotations': '{' },
   });
-  await page.waitForTimeout(400);
-  assert.equal(await page.isVisible('#emptyState'), true);
+  await page.waitForSelector('#emptyState', { state: 'visible' });
   assert.deepEqual(errors, []);
 });
 

@@ -50,12 +50,23 @@ export async function startServer({ policy = contentPolicy() } = {}) {
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 
+// Waits end when their state is there; the ceiling only has to hold on a
+// busy two-core machine, where a page load alone can take half a minute.
+const WAIT_CEILING_MS = 90000;
+
 export async function launchBrowser() {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    context.setDefaultTimeout(WAIT_CEILING_MS);
+    return context;
+  };
+  return browser;
 }
 
 // One browser and one server for a whole test file.

@@ -18,9 +18,13 @@ async function openDoc(md, theme, options = {}) {
   return opened;
 }
 
-// The decoration framework reports when no root has a measurement pending.
+// The decoration framework reports when no root has a measurement pending;
+// diagrams are drawn (or redrawn for a theme) first, and measured after.
 async function settled(page) {
-  await page.evaluate(async () => { window.__reading = await import('/reading/framework.js'); });
+  await page.evaluate(async () => {
+    window.__reading = await import('/reading/framework.js');
+    await (await import('/render/diagrams.js')).diagramsDrawn();
+  });
   await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100, timeout: 60000 });
 }
 
@@ -45,17 +49,21 @@ function copyAll(page) {
     const data = new DataTransfer();
     document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
     const clone = prose.cloneNode(true);
-    for (const el of clone.querySelectorAll('.academic-lines, .academic-notes')) el.remove();
+    // A drawing's styles follow the theme; its text is the code block's.
+    for (const el of clone.querySelectorAll('.academic-lines, .academic-notes, figure.diagram')) el.remove();
     return { copied: data.getData('text/plain'), dom: clone.textContent };
   });
 }
 
-// Fails since the areas were joined; kept running and visible until mended.
-test.todo('decorations never change the text: a copy is the same in all six themes', async () => {
+test('decorations never change the text: a copy is the same in all six themes', async () => {
   for (const [name, md] of [['rich', fixture('rich.md')], ['script', fixture('script.md')], ['front matter', FRONT]]) {
     const { page, errors, context } = await openDoc(md, 'default');
     const base = await copyAll(page);
     assert.ok(base.copied.length > 20, name);
+    if (name === 'rich') {
+      assert.ok(await page.evaluate(() => !!document.querySelector('figure.diagram:not([hidden]) svg')), 'the diagram is drawn');
+      assert.match(base.copied, /graph LR\n {2}A\[Draft\] --> B\{Review\}/, 'a drawn diagram copies as its source');
+    }
     const plain = () => page.evaluate(async () => (await import('/render/pipeline.js')).mdToPlain((await import('/core/state.js')).app.raw));
     const basePlain = await plain();
     for (const theme of THEMES) {

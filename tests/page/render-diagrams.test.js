@@ -22,9 +22,9 @@ test('a document without diagrams never loads the library', async () => {
   assert.deepEqual([loaded.resources.filter((url) => url.includes('mermaid')), loaded.global], [[], 'undefined']);
 });
 
-// Fails since the areas were joined; kept running and visible until mended.
-test.todo('diagrams are drawn after their code block, faulty ones stay code, and theme changes redraw them', async () => {
-  const { page } = await renderPage(env);
+test('diagrams are drawn after their code block, faulty ones stay code, and theme changes redraw them', async () => {
+  // Classic, not the grid look of a new installation: each has its own palette.
+  const { page } = await renderPage(env, { storage: { 'quorvale.reading': 'default' } });
   const md = `${FLOW}\n\n- item\n\n  \`\`\`mermaid\n  graph LR\n    X --> Y\n  \`\`\`\n\n\`\`\`mermaid\ngraph TD\n  A -->\n\`\`\``;
   await render(page, md, () => 0);
   const drawn = await page.evaluate(async () => {
@@ -53,6 +53,14 @@ test.todo('diagrams are drawn after their code block, faulty ones stay code, and
   assert.equal(dark.primaryColor, '#2A2A2A');
   assert.notEqual(await colours(), light);
   assert.equal(await colours(), 'rgb(42, 42, 42)');
+  const grid = await page.evaluate(async () => {
+    document.documentElement.dataset.reading = 'grid';
+    const { drawDiagrams, mermaidTheme } = await import('/render/diagrams.js');
+    await drawDiagrams();
+    return mermaidTheme().themeVariables.primaryColor;
+  });
+  assert.equal(grid, '#1A1A1A');
+  assert.equal(await colours(), 'rgb(26, 26, 26)');
   const modes = await page.evaluate(async () => {
     const { mermaidTheme } = await import('/render/diagrams.js');
     const out = {};

@@ -134,8 +134,7 @@ test('a failed automatic check counts for the day and shows only in the status l
   await context.close();
 });
 
-// Fails since the areas were joined; kept running and visible until mended.
-test.todo('an automatic check that finds a release offers it; Later closes and gives the focus back', async () => {
+test('an automatic check that finds a release offers it; Later closes and gives the focus back', async () => {
   const { page, context, errors } = await openAt(null, { check_update: { available: true, version: '1.3.0' } });
   await until(page, () => document.getElementById('updateModal').classList.contains('on'));
   assert.deepEqual(await dialog(page), {
@@ -158,7 +157,7 @@ test.todo('an automatic check that finds a release offers it; Later closes and g
   await page.click('#btnLaterUpdate');
   assert.equal((await dialog(page)).open, false);
   assert.equal(await page.evaluate(() => document.getElementById('updateModal').getAttribute('aria-hidden')), 'true');
-  assert.notEqual(await page.evaluate(() => document.activeElement.id), 'btnLaterUpdate');
+  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'the body had the focus before');
   assert.deepEqual(errors, []);
   await context.close();
 });
