@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup } from './harness.mjs';
-import { openMain, toastText } from './docs-helpers.mjs';
+import { setup, openPage } from './harness.mjs';
+import { openMain, toastText, BASE } from './docs-helpers.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -113,5 +113,141 @@ test('a moved quote is found by its context, a vanished one stays listed with it
   // Editing it back anchors it again.
   await renderText(page, md);
   assert.equal((await marked(page)).length, 2);
+  assert.deepEqual(errors, []);
+});
+
+test('stored lists that are not JSON, not arrays, or hold broken records read safely', async () => {
+  const cases = [
+    // [stored text, marks expected, list items expected]
+    ['not json', 0, 0],
+    ['[1,2]', 0, 0],
+    [JSON.stringify({ 'a.md': 'nope' }), 0, 0],
+    [JSON.stringify({ 'a.md': [null, 3, 'x', { id: 'b1', exact: 'Alpha', color: 'teal', note: 7 }, { id: 'b2' }] }), 1, 2],
+  ];
+  for (const [stored, marks, items] of cases) {
+    const { page, errors, context } = await openMain(env, {
+      storage: { 'quorvale.content': 'Alpha one.\n', 'quorvale.filename': 'a.md', 'quorvale.annotations': stored, 'quorvale.annoColor': 'teal' },
+    });
+    await page.waitForSelector('#prose p');
+    assert.equal(await page.$$eval('#prose mark.anno', (els) => els.length), marks, stored);
+    assert.equal(await page.$$eval('#annoList li', (els) => els.length), items, stored);
+    if (marks) {
+      assert.equal(await page.$eval('#prose mark.anno', (el) => el.dataset.color), 'yellow');
+      assert.deepEqual(await page.$$eval('#annoList li', (els) => els.map((li) => li.classList.contains('orphan'))), [false, true]);
+    }
+    assert.equal(await page.$eval('#annoSwatches [aria-pressed="true"]', (el) => el.dataset.color), 'yellow');
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('notes under a file name move to its path key; paths keep their case; a rename carries the list', async () => {
+  const note = (id, exact) => ({ id, exact, prefix: '', suffix: '', note: '', color: 'green', created: '' });
+  const stored = { 'a.md': [note('n1', 'Alpha one'), note('n2', 'Not in this file')], 'path:/d/A.md': [note('n3', 'Beta')] };
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.annotations': JSON.stringify(stored) },
+    answers: {
+      take_pending_files: { files: [{ name: 'a.md', content: 'Alpha one.\n\nBeta two.\n', path: '/d/a.md' }], errors: [] },
+      rename_markdown: { name: 'b.md', path: '/d/b.md' },
+    },
+  });
+  await page.waitForSelector('#prose mark.anno');
+  const all = () => page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.annotations')));
+  let now = await all();
+  assert.deepEqual(now['path:/d/a.md'].map((a) => a.id), ['n1']);
+  assert.deepEqual(now['a.md'].map((a) => a.id), ['n2']);
+  assert.deepEqual(now['path:/d/A.md'].map((a) => a.id), ['n3'], 'a path differing in case keeps its own list');
+  assert.deepEqual(await marked(page), ['Alpha one']);
+
+  await page.click('#btnRename');
+  await page.fill('.tab-rename', 'b');
+  await page.press('.tab-rename', 'Enter');
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('quorvale.annotations'))['path:/d/b.md']);
+  now = await all();
+  assert.equal(now['path:/d/a.md'], undefined);
+  assert.deepEqual(now['path:/d/b.md'].map((a) => a.id), ['n1']);
+  assert.deepEqual(errors, []);
+});
+
+test('floating readers read the name key until the main window adopts, and write nothing', async () => {
+  const stored = { 'a.md': [{ id: 'n1', exact: 'Alpha', prefix: '', suffix: '', note: 'hi', color: 'blue' }] };
+  const aux = { document: { id: 'f1', name: 'a.md', content: 'Alpha one.\n', path: '/d/a.md', lang: 'en', reading: 'academic' } };
+  const { page, errors } = await openPage(env, { role: 'float', aux, storage: { ...BASE, 'quorvale.annotations': JSON.stringify(stored) } });
+  await page.waitForSelector('#prose mark.anno');
+  assert.equal(await page.$eval('#prose mark.anno', (el) => el.dataset.color), 'blue');
+  // Academic margin notes show the note.
+  await page.waitForFunction(() => document.querySelector('#prose .academic-notes span')?.textContent === 'hi');
+  await page.click('#prose mark.anno');
+  assert.equal(await page.$eval('#annoPop', (el) => el.hidden), true);
+  await page.evaluate(() => { const r = document.createRange(); r.selectNodeContents(document.querySelector('#prose p')); getSelection().addRange(r); });
+  await page.evaluate(() => import('/annotations/selbar.js').then((m) => m.updateSelBar()));
+  assert.equal(await page.$eval('#selBar', (el) => el.hidden), true);
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.annotations')), JSON.stringify(stored));
+  assert.deepEqual(errors, []);
+});
+
+const GUIDE = [
+  '# Guide', '', 'Intro paragraph with **bold** text.', '', '1. First item here',
+  '2. Second item with [a link](https://example.com/path) inside', '', '```js', 'const answer = 42;', '```', '',
+  'Repeat line.', '', 'Repeat line.', '', 'Last paragraph spans', 'two source lines.', '',
+].join('\n');
+
+async function setNotes(page, notes) {
+  await page.evaluate(async (notes) => {
+    const store = await import('/annotations/store.js');
+    const key = store.annoKey();
+    const list = store.annoStore.list(key);
+    for (const a of list) if (notes[a.exact] !== undefined) a.note = notes[a.exact];
+    store.annoStore.save(key, list);
+    const reader = await import('/reader/reader.js');
+    reader.render((await import("/core/state.js")).app.raw);
+  }, notes);
+}
+
+const clip = (page) => page.evaluate(() => navigator.clipboard.readText());
+
+test('edit requests name the file and source lines; notes copy as Markdown', async () => {
+  const { page, errors } = await openMain(env, {
+    permissions: ['clipboard-read', 'clipboard-write'],
+    answers: { take_pending_files: { files: [{ name: 'guide.md', content: GUIDE, path: '/d/guide.md' }], errors: [] } },
+  });
+  await page.waitForSelector('#prose pre');
+  for (const [needle, nth] of [['Last paragraph spans\ntwo source lines.', 0], ['Repeat line.', 1], ['const answer = 42;', 0],
+    ['Second item with a link inside', 0], ['First item here', 0], ['Intro paragraph with bold text.', 0]]) {
+    assert.ok(await highlight(page, needle, { nth }), needle);
+  }
+  await setNotes(page, { 'First item here': 'Fix item', 'const answer = 42;': 'Rename', 'Repeat line.': 'Second one', 'Last paragraph spans\ntwo source lines.': 'Two\nlines' });
+  await page.click('#btnAnnoExport');
+  await page.click('#annoExportMenu [data-anno-action="edits"]');
+  await page.waitForFunction(() => window.__lastToast);
+  assert.equal(await toastText(page), 'Copied 4; 2 highlights without a note left out');
+  assert.equal(await clip(page), [
+    'Please revise guide.md based on these notes (4):', '',
+    '1. guide.md:5', '   Text: First item here', '   Note: Fix item', '',
+    '2. guide.md:9', '   Text: const answer = 42;', '   Note: Rename', '',
+    '3. guide.md:14', '   Text: Repeat line.', '   Note: Second one', '',
+    '4. guide.md:16-17', '   Text: Last paragraph spans', '         two source lines.', '   Note: Two', '         lines', '',
+  ].join('\n'));
+  const zh = await page.evaluate(async () => {
+    const { app } = await import('/core/state.js');
+    app.lang = 'zh';
+    const text = (await import('/annotations/export.js')).annotationEdits().text;
+    app.lang = 'en';
+    return text.split('\n').slice(-5, -1);
+  });
+  assert.deepEqual(zh, ['   原文：Last paragraph spans', '      two source lines.', '   批注：Two', '      lines']);
+
+  // The quote that vanished goes last, with its place unknown.
+  await page.evaluate(async (md) => (await import('/reader/reader.js')).render(md), GUIDE.replace('First item here', 'First entry'));
+  const edits = await page.evaluate(async () => (await import('/annotations/export.js')).annotationEdits().text);
+  assert.match(edits, /\n4\. guide\.md \(text has changed, line unknown\)\n   Text: First item here\n/);
+
+  await page.click('#btnAnnoMain');
+  await page.click('#annoMenuPanel [data-anno-action="export"]');
+  await page.waitForFunction(() => window.__lastToast);
+  assert.equal(await toastText(page), 'Notes copied as Markdown');
+  const md = await clip(page);
+  assert.ok(md.startsWith('# Notes · guide.md\n\n> Intro paragraph with bold text.\n\n---\n\n> Second item with a link inside\n\n---\n\n'), md);
+  assert.ok(md.endsWith('> Last paragraph spans\n> two source lines.\n\nTwo\nlines\n\n---\n\n> First item here\n\nFix item\n\n'), md);
   assert.deepEqual(errors, []);
 });
