@@ -15,11 +15,15 @@ import { annotationsMarkdown, copyAnnotationEdits } from './export.js';
 const DISARM_MS = 3000;
 const PANE_REVEAL_MS = 260;
 const clearArm = { timer: null };
+// The selection present when the Annotate menu opened: hiding the toolbar
+// forgets its copy, but the menu's items still act on it.
+const menuSel = { range: null };
 
-function liveOrSaved() {
+function liveOrSaved(fallback) {
   const live = proseSelection();
   if (live) return live;
-  return selState.range && !selState.range.collapsed ? selState.range : null;
+  const saved = selState.range || fallback;
+  return saved && !saved.collapsed ? saved : null;
 }
 
 // From the outline's current heading (else the first) to the next heading of
@@ -70,9 +74,10 @@ function showPane() {
 const NEEDS_SELECTION = new Set(['highlight', 'note', 'capture']);
 const NEEDS_HIGHLIGHTS = new Set(['list', 'export', 'edits']);
 
-export function runAnnoAction(action) {
+// `saved`: the selection the Annotate menu kept when it opened.
+export function runAnnoAction(action, saved = null) {
   if (NEEDS_SELECTION.has(action)) {
-    const range = liveOrSaved();
+    const range = liveOrSaved(saved);
     if (!range) {
       toast(t('annoNeedSel'));
       return;
@@ -137,6 +142,7 @@ function clickClear(item) {
 export function closeAnnoMenu() {
   const menu = $('annoMenu');
   if (!menu) return;
+  menuSel.range = null;
   menu.classList.remove('open');
   $('btnAnnoMain')?.setAttribute('aria-expanded', 'false');
 }
@@ -145,6 +151,7 @@ function toggleAnnoMenu(event) {
   event.stopPropagation();
   const range = proseSelection();
   if (range) selState.range = range.cloneRange();
+  menuSel.range = range ? range.cloneRange() : null;
   closeExportMenu();
   const menu = $('annoMenu');
   const open = menu.classList.toggle('open');
@@ -164,8 +171,9 @@ function onAnnoPanelClick(event) {
     clickClear(item);
     return;
   }
+  const saved = menuSel.range;
   closeAnnoMenu();
-  runAnnoAction(item.dataset.annoAction);
+  runAnnoAction(item.dataset.annoAction, saved);
 }
 
 // ---- the export menu of the list ----

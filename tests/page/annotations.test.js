@@ -251,3 +251,107 @@ test('edit requests name the file and source lines; notes copy as Markdown', asy
   assert.ok(md.endsWith('> Last paragraph spans\n> two source lines.\n\nTwo\nlines\n\n---\n\n> First item here\n\nFix item\n\n'), md);
   assert.deepEqual(errors, []);
 });
+
+async function selectWords(page, selector, words) {
+  const box = await (await page.$(selector)).boundingBox();
+  await page.mouse.dblclick(box.x + 4, box.y + box.height / 2);
+  for (let i = 1; i < words; i++) await page.keyboard.press('Shift+Control+ArrowRight');
+}
+
+test('the toolbar acts on the kept selection, the menu on the one present when it opened', async () => {
+  const md = '# Head\n\nFirst words of the text.\n\nSecond words of more text.\n\nThird line here.\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p');
+  await selectWords(page, '#prose p >> nth=0', 2);
+  await page.waitForSelector('#selBar:not([hidden])');
+  assert.equal(await page.evaluate(() => import('/docs/live.js').then((m) => m.readerBusy())), true);
+  // A click elsewhere has collapsed the live selection; the toolbar keeps its copy.
+  // A click that collapses the live selection reaches the button before the
+  // selection change is told; the toolbar acts on its own copy.
+  await page.evaluate(() => {
+    getSelection().removeAllRanges();
+    document.querySelector('#selSwatches [data-color="pink"]').click();
+  });
+  assert.deepEqual(await marked(page), ['First words']);
+  assert.equal(await page.$eval('#prose mark.anno', (el) => el.dataset.color), 'pink');
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.annoColor')), 'pink');
+  assert.equal(await page.$eval('#selBar', (el) => el.hidden), true);
+
+  await selectWords(page, '#prose p >> nth=1', 2);
+  await page.click('#btnAnnoMain');
+  await page.evaluate(() => getSelection().removeAllRanges());
+  await page.click('#annoMenuPanel [data-color="green"]');
+  assert.equal(await page.$eval('#annoMenu', (el) => el.classList.contains('open')), true);
+  await page.click('#annoMenuPanel [data-anno-action="highlight"]');
+  assert.deepEqual(await marked(page), ['First words', 'Second words']);
+  assert.equal(await page.$eval('#prose mark.anno >> nth=1', (el) => el.dataset.color), 'green');
+
+  // Note: the popover opens, keeps the reader busy, and saves on Done.
+  await selectWords(page, '#prose p >> nth=2', 2);
+  await page.waitForSelector('#selBar:not([hidden])');
+  await page.click('#selNote');
+  await page.waitForSelector('#annoPop:not([hidden])');
+  assert.equal(await page.evaluate(() => import('/docs/live.js').then((m) => m.readerBusy())), true);
+  await page.fill('#annoNote', '  kept note  ');
+  await page.click('#annoDone');
+  const list = await page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.annotations'))['a.md']);
+  assert.deepEqual(list.map((a) => [a.exact, a.note]), [['First words', ''], ['Second words', ''], ['Third line', 'kept note']]);
+  assert.equal(await page.$eval('#prose mark.anno.has-note', (el) => el.textContent), 'Third line');
+  assert.equal(await page.evaluate(() => import('/docs/live.js').then((m) => m.readerBusy())), false);
+
+  // Nothing selected: the menu's actions say so.
+  await page.click('#btnAnnoMain');
+  await page.click('#annoMenuPanel [data-anno-action="note"]');
+  assert.equal(await toastText(page), 'Select some text in the document first');
+  assert.deepEqual(errors, []);
+});
+
+test('a selection reaching out of the prose shows no toolbar; left-out text cannot be highlighted', async () => {
+  const md = '# Head\n\nSome text.\n\n```js\nlet a = 1;\n```\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose pre');
+  await page.evaluate(() => {
+    const r = document.createRange();
+    r.setStart(document.getElementById('tocList'), 0);
+    r.setEnd(document.querySelector('#prose p').firstChild, 4);
+    getSelection().addRange(r);
+  });
+  const shown = await page.evaluate(() => import('/annotations/selbar.js').then((m) => { m.updateSelBar(); return !document.getElementById('selBar').hidden; }));
+  assert.equal(shown, false);
+  const refused = await page.evaluate(async () => {
+    const r = document.createRange();
+    r.selectNodeContents(document.querySelector('#prose .code-language') || document.querySelector('#prose pre button'));
+    return (await import('/annotations/marks.js')).addAnnotation(r);
+  });
+  assert.equal(refused, null);
+  assert.equal(await toastText(page), "This part can't be highlighted");
+  assert.deepEqual(errors, []);
+});
+
+test('clearing all takes a second click; a full storage keeps the marks and says so', async () => {
+  const md = 'Alpha one.\n\nBeta two.\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p');
+  await page.click('#btnAnnoMain');
+  await page.click('#annoMenuPanel [data-anno-action="clear"]');
+  assert.equal(await toastText(page), 'No notes yet');
+  await page.click('body');
+  await highlight(page, 'Alpha');
+  await highlight(page, 'Beta');
+  await page.click('#btnAnnoMain');
+  const clear = '#annoMenuPanel [data-anno-action="clear"]';
+  await page.click(clear);
+  assert.deepEqual(await page.$eval(clear, (el) => [el.classList.contains('armed'), el.textContent]), [true, 'Click again to clear']);
+  assert.equal((await marked(page)).length, 2);
+  await page.click(clear);
+  assert.equal(await toastText(page), 'Cleared 2 highlights');
+  assert.deepEqual(await marked(page), []);
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.annotations')), '{}');
+  assert.equal(await page.$eval(clear, (el) => el.textContent), 'Clear all highlights');
+
+  await page.evaluate(() => { Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); }; });
+  await highlight(page, 'Beta');
+  assert.equal(await toastText(page), 'Document opened, but reading history could not be saved (storage full)');
+  assert.deepEqual(await marked(page), ['Beta']);
+  assert.deepEqual(errors, []);
+});
