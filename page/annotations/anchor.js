@@ -36,14 +36,36 @@ export function textModel(root) {
 
 const isSpace = (ch) => /\s/u.test(ch);
 
+// The first model node that does not end before the range starts: the nodes
+// are in document order, so the nodes a range touches are one run from there.
+function firstTouched(range, nodes) {
+  let lo = 0;
+  let hi = nodes.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    const { node, len, atom } = nodes[mid];
+    const end = atom ? node.childNodes.length : len;
+    let before;
+    try {
+      before = range.comparePoint(node, end) < 0;
+    } catch {
+      before = false;
+    }
+    if (before) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 // [start, end] of a selection in the model's text, trimmed of white space; a
 // formula the range touches at all counts whole.
 export function rangeOffsets(range, model) {
   let s = -1;
   let e = -1;
-  for (const entry of model.nodes) {
-    const { node, start, len, atom } = entry;
-    if (!range.intersectsNode(node)) continue;
+  const { nodes } = model;
+  for (let i = firstTouched(range, nodes); i < nodes.length; i += 1) {
+    const { node, start, len, atom } = nodes[i];
+    if (!range.intersectsNode(node)) break;
     const from = !atom && node === range.startContainer ? range.startOffset : 0;
     const to = !atom && node === range.endContainer ? range.endOffset : len;
     if (to <= from) continue;
