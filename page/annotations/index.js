@@ -1,7 +1,7 @@
 // The reading tools of the main window: highlights, notes, the list, the
 // selection toolbar and the two menus. Auxiliary windows load the same
 // modules but only render the stored marks.
-import { $ } from '../core/dom.js';
+import { $, prefersReduced, scrollBehavior } from '../core/dom.js';
 import { AUX } from '../core/state.js';
 import { hook, provide } from '../core/hooks.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
@@ -9,6 +9,7 @@ import { annoStore, annoKeyOf, annoKey, annoState, activeAnnotations, annoColor,
 import { textModel, rangeOffsets, locateQuote, wrapRange } from './anchor.js';
 import { applyAnnotations, addAnnotation, recolorAnnotation, deleteAnnotation, unwrapAnno, annoMark } from './marks.js';
 import { renderAnnoList } from './list.js';
+import { marksOf } from './order.js';
 import { openAnnoPop, closeAnnoPop, scheduleNoteSave, syncNoteCount } from './popover.js';
 import { syncSwatches, setAnnoColor } from './swatches.js';
 import {
@@ -60,13 +61,13 @@ function onListClick(event) {
   const item = event.target.closest('li[data-anno]');
   if (!item) return;
   const id = item.dataset.anno;
-  const marks = [...($('prose')?.querySelectorAll('mark.anno') ?? [])].filter((m) => m.dataset.anno === id);
+  const marks = marksOf(id);
   if (!marks.length) {
     openAnnoPop(id, item);
     return;
   }
-  const reduced = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches;
-  marks[0].scrollIntoView({ block: 'center', behavior: reduced ? 'auto' : 'smooth' });
+  const reduced = prefersReduced();
+  marks[0].scrollIntoView({ block: 'center', behavior: scrollBehavior() });
   for (const mark of marks) {
     mark.classList.remove('flash');
     void mark.offsetWidth;
