@@ -6,12 +6,11 @@ import { ANNO_COLORS, annoColor, annoHex, annoState, annoStore, annoKey, colorKe
 
 function fill(row) {
   if (row.querySelector('.swatch')) return;
-  for (const { key, hex, label } of ANNO_COLORS) {
+  for (const { key, label } of ANNO_COLORS) {
     const button = document.createElement('button');
     button.type = 'button';
     button.className = 'swatch';
     button.dataset.color = key;
-    button.style.setProperty('--sw', hex);
     button.title = t(label);
     button.setAttribute('aria-label', t(label));
     row.append(button);
