@@ -5,7 +5,7 @@ import { t } from '../i18n/i18n.js';
 import { paintAcademicNotes } from '../reading/academic.js';
 import { activeDoc } from '../docs/state.js';
 import { annoState, annoHex, textOf } from './store.js';
-import { marksOf, orderedAnnotations } from './order.js';
+import { marksOf, marksById, orderedAnnotations } from './order.js';
 
 // Dollar-delimited pieces of a stored quote: $$…$$ before $…$.
 const MATH_PIECES = /\$\$([^$]+)\$\$|\$([^$\n]+)\$/g;
@@ -30,9 +30,8 @@ function appendStoredQuote(box, quote) {
 
 // Marked text is copied from the page so formulas, bold and code look as
 // there; an orphan's stored quote is rendered as text with its formulas.
-export function fillAnnoQuote(box, anno) {
+export function fillAnnoQuote(box, anno, marks = marksOf(anno.id)) {
   box.replaceChildren();
-  const marks = marksOf(anno.id);
   if (marks.length) {
     marks.forEach((mark, i) => {
       if (i) box.append(' ');
@@ -56,7 +55,8 @@ export function renderAnnoList() {
   const pane = $('annoPane');
   const list = $('annoList');
   const doc = activeDoc();
-  const annos = orderedAnnotations();
+  const byId = marksById();
+  const annos = orderedAnnotations(undefined, byId);
   const show = !AUX && annos.length > 0 && /\S/.test(app.raw);
   setCount('annoCount', show ? annos.length : 0);
   setCount('annoMenuCount', show ? annos.length : 0);
@@ -74,7 +74,7 @@ export function renderAnnoList() {
       item.style.setProperty('--hl', annoHex(anno.color));
       const quote = document.createElement('div');
       quote.className = 'q';
-      fillAnnoQuote(quote, anno);
+      fillAnnoQuote(quote, anno, byId.get(id) ?? []);
       item.append(quote);
       const note = textOf(anno.note);
       if (note) {

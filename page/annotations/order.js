@@ -8,20 +8,22 @@ export function marksOf(id, root = $('prose')) {
   return [...root.querySelectorAll('mark.anno')].filter((mark) => mark.dataset.anno === String(id));
 }
 
-export function firstMarks(root = $('prose')) {
-  const first = new Map();
-  if (!root) return first;
+// Every highlight's marks in document order, from one walk of the page.
+export function marksById(root = $('prose')) {
+  const byId = new Map();
+  if (!root) return byId;
   for (const mark of root.querySelectorAll('mark.anno')) {
-    if (!first.has(mark.dataset.anno)) first.set(mark.dataset.anno, mark);
+    const marks = byId.get(mark.dataset.anno);
+    if (marks) marks.push(mark);
+    else byId.set(mark.dataset.anno, [mark]);
   }
-  return first;
+  return byId;
 }
 
-export function orderedAnnotations(list = annoStore.list(annoKey())) {
-  const first = firstMarks();
+export function orderedAnnotations(list = annoStore.list(annoKey()), byId = marksById()) {
   return list
     .map((anno, index) => {
-      const mark = first.get(String(anno.id));
+      const mark = byId.get(String(anno.id))?.[0];
       return { anno, index, top: mark ? mark.getBoundingClientRect().top : Infinity };
     })
     .sort((x, y) => (x.top === y.top ? x.index - y.index : x.top - y.top))
