@@ -258,12 +258,20 @@ async function selectWords(page, selector, words) {
   for (let i = 1; i < words; i++) await page.keyboard.press('Shift+Control+ArrowRight');
 }
 
+// The toolbar shown for exactly this selection (an earlier show may have kept
+// a shorter one while the selection was still growing).
+async function toolbarFor(page, text) {
+  await page.evaluate(() => import('/annotations/selbar.js').then((m) => { window.__selState = m.selState; }));
+  await page.waitForFunction((text) => !document.getElementById('selBar').hidden
+    && window.__selState.range?.toString().trim() === text, text);
+}
+
 test('the toolbar acts on the kept selection, the menu on the one present when it opened', async () => {
   const md = '# Head\n\nFirst words of the text.\n\nSecond words of more text.\n\nThird line here.\n';
   const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
   await page.waitForSelector('#prose p');
   await selectWords(page, '#prose p >> nth=0', 2);
-  await page.waitForSelector('#selBar:not([hidden])');
+  await toolbarFor(page, 'First words');
   assert.equal(await page.evaluate(() => import('/docs/live.js').then((m) => m.readerBusy())), true);
   // A click elsewhere has collapsed the live selection; the toolbar keeps its copy.
   // A click that collapses the live selection reaches the button before the
@@ -288,7 +296,7 @@ test('the toolbar acts on the kept selection, the menu on the one present when i
 
   // Note: the popover opens, keeps the reader busy, and saves on Done.
   await selectWords(page, '#prose p >> nth=2', 2);
-  await page.waitForSelector('#selBar:not([hidden])');
+  await toolbarFor(page, 'Third line');
   await page.click('#selNote');
   await page.waitForSelector('#annoPop:not([hidden])');
   assert.equal(await page.evaluate(() => import('/docs/live.js').then((m) => m.readerBusy())), true);
