@@ -11,6 +11,7 @@ import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
 import './reader/reader.js';
 import './reading/index.js';
+import './annotations/index.js';
 import { bindReaderKeys } from './reader/keyfocus.js';
 import { bindDocs } from './docs/index.js';
 import './float/index.js';
@@ -66,7 +67,9 @@ function showKeptText() {
     return;
   }
   try {
-    const path = AUX && AUX.role === 'float' ? String(AUX.document?.path || '') : '';
+    // The export window carries the path too, so it reads a file's highlights
+    // under the same key as a floating reader.
+    const path = AUX ? String(AUX.document?.path || '') : '';
     const id = hook('upsertDoc', app.filename || 'untitled.md', app.raw, null, path);
     hook('activateDoc', id);
   } catch (error) {

@@ -103,12 +103,8 @@ test('a background tab takes the new text quietly; a missing file dims its tab a
 test('a refresh waits while the reader is busy and then shows the newest text', async () => {
   const { page } = await openMain(env);
   await openFiles(page, [file('/d/a.md', '# A\n\nfirst')]);
-  await page.evaluate(() => {
-    const bar = document.createElement('div');
-    bar.id = 'selBar';
-    bar.textContent = 'selection tools';
-    document.body.append(bar);
-  });
+  // The selection toolbar on screen keeps the reader busy.
+  await page.evaluate(() => { document.getElementById('selBar').hidden = false; });
   await answer(page, 'open_recent_file', file('/d/a.md', '# A\n\nsecond'));
   await emit(page, 'quorvale://file-changed', { path: '/d/a.md' });
   await page.waitForTimeout(300);

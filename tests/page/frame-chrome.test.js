@@ -72,10 +72,9 @@ test('main-window shortcuts reach their areas; text fields keep Ctrl+V; tab keys
   assert.deepEqual(got, ['openFiles', 'openPdfModal', 'highlightSelection', 'pasteToRead', 'closeActiveTab', 'switchTab:1', 'switchTab:-1']);
 });
 
-test('the export and highlight keys keep their ordinary meaning until those areas exist', async () => {
+test('the export key keeps its ordinary meaning until that area exists', async () => {
   const { page } = await openPage(env, { storage: { 'quorvale.welcomed': '1' } });
   assert.equal(await press(page, 'Control+p'), false);
-  assert.equal(await press(page, 'Control+Shift+h'), false);
   assert.equal(await press(page, 'Control+o'), true, 'a built area still takes its key');
 });
 

@@ -1,0 +1,98 @@
+// The list of the document's highlights under the outline.
+import { $ } from '../core/dom.js';
+import { AUX, app } from '../core/state.js';
+import { t } from '../i18n/i18n.js';
+import { paintAcademicNotes } from '../reading/academic.js';
+import { activeDoc } from '../docs/state.js';
+import { annoState, annoHex, textOf } from './store.js';
+import { marksOf, marksById, orderedAnnotations } from './order.js';
+
+// Dollar-delimited pieces of a stored quote: $$…$$ before $…$.
+const MATH_PIECES = /\$\$([^$]+)\$\$|\$([^$\n]+)\$/g;
+
+function appendStoredQuote(box, quote) {
+  const { katex } = globalThis;
+  let at = 0;
+  for (const match of quote.matchAll(MATH_PIECES)) {
+    box.append(quote.slice(at, match.index));
+    at = match.index + match[0].length;
+    const span = document.createElement('span');
+    try {
+      if (!katex) throw new Error('no typesetter');
+      katex.render(match[1] ?? match[2], span, { displayMode: false, throwOnError: true, strict: 'ignore', trust: false });
+      box.append(span);
+    } catch {
+      box.append(match[0]);
+    }
+  }
+  box.append(quote.slice(at));
+}
+
+// Marked text is copied from the page so formulas, bold and code look as
+// there; an orphan's stored quote is rendered as text with its formulas.
+export function fillAnnoQuote(box, anno, marks = marksOf(anno.id)) {
+  box.replaceChildren();
+  if (marks.length) {
+    marks.forEach((mark, i) => {
+      if (i) box.append(' ');
+      for (const child of mark.childNodes) box.append(child.cloneNode(true));
+    });
+  } else {
+    appendStoredQuote(box, textOf(anno.exact));
+  }
+  for (const el of box.querySelectorAll('[id]')) el.removeAttribute('id');
+  for (const el of box.querySelectorAll('.katex-mathml')) el.remove();
+}
+
+function setCount(id, n) {
+  const el = $(id);
+  if (el) el.textContent = n ? String(n) : '';
+}
+
+export function renderAnnoList() {
+  const prose = $('prose');
+  if (prose) paintAcademicNotes(prose);
+  const pane = $('annoPane');
+  const list = $('annoList');
+  const doc = activeDoc();
+  const byId = marksById();
+  const annos = orderedAnnotations(undefined, byId);
+  const show = !AUX && annos.length > 0 && /\S/.test(app.raw);
+  setCount('annoCount', show ? annos.length : 0);
+  setCount('annoMenuCount', show ? annos.length : 0);
+  for (const el of document.querySelectorAll('[data-anno-action="edits"]')) el.hidden = !!doc?.ephemeral;
+  if (!pane || !list) return;
+  pane.hidden = !show;
+  const toc = $('tocPane');
+  const scroll = toc ? toc.scrollTop : 0;
+  list.replaceChildren();
+  if (show) {
+    for (const anno of annos) {
+      const id = String(anno.id);
+      const item = document.createElement('li');
+      item.dataset.anno = id;
+      item.style.setProperty('--hl', annoHex(anno.color));
+      const quote = document.createElement('div');
+      quote.className = 'q';
+      fillAnnoQuote(quote, anno, byId.get(id) ?? []);
+      item.append(quote);
+      const note = textOf(anno.note);
+      if (note) {
+        const n = document.createElement('div');
+        n.className = 'n';
+        n.textContent = note;
+        item.append(n);
+      }
+      if (annoState.orphans.has(id)) {
+        item.classList.add('orphan');
+        const o = document.createElement('div');
+        o.className = 'o';
+        o.textContent = t('annoOrphan');
+        item.append(o);
+      }
+      item.title = note || textOf(anno.exact);
+      list.append(item);
+    }
+  }
+  if (toc) toc.scrollTop = scroll;
+}

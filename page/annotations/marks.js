@@ -1,0 +1,112 @@
+// Highlights on the page: applying a document's list after a render, and
+// adding, recolouring, deleting and clearing single highlights.
+import { $ } from '../core/dom.js';
+import { app } from '../core/state.js';
+import { hook } from '../core/hooks.js';
+import { t } from '../i18n/i18n.js';
+import { toast } from '../frame/toast.js';
+import { textModel, rangeOffsets, locateQuote, wrapRange, quoteAt, unwrapMarks, EXACT_MAX } from './anchor.js';
+import {
+  annoStore, annoKey, annoState, adoptNamedAnnotations, annoColor, colorKey, isAnnoColor, textOf, newAnnoId,
+} from './store.js';
+import { annoSourceLines } from './sources.js';
+import { marksOf } from './order.js';
+import { renderAnnoList } from './list.js';
+import { closeAnnoPop, hideAnnoPop, openAnnoPop, setPopColor } from './popover.js';
+import { setAnnoColor } from './swatches.js';
+
+export function annoMark(anno) {
+  const mark = document.createElement('mark');
+  mark.className = textOf(anno.note) ? 'anno has-note' : 'anno';
+  mark.dataset.anno = String(anno.id);
+  mark.dataset.color = colorKey(anno.color);
+  return mark;
+}
+
+const proseShown = (root) => !!root && !root.classList.contains('hidden') && /\S/.test(app.raw);
+
+// One text model serves the whole list: wrapping keeps it true to the page,
+// so n highlights cost one walk of the prose, not n.
+export function applyAnnotations(root = $('prose')) {
+  annoState.orphans.clear();
+  if (proseShown(root)) {
+    adoptNamedAnnotations((anno) => !!annoSourceLines(anno, app.raw));
+    const model = textModel(root);
+    for (const anno of annoStore.list(annoKey())) {
+      const at = locateQuote(model.text, anno);
+      const marks = at < 0 ? [] : wrapRange(model, at, at + textOf(anno.exact).length, () => annoMark(anno));
+      if (!marks.length) annoState.orphans.add(String(anno.id));
+    }
+  }
+  renderAnnoList();
+  hook('refreshReading');
+}
+
+export function unwrapAnno(id) {
+  const root = $('prose');
+  if (root) unwrapMarks(root, String(id));
+}
+
+export function addAnnotation(range, withNote = false, color = annoColor()) {
+  const root = $('prose');
+  if (!range || !root) return null;
+  const model = textModel(root);
+  const span = rangeOffsets(range, model);
+  if (!span) {
+    toast(t('annoNoText'));
+    return null;
+  }
+  const [s, e] = span;
+  if (e - s > EXACT_MAX) {
+    toast(t('annoTooLong'));
+    return null;
+  }
+  const anno = {
+    id: newAnnoId(), ...quoteAt(model.text, s, e), note: '', color: colorKey(color), created: new Date().toISOString(),
+  };
+  const marks = wrapRange(model, s, e, () => annoMark(anno));
+  if (!marks.length) {
+    toast(t('annoNoText'));
+    return null;
+  }
+  const key = annoKey();
+  const list = annoStore.list(key);
+  list.push(anno);
+  annoStore.save(key, list);
+  window.getSelection()?.removeAllRanges();
+  renderAnnoList();
+  if (withNote) openAnnoPop(anno.id, marks[0]);
+  return anno;
+}
+
+export function recolorAnnotation(id, color) {
+  if (!isAnnoColor(color)) return;
+  const key = annoKey();
+  const list = annoStore.list(key);
+  const anno = list.find((a) => String(a.id) === String(id));
+  if (!anno) return;
+  anno.color = color;
+  annoStore.save(key, list);
+  for (const mark of marksOf(id)) mark.dataset.color = color;
+  setPopColor(color);
+  setAnnoColor(color);
+  renderAnnoList();
+}
+
+export function deleteAnnotation(id) {
+  const key = annoKey();
+  annoStore.save(key, annoStore.list(key).filter((a) => String(a.id) !== String(id)));
+  hideAnnoPop();
+  unwrapAnno(id);
+  renderAnnoList();
+}
+
+export function clearAnnotations() {
+  closeAnnoPop();
+  const key = annoKey();
+  const list = annoStore.list(key);
+  annoStore.save(key, []);
+  for (const anno of list) unwrapAnno(anno.id);
+  renderAnnoList();
+  toast(t('annoCleared').replace('{n}', String(list.length)));
+}

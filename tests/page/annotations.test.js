@@ -1,0 +1,365 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setup, openPage } from './harness.mjs';
+import { openMain, toastText, BASE } from './docs-helpers.mjs';
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+// In the page: select the `nth` occurrence of `needle` in the prose's text
+// model and highlight it, answering the stored record and the marks' texts.
+async function highlight(page, needle, { nth = 0, note = false } = {}) {
+  return page.evaluate(async ([needle, nth, note]) => {
+    const anchor = await import('/annotations/anchor.js');
+    const marks = await import('/annotations/marks.js');
+    const model = anchor.textModel(document.getElementById('prose'));
+    let at = -1;
+    for (let i = 0; i <= nth; i++) at = model.text.indexOf(needle, at + 1);
+    if (at < 0) throw new Error(`not in the text: ${needle}`);
+    const end = at + needle.length;
+    const range = document.createRange();
+    const first = model.nodes.find((n) => n.start + n.len > at);
+    const last = model.nodes.findLast((n) => n.start < end);
+    if (first.atom) range.setStartBefore(first.node); else range.setStart(first.node, at - first.start);
+    if (last.atom) range.setEndAfter(last.node); else range.setEnd(last.node, end - last.start);
+    const anno = marks.addAnnotation(range, note);
+    return anno && { exact: anno.exact, prefix: anno.prefix, suffix: anno.suffix };
+  }, [needle, nth, note]);
+}
+
+const marked = (page) => page.$$eval('#prose mark.anno', (els) => {
+  const byId = new Map();
+  for (const el of els) byId.set(el.dataset.anno, [...(byId.get(el.dataset.anno) || []), el.textContent]);
+  return [...byId.values()].map((parts) => parts.join('|'));
+});
+
+const renderText = (page, md) => page.evaluate((md) => import('/reader/reader.js').then((m) => m.render(md, 'a.md')), md);
+
+const SHAPES = `# Title
+
+The quick brown fox jumps over the lazy dog.
+
+Some **bold words** and *emphasis* inside plain text.
+
+See [the docs](https://example.com/docs) for more.
+
+Call \`run()\` to start the engine.
+
+Energy is $E = mc^2$ in this formula.
+
+A note here[^1] and more.
+
+Twice said. Twice said.
+
+[^1]: The footnote text.
+`;
+
+test('quotes anchor across markup, links, code, footnote marks and formulas, and again after a render', async () => {
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': SHAPES, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose h1');
+  const cases = [
+    // [selected text, nth occurrence, marks expected (pieces joined by |)]
+    ['quick brown fox', 0, 'quick brown fox'],
+    ['bold words and emphasis inside', 0, 'bold words| and |emphasis| inside'],
+    ['the docs for', 0, 'the docs| for'],
+    ['run() to start', 0, 'run()| to start'],
+    ['E = mc', 0, null],
+    ['note here1 and', 0, 'note here|1| and'],
+    ['Twice said.', 1, 'Twice said.'],
+  ];
+  const stored = [];
+  for (const [needle, nth, expected] of cases) {
+    const anno = await highlight(page, needle, { nth });
+    assert.ok(anno, needle);
+    stored.push(anno.exact);
+    if (expected) assert.equal((await marked(page)).at(-1), expected, needle);
+  }
+  // The formula is taken whole: "$" + its TeX + "$", in one mark around the formula.
+  assert.equal(stored[4], 'is $E = mc^2$ in'.slice(3, -3));
+  assert.equal(await page.$eval('#prose mark.anno > .katex', (el) => el.parentElement.childNodes.length), 1);
+  // The second "Twice said." keeps its own context.
+  const before = await marked(page);
+  const prose = () => page.$eval('#prose', (el) => el.innerHTML);
+  await renderText(page, SHAPES);
+  assert.deepEqual((await marked(page)).sort(), before.sort());
+  const secondTwice = await page.$$eval('#prose mark.anno', (els) => {
+    const m = els.find((el) => el.textContent === 'Twice said.');
+    return m.previousSibling?.textContent;
+  });
+  assert.equal(secondTwice, 'Twice said. ');
+  assert.ok((await prose()).includes('mark'));
+  assert.deepEqual(errors, []);
+});
+
+test('a moved quote is found by its context, a vanished one stays listed with its stored text and formula', async () => {
+  const md = 'Alpha one.\n\nThe value $x^2$ grows fast.\n\nOmega end.\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p');
+  await highlight(page, 'value $x^2$ grows');
+  await highlight(page, 'Omega end.');
+  // A live refresh that moved the passage, and one that removed the other.
+  await renderText(page, 'New intro.\n\nOmega end.\n\nAlpha one.\n');
+  assert.deepEqual(await marked(page), ['Omega end.']);
+  const items = await page.$$eval('#annoList li', (els) => els.map((li) => ({
+    orphan: li.classList.contains('orphan'), line: li.querySelector('.o')?.textContent ?? '',
+    formula: !!li.querySelector('.q .katex'), text: li.querySelector('.q').textContent,
+  })));
+  assert.equal(items.length, 2);
+  assert.deepEqual(items[0], { orphan: false, line: '', formula: false, text: 'Omega end.' });
+  assert.equal(items[1].orphan, true);
+  assert.equal(items[1].line, 'The text changed; passage not found');
+  assert.equal(items[1].formula, true);
+  // Editing it back anchors it again.
+  await renderText(page, md);
+  assert.equal((await marked(page)).length, 2);
+  assert.deepEqual(errors, []);
+});
+
+test('stored lists that are not JSON, not arrays, or hold broken records read safely', async () => {
+  const cases = [
+    // [stored text, marks expected, list items expected]
+    ['not json', 0, 0],
+    ['[1,2]', 0, 0],
+    [JSON.stringify({ 'a.md': 'nope' }), 0, 0],
+    [JSON.stringify({ 'a.md': [null, 3, 'x', { id: 'b1', exact: 'Alpha', color: 'teal', note: 7 }, { id: 'b2' }] }), 1, 2],
+  ];
+  for (const [stored, marks, items] of cases) {
+    const { page, errors, context } = await openMain(env, {
+      storage: { 'quorvale.content': 'Alpha one.\n', 'quorvale.filename': 'a.md', 'quorvale.annotations': stored, 'quorvale.annoColor': 'teal' },
+    });
+    await page.waitForSelector('#prose p');
+    assert.equal(await page.$$eval('#prose mark.anno', (els) => els.length), marks, stored);
+    assert.equal(await page.$$eval('#annoList li', (els) => els.length), items, stored);
+    if (marks) {
+      assert.equal(await page.$eval('#prose mark.anno', (el) => el.dataset.color), 'yellow');
+      assert.deepEqual(await page.$$eval('#annoList li', (els) => els.map((li) => li.classList.contains('orphan'))), [false, true]);
+    }
+    assert.equal(await page.$eval('#annoSwatches [aria-pressed="true"]', (el) => el.dataset.color), 'yellow');
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('notes under a file name move to its path key; paths keep their case; a rename carries the list', async () => {
+  const note = (id, exact) => ({ id, exact, prefix: '', suffix: '', note: '', color: 'green', created: '' });
+  const stored = { 'a.md': [note('n1', 'Alpha one'), note('n2', 'Not in this file')], 'path:/d/A.md': [note('n3', 'Beta')] };
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.annotations': JSON.stringify(stored) },
+    answers: {
+      take_pending_files: { files: [{ name: 'a.md', content: 'Alpha one.\n\nBeta two.\n', path: '/d/a.md' }], errors: [] },
+      rename_markdown: { name: 'b.md', path: '/d/b.md' },
+    },
+  });
+  await page.waitForSelector('#prose mark.anno');
+  const all = () => page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.annotations')));
+  let now = await all();
+  assert.deepEqual(now['path:/d/a.md'].map((a) => a.id), ['n1']);
+  assert.deepEqual(now['a.md'].map((a) => a.id), ['n2']);
+  assert.deepEqual(now['path:/d/A.md'].map((a) => a.id), ['n3'], 'a path differing in case keeps its own list');
+  assert.deepEqual(await marked(page), ['Alpha one']);
+
+  await page.click('#btnRename');
+  await page.fill('.tab-rename', 'b');
+  await page.press('.tab-rename', 'Enter');
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem('quorvale.annotations'))['path:/d/b.md']);
+  now = await all();
+  assert.equal(now['path:/d/a.md'], undefined);
+  assert.deepEqual(now['path:/d/b.md'].map((a) => a.id), ['n1']);
+  assert.deepEqual(errors, []);
+});
+
+test('floating readers read the name key until the main window adopts, and write nothing', async () => {
+  const stored = { 'a.md': [{ id: 'n1', exact: 'Alpha', prefix: '', suffix: '', note: 'hi', color: 'blue' }] };
+  const aux = { document: { id: 'f1', name: 'a.md', content: 'Alpha one.\n', path: '/d/a.md', lang: 'en', reading: 'academic' } };
+  const { page, errors } = await openPage(env, { role: 'float', aux, storage: { ...BASE, 'quorvale.annotations': JSON.stringify(stored) } });
+  await page.waitForSelector('#prose mark.anno');
+  assert.equal(await page.$eval('#prose mark.anno', (el) => el.dataset.color), 'blue');
+  // Academic margin notes show the note.
+  await page.waitForFunction(() => document.querySelector('#prose .academic-notes span')?.textContent === 'hi');
+  await page.click('#prose mark.anno');
+  assert.equal(await page.$eval('#annoPop', (el) => el.hidden), true);
+  await page.evaluate(() => { const r = document.createRange(); r.selectNodeContents(document.querySelector('#prose p')); getSelection().addRange(r); });
+  await page.evaluate(() => import('/annotations/selbar.js').then((m) => m.updateSelBar()));
+  assert.equal(await page.$eval('#selBar', (el) => el.hidden), true);
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.annotations')), JSON.stringify(stored));
+  assert.deepEqual(errors, []);
+});
+
+const GUIDE = [
+  '# Guide', '', 'Intro paragraph with **bold** text.', '', '1. First item here',
+  '2. Second item with [a link](https://example.com/path) inside', '', '```js', 'const answer = 42;', '```', '',
+  'Repeat line.', '', 'Repeat line.', '', 'Last paragraph spans', 'two source lines.', '',
+].join('\n');
+
+async function setNotes(page, notes) {
+  await page.evaluate(async (notes) => {
+    const store = await import('/annotations/store.js');
+    const key = store.annoKey();
+    const list = store.annoStore.list(key);
+    for (const a of list) if (notes[a.exact] !== undefined) a.note = notes[a.exact];
+    store.annoStore.save(key, list);
+    const reader = await import('/reader/reader.js');
+    reader.render((await import("/core/state.js")).app.raw);
+  }, notes);
+}
+
+const clip = (page) => page.evaluate(() => navigator.clipboard.readText());
+
+test('edit requests name the file and source lines; notes copy as Markdown', async () => {
+  const { page, errors } = await openMain(env, {
+    permissions: ['clipboard-read', 'clipboard-write'],
+    answers: { take_pending_files: { files: [{ name: 'guide.md', content: GUIDE, path: '/d/guide.md' }], errors: [] } },
+  });
+  await page.waitForSelector('#prose pre');
+  for (const [needle, nth] of [['Last paragraph spans\ntwo source lines.', 0], ['Repeat line.', 1], ['const answer = 42;', 0],
+    ['Second item with a link inside', 0], ['First item here', 0], ['Intro paragraph with bold text.', 0]]) {
+    assert.ok(await highlight(page, needle, { nth }), needle);
+  }
+  await setNotes(page, { 'First item here': 'Fix item', 'const answer = 42;': 'Rename', 'Repeat line.': 'Second one', 'Last paragraph spans\ntwo source lines.': 'Two\nlines' });
+  await page.click('#btnAnnoExport');
+  await page.click('#annoExportMenu [data-anno-action="edits"]');
+  await page.waitForFunction(() => window.__lastToast);
+  assert.equal(await toastText(page), 'Copied 4; 2 highlights without a note left out');
+  assert.equal(await clip(page), [
+    'Please revise guide.md based on these notes (4):', '',
+    '1. guide.md:5', '   Text: First item here', '   Note: Fix item', '',
+    '2. guide.md:9', '   Text: const answer = 42;', '   Note: Rename', '',
+    '3. guide.md:14', '   Text: Repeat line.', '   Note: Second one', '',
+    '4. guide.md:16-17', '   Text: Last paragraph spans', '         two source lines.', '   Note: Two', '         lines', '',
+  ].join('\n'));
+  const zh = await page.evaluate(async () => {
+    const { app } = await import('/core/state.js');
+    app.lang = 'zh';
+    const text = (await import('/annotations/export.js')).annotationEdits().text;
+    app.lang = 'en';
+    return text.split('\n').slice(-5, -1);
+  });
+  assert.deepEqual(zh, ['   原文：Last paragraph spans', '      two source lines.', '   批注：Two', '      lines']);
+
+  // The quote that vanished goes last, with its place unknown.
+  await page.evaluate(async (md) => (await import('/reader/reader.js')).render(md), GUIDE.replace('First item here', 'First entry'));
+  const edits = await page.evaluate(async () => (await import('/annotations/export.js')).annotationEdits().text);
+  assert.match(edits, /\n4\. guide\.md \(text has changed, line unknown\)\n   Text: First item here\n/);
+
+  await page.click('#btnAnnoMain');
+  await page.click('#annoMenuPanel [data-anno-action="export"]');
+  await page.waitForFunction(() => window.__lastToast);
+  assert.equal(await toastText(page), 'Notes copied as Markdown');
+  const md = await clip(page);
+  assert.ok(md.startsWith('# Notes · guide.md\n\n> Intro paragraph with bold text.\n\n---\n\n> Second item with a link inside\n\n---\n\n'), md);
+  assert.ok(md.endsWith('> Last paragraph spans\n> two source lines.\n\nTwo\nlines\n\n---\n\n> First item here\n\nFix item\n\n'), md);
+  assert.deepEqual(errors, []);
+});
+
+async function selectWords(page, selector, words) {
+  const box = await (await page.$(selector)).boundingBox();
+  await page.mouse.dblclick(box.x + 4, box.y + box.height / 2);
+  for (let i = 1; i < words; i++) await page.keyboard.press('Shift+Control+ArrowRight');
+}
+
+// The toolbar shown for exactly this selection (an earlier show may have kept
+// a shorter one while the selection was still growing).
+async function toolbarFor(page, text) {
+  await page.evaluate(() => import('/annotations/selbar.js').then((m) => { window.__selState = m.selState; }));
+  await page.waitForFunction((text) => !document.getElementById('selBar').hidden
+    && window.__selState.range?.toString().trim() === text, text);
+}
+
+test('the toolbar acts on the kept selection, the menu on the one present when it opened', async () => {
+  const md = '# Head\n\nFirst words of the text.\n\nSecond words of more text.\n\nThird line here.\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p');
+  await selectWords(page, '#prose p >> nth=0', 2);
+  await toolbarFor(page, 'First words');
+  assert.equal(await page.evaluate(() => import('/docs/live.js').then((m) => m.readerBusy())), true);
+  // A click elsewhere has collapsed the live selection; the toolbar keeps its copy.
+  // A click that collapses the live selection reaches the button before the
+  // selection change is told; the toolbar acts on its own copy.
+  await page.evaluate(() => {
+    getSelection().removeAllRanges();
+    document.querySelector('#selSwatches [data-color="pink"]').click();
+  });
+  assert.deepEqual(await marked(page), ['First words']);
+  assert.equal(await page.$eval('#prose mark.anno', (el) => el.dataset.color), 'pink');
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.annoColor')), 'pink');
+  assert.equal(await page.$eval('#selBar', (el) => el.hidden), true);
+
+  await selectWords(page, '#prose p >> nth=1', 2);
+  await page.click('#btnAnnoMain');
+  await page.evaluate(() => getSelection().removeAllRanges());
+  await page.click('#annoMenuPanel [data-color="green"]');
+  assert.equal(await page.$eval('#annoMenu', (el) => el.classList.contains('open')), true);
+  await page.click('#annoMenuPanel [data-anno-action="highlight"]');
+  assert.deepEqual(await marked(page), ['First words', 'Second words']);
+  assert.equal(await page.$eval('#prose mark.anno >> nth=1', (el) => el.dataset.color), 'green');
+
+  // Note: the popover opens, keeps the reader busy, and saves on Done.
+  await selectWords(page, '#prose p >> nth=2', 2);
+  await toolbarFor(page, 'Third line');
+  await page.click('#selNote');
+  await page.waitForSelector('#annoPop:not([hidden])');
+  assert.equal(await page.evaluate(() => import('/docs/live.js').then((m) => m.readerBusy())), true);
+  await page.fill('#annoNote', '  kept note  ');
+  await page.click('#annoDone');
+  const list = await page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.annotations'))['a.md']);
+  assert.deepEqual(list.map((a) => [a.exact, a.note]), [['First words', ''], ['Second words', ''], ['Third line', 'kept note']]);
+  assert.equal(await page.$eval('#prose mark.anno.has-note', (el) => el.textContent), 'Third line');
+  assert.equal(await page.evaluate(() => import('/docs/live.js').then((m) => m.readerBusy())), false);
+
+  // Nothing selected: the menu's actions say so.
+  await page.click('#btnAnnoMain');
+  await page.click('#annoMenuPanel [data-anno-action="note"]');
+  assert.equal(await toastText(page), 'Select some text in the document first');
+  assert.deepEqual(errors, []);
+});
+
+test('a selection reaching out of the prose shows no toolbar; left-out text cannot be highlighted', async () => {
+  const md = '# Head\n\nSome text.\n\n```js\nlet a = 1;\n```\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose pre');
+  await page.evaluate(() => {
+    const r = document.createRange();
+    r.setStart(document.getElementById('tocList'), 0);
+    r.setEnd(document.querySelector('#prose p').firstChild, 4);
+    getSelection().addRange(r);
+  });
+  const shown = await page.evaluate(() => import('/annotations/selbar.js').then((m) => { m.updateSelBar(); return !document.getElementById('selBar').hidden; }));
+  assert.equal(shown, false);
+  const refused = await page.evaluate(async () => {
+    const r = document.createRange();
+    r.selectNodeContents(document.querySelector('#prose .code-language') || document.querySelector('#prose pre button'));
+    return (await import('/annotations/marks.js')).addAnnotation(r);
+  });
+  assert.equal(refused, null);
+  assert.equal(await toastText(page), "This part can't be highlighted");
+  assert.deepEqual(errors, []);
+});
+
+test('clearing all takes a second click; a full storage keeps the marks and says so', async () => {
+  const md = 'Alpha one.\n\nBeta two.\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p');
+  await page.click('#btnAnnoMain');
+  await page.click('#annoMenuPanel [data-anno-action="clear"]');
+  assert.equal(await toastText(page), 'No notes yet');
+  await page.click('body');
+  await highlight(page, 'Alpha');
+  await highlight(page, 'Beta');
+  await page.click('#btnAnnoMain');
+  const clear = '#annoMenuPanel [data-anno-action="clear"]';
+  await page.click(clear);
+  assert.deepEqual(await page.$eval(clear, (el) => [el.classList.contains('armed'), el.textContent]), [true, 'Click again to clear']);
+  assert.equal((await marked(page)).length, 2);
+  await page.click(clear);
+  assert.equal(await toastText(page), 'Cleared 2 highlights');
+  assert.deepEqual(await marked(page), []);
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.annotations')), '{}');
+  assert.equal(await page.$eval(clear, (el) => el.textContent), 'Clear all highlights');
+
+  await page.evaluate(() => { Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); }; });
+  await highlight(page, 'Beta');
+  assert.equal(await toastText(page), 'Document opened, but reading history could not be saved (storage full)');
+  assert.deepEqual(await marked(page), ['Beta']);
+  assert.deepEqual(errors, []);
+});
