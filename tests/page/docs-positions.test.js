@@ -95,7 +95,9 @@ test('pasted documents keep a place in memory only, and the 201st file evicts th
     m.activateDoc(m.upsertDoc('Untitled', text, null, '', { ephemeral: true }));
   }, longDoc());
   await scrollToBlock(page, 'Paragraph 2.2');
-  await page.waitForFunction(() => import('/docs/state.js').then((m) => m.activeDoc().anchor?.snippet.startsWith('Paragraph 2.2')), null, { polling: 50 });
+  // The wait's check must answer at once: a promise would count as true.
+  await page.evaluate(() => import('/docs/state.js').then((m) => { window.__docState = m; }));
+  await page.waitForFunction(() => window.__docState.activeDoc().anchor?.snippet.startsWith('Paragraph 2.2'));
   assert.equal(Object.keys(await stored(page)).length, 200);
   assert.match(await page.evaluate(() => import('/docs/state.js').then((m) => m.activeDoc().anchor.snippet)), /^Paragraph 2\.2/);
 

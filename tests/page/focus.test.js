@@ -172,13 +172,13 @@ async function litDuringJump(page, entry) {
     }).observe(document.getElementById('prose'), { subtree: true, attributeFilter: ['class'], attributeOldValue: true });
   });
   await page.click(entry);
-  await page.waitForFunction(() => import('/reader/focus.js').then((m) => !m.focusHeld()));
+  // The wait's check must answer at once: a promise would count as true.
+  await page.evaluate(() => import('/reader/focus.js').then((m) => { window.__focus = m; }));
+  await page.waitForFunction(() => !window.__focus.focusHeld());
   return page.evaluate(() => window.__lit);
 }
 
-// Under a heavy load the light can still stay on the heading after the
-// scroll back to the top; kept running and visible until mended.
-test.todo('an outline jump lights the heading block and keeps it lit until its scroll arrives', async () => {
+test('an outline jump lights the heading block and keeps it lit until its scroll arrives', async () => {
   for (const reducedMotion of ['no-preference', 'reduce']) {
     const { page } = await open({ storage: { 'quorvale.focus': '1' }, reducedMotion });
     await show(page, DOC);
