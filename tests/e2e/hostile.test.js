@@ -151,3 +151,47 @@ test('hostile documents run no script, reach no command, move no window and load
   assert.deepEqual(hits, []);
   assert.equal(await driver.getCurrentUrl(), address);
 });
+
+// As if a document got past the sanitiser: markup planted straight into the
+// page. The engine itself must refuse every inline script and handler, and
+// report each refusal; the page's own scripts and the bridge keep working.
+test('the content policy stops inline script and handlers planted into the page', async (t) => {
+  const program = await startProgram();
+  t.after(() => program.quit());
+  const { driver } = program;
+  await dismissGuide(driver);
+
+  const result = await inPage(driver, async () => {
+    const refused = [];
+    document.addEventListener('securitypolicyviolation', (e) => refused.push(e.violatedDirective));
+    const until = (check) => new Promise((resolve) => {
+      const poll = () => (check() ? resolve() : setTimeout(poll, 50));
+      poll();
+    });
+    const prose = document.getElementById('prose');
+    const script = document.createElement('script');
+    script.textContent = 'window.planted = "script"';
+    document.head.append(script);
+    const img = document.createElement('img');
+    const errored = new Promise((resolve) => img.addEventListener('error', resolve));
+    img.setAttribute('onerror', 'window.planted = "onerror"');
+    img.src = 'missing.png';
+    prose.append(img);
+    await errored;
+    const button = document.createElement('button');
+    button.setAttribute('onclick', 'window.planted = "onclick"');
+    prose.append(button);
+    button.click();
+    const frame = document.createElement('iframe');
+    const loaded = new Promise((resolve) => frame.addEventListener('load', resolve));
+    frame.srcdoc = '<script>parent.planted = "frame"</script><img src=x onerror="parent.planted = 1">';
+    prose.append(frame);
+    await loaded;
+    await until(() => refused.length >= 3);
+    const answer = await window.__BRIDGE__.core.invoke('update_configuration', {});
+    return { planted: window.planted ?? null, refused: [...new Set(refused)].sort(), bridge: answer };
+  });
+  assert.equal(result.planted, null);
+  assert.deepEqual(result.refused, ['script-src-attr', 'script-src-elem']);
+  assert.deepEqual(result.bridge, { enabled: true });
+});
