@@ -87,7 +87,8 @@ function pageState() {
   };
 }
 
-test('hostile documents run no script, reach no command, move no window and load nothing from another host', async (t) => {
+// Opens `rowsOf(script, remote)` as tabs in one session and checks each.
+async function openHostile(t, rowsOf) {
   const hits = [];
   const remoteServer = createServer((req, res) => { hits.push(req.url); res.writeHead(404).end(); });
   await new Promise((resolve) => remoteServer.listen(0, '127.0.0.1', resolve));
@@ -110,7 +111,7 @@ test('hostile documents run no script, reach no command, move no window and load
   const before = await driver.executeScript(`return (${pageState})()`);
 
   const P = pwnOf(canary);
-  const rows = [...markdownRows(P, remote), ...diagramRows(P, remote)].map(([name, body], index) => {
+  const rows = rowsOf(P, remote).map(([name, body], index) => {
     const end = `End of hostile document ${index}.`;
     return { name, end, file: `hostile-${index}.md`, path: writeDoc(home.work, `hostile-${index}.md`, `# ${name}\n\n${body}\n\n${end}\n`) };
   });
@@ -144,13 +145,29 @@ test('hostile documents run no script, reach no command, move no window and load
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await waitFor(() => driver.executeScript('return !document.getElementById("settingsModal").classList.contains("on")'), 30000, 'settings closed');
 
-  // Web links went to the browser, and only those; nothing reached the
-  // "remote" host over plain http.
-  assert.ok(opened().includes(remote('link')), `the web link opened: ${opened()}`);
+  // Only web links went to the browser; nothing reached the "remote" host
+  // over plain http.
   assert.deepEqual(opened().filter((url) => !url.startsWith(remote(''))), []);
   assert.deepEqual(hits, []);
   assert.equal(await driver.getCurrentUrl(), address);
+  return { opened: opened(), remote };
+}
+
+// Three sessions, so that each stays well inside a test's time on a busy machine.
+test('hostile Markdown and HTML run no script, reach no command, move no window and load nothing from another host', async (t) => {
+  const { opened, remote } = await openHostile(t, markdownRows);
+  assert.ok(opened.includes(remote('link')), `the web link went to the browser: ${opened}`);
 });
+
+for (const half of [0, 1]) {
+  test(`hostile diagrams (${half ? 'second' : 'first'} half) run no script, reach no command, move no window and load nothing from another host`, async (t) => {
+    await openHostile(t, (P, remote) => {
+      const rows = diagramRows(P, remote);
+      const middle = Math.ceil(rows.length / 2);
+      return half ? rows.slice(middle) : rows.slice(0, middle);
+    });
+  });
+}
 
 // As if a document got past the sanitiser: markup planted straight into the
 // page. The engine itself must refuse every inline script and handler, and
