@@ -73,6 +73,10 @@ const idle = () => new Promise((resolve) => {
 
 const drawId = () => `mm-${Math.random().toString(36).slice(2)}`;
 
+// Past this length the library draws its own "text size exceeded" notice in
+// place of the diagram; such a source is one it cannot read, so it stays code.
+const LIBRARY_TEXT_CAP = 50000;
+
 async function drawPass(mine) {
   const current = () => mine === generation;
   if (!current()) return;
@@ -85,7 +89,7 @@ async function drawPass(mine) {
   for (const entry of [...diagrams.list]) {
     await idle();
     if (!current()) return;
-    const markup = await stageRender(lib, drawId(), entry.source);
+    const markup = entry.source.length > LIBRARY_TEXT_CAP ? null : await stageRender(lib, drawId(), entry.source);
     // A newer pass redraws everything: drop what this one drew late.
     if (!current()) return;
     const drawing = markup ? cleanDiagramSvg(markup) : null;

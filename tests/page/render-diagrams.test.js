@@ -151,3 +151,17 @@ test('a library that cannot load leaves every diagram as its code block', async 
   });
   assert.deepEqual(r, [true, false]);
 });
+
+// The library swaps a source past its size cap for a drawing of its own
+// notice; the reader keeps the code instead, and smaller diagrams still draw.
+test('a diagram past the library\'s text cap stays its code block; a smaller one still draws', async () => {
+  const { page } = await renderPage(env);
+  const huge = `flowchart TD\n${Array.from({ length: 5000 }, (_, i) => `  n${i}[node ${i}] --> n${i + 1}`).join('\n')}`;
+  await render(page, `${FLOW}\n\`\`\`mermaid\n${huge}\n\`\`\`\n`, () => 0);
+  const r = await page.evaluate(async () => {
+    const { diagrams } = await import('/render/diagrams.js');
+    await diagrams.pending;
+    return [...document.querySelectorAll('#prose figure.diagram')].map((fig) => [fig.hidden, fig.previousElementSibling.hidden, fig.textContent.includes('Maximum')]);
+  });
+  assert.deepEqual(r, [[false, true, false], [true, false, false]]);
+});
