@@ -7,7 +7,7 @@ import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
-import { parseToFragment, enhance } from '../render/pipeline.js';
+import { parseToFragment, enhance, beginParse, enhanceSlice, enhanceWhole, wireProseLinks } from '../render/pipeline.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 
 export let headingNodes = [];
@@ -48,7 +48,103 @@ function syncDocControls(hasDoc) {
   if (rename) rename.hidden = !hasDoc;
 }
 
+// A long document is made in slices: the first screen's worth of blocks is
+// made and shown at once, the rest follows in short tasks after the first
+// paint, so that the window keeps answering. While it is made the column is
+// `aria-busy` and the hairline's track fills.
+//   from: texts at least this long are made in slices
+//   firstBytes: text made before the first paint
+//   sliceMs: script time each later task aims at
+export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 12, whole: Promise.resolve(true) };
+
+const MIN_SLICE = 2000;
+const MAX_SLICE = 512000;
+
+// A task queued behind whatever input and painting is waiting, without the
+// clamping nested timers get.
+const nextTask = (() => {
+  const channel = new MessageChannel();
+  const queue = [];
+  channel.port1.onmessage = () => queue.shift()?.();
+  return (fn) => { queue.push(fn); channel.port2.postMessage(0); };
+})();
+
+function showMaking(fraction) {
+  const bar = $('readProgress');
+  const prose = $('prose');
+  if (fraction === null) prose?.removeAttribute('aria-busy');
+  else prose?.setAttribute('aria-busy', 'true');
+  if (!bar) return;
+  bar.classList.toggle('making', fraction !== null);
+  if (fraction !== null) bar.style.setProperty('--made', fraction.toFixed(3));
+}
+
+export const isMaking = () => $('prose')?.getAttribute('aria-busy') === 'true';
+
+function addSlice(prose, slice) {
+  enhanceSlice(slice.fragment);
+  const headings = [...slice.fragment.querySelectorAll(':scope > h1[id], :scope > h2[id], :scope > h3[id]')];
+  prose.append(slice.fragment);
+  if (headings.length) {
+    headingNodes.push(...headings);
+    headingTops.dirty = true;
+  }
+  buildOutline(slice.headings);
+}
+
+function finishMaking(prose, welcome) {
+  try {
+    enhanceWhole(prose, { source: app.raw, welcome });
+  } catch (error) {
+    console.error('Rendering the document failed', error);
+    showRenderFailure(prose);
+  }
+  showMaking(null);
+  applyI18n();
+  observeHeadings();
+  observeFocusScroll();
+}
+
+// Makes the rest of `parse` after the first paint. Answers true once the
+// whole document is in, false when a newer render took over first.
+function makeRest(prose, parse, welcome, run) {
+  const total = app.raw.length || 1;
+  let made = making.firstBytes;
+  let bytes = making.firstBytes;
+  return new Promise((resolve) => {
+    const step = () => {
+      if (run !== making.run) { resolve(false); return; }
+      const start = performance.now();
+      try {
+        const slice = parse.next(bytes);
+        made += slice.made;
+        addSlice(prose, slice);
+      } catch (error) {
+        console.error('Rendering the document failed', error);
+        showRenderFailure(prose);
+        finishMaking(prose, welcome);
+        resolve(true);
+        return;
+      }
+      if (parse.done) {
+        finishMaking(prose, welcome);
+        resolve(true);
+        return;
+      }
+      const spent = Math.max(1, performance.now() - start);
+      bytes = Math.round(Math.min(MAX_SLICE, Math.max(MIN_SLICE, bytes * Math.min(2, making.sliceMs / spent))));
+      showMaking(Math.min(1, made / total));
+      onReaderScroll();
+      nextTask(step);
+    };
+    requestAnimationFrame(() => nextTask(step));
+  });
+}
+
+// Answers true once the document is shown whole, or a promise of that for a
+// document made in slices (false if a newer render took over first).
 export function render(md, name) {
+  const run = ++making.run;
   hook('clearTraces');
   app.raw = md === undefined || md === null ? '' : String(md);
   if (name !== undefined && name !== null) app.filename = String(name);
@@ -66,6 +162,8 @@ export function render(md, name) {
   app.currentHeadingEl = null;
   app.activeTocId = null;
   disconnectFocusObserver();
+  showMaking(null);
+  making.whole = Promise.resolve(true);
 
   const hasDoc = /\S/.test(app.raw);
   syncDocControls(hasDoc);
@@ -83,12 +181,38 @@ export function render(md, name) {
     applyI18n();
     hook('renderRecent');
     onReaderScroll();
-    return;
+    return true;
   }
 
   if (empty) empty.hidden = true;
   prose.classList.remove('hidden');
   const welcome = !!entry?.isWelcome;
+  if (app.raw.length >= making.from) {
+    let parse = null;
+    try {
+      parse = beginParse(app.raw, { welcome });
+      prose.replaceChildren();
+      headingNodes = [];
+      wireProseLinks(prose, { scrollRoot: $('readerWrap'), welcome });
+      addSlice(prose, parse.next(making.firstBytes));
+    } catch (error) {
+      console.error('Rendering the document failed', error);
+      showRenderFailure(prose);
+      parse = null;
+    }
+    applyI18n();
+    applyFocusUi();
+    observeHeadings();
+    if (!parse || parse.done) {
+      finishMaking(prose, welcome);
+      return true;
+    }
+    observeFocusScroll();
+    showMaking(making.firstBytes / app.raw.length);
+    making.whole = makeRest(prose, parse, welcome, run);
+    return making.whole;
+  }
+
   let headings = [];
   try {
     const parsed = parseToFragment(app.raw, { welcome });
@@ -106,6 +230,7 @@ export function render(md, name) {
   applyFocusUi();
   observeHeadings();
   observeFocusScroll();
+  return true;
 }
 
 function showRenderFailure(prose) {
@@ -318,6 +443,8 @@ export function bindReaderScroll() {
 }
 
 provide('render', render);
+provide('renderWhole', () => making.whole);
+provide('isMaking', isMaking);
 provide('onReaderScroll', onReaderScroll);
 provide('observeHeadings', observeHeadings);
 provide('bindOutline', bindOutline);
