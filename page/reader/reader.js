@@ -54,8 +54,10 @@ function syncDocControls(hasDoc) {
 // `aria-busy` and the hairline's track fills.
 //   from: texts at least this long are made in slices
 //   firstBytes: text made before the first paint
-//   sliceMs: script time each later task aims at
-export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 12, whole: Promise.resolve(true) };
+//   sliceMs: script time each later task aims at (the layout of what it
+//     added follows in the frame)
+//   stats: slices made and their script time, for the benchmarks
+export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, whole: Promise.resolve(true), stats: null };
 
 const MIN_SLICE = 2000;
 const MAX_SLICE = 512000;
@@ -111,6 +113,8 @@ function makeRest(prose, parse, welcome, run) {
   const total = app.raw.length || 1;
   let made = making.firstBytes;
   let bytes = making.firstBytes;
+  const stats = { slices: 0, scriptMs: 0, longestMs: 0 };
+  making.stats = stats;
   return new Promise((resolve) => {
     const step = () => {
       if (run !== making.run) { resolve(false); return; }
@@ -132,9 +136,11 @@ function makeRest(prose, parse, welcome, run) {
         return;
       }
       const spent = Math.max(1, performance.now() - start);
+      stats.slices += 1;
+      stats.scriptMs += spent;
+      stats.longestMs = Math.max(stats.longestMs, spent);
       bytes = Math.round(Math.min(MAX_SLICE, Math.max(MIN_SLICE, bytes * Math.min(2, making.sliceMs / spent))));
       showMaking(Math.min(1, made / total));
-      onReaderScroll();
       nextTask(step);
     };
     requestAnimationFrame(() => nextTask(step));
@@ -356,7 +362,9 @@ function watchLayout() {
   if (!column) return;
   headingTops.observer = new ResizeObserver(() => {
     headingTops.dirty = true;
-    onReaderScroll();
+    // A column growing by the slices of a document being made is measured
+    // once it is whole.
+    if (!isMaking()) onReaderScroll();
   });
   headingTops.observer.observe(column);
 }
