@@ -34,7 +34,7 @@ function webPeak(programPid) {
   let peak = 0;
   for (const line of ps.split('\n')) {
     const [pid, ppid, name] = line.trim().split(/\s+/);
-    if (Number(ppid) !== programPid || !/WebProcess/.test(name || '')) continue;
+    if (Number(ppid) !== programPid || !/WebKitWebProc/.test(name || '')) continue;
     const status = readFileSync(`/proc/${pid}/status`, 'utf8');
     peak = Math.max(peak, Number(/VmHWM:\s+(\d+)/.exec(status)?.[1] || 0) / 1024);
   }
