@@ -21,17 +21,23 @@ applyInlineSearches(marked);
 applyReferenceLexer(marked);
 
 // Filled while a document is tokenised, read when its notes are written.
-export const footnotes = { defs: new Map(), order: [] };
+export const footnotes = { defs: new Map(), order: [], numbers: new Map() };
 
 // Local to one parse: the running heading index and the outline list.
 let parseState = { index: 0, headings: [] };
 
 const footnoteCode = (label) => encodeURIComponent(label);
 
+// Numbers are looked up by label: a list search per reference would make a
+// document with many notes quadratic.
 function footnoteNumber(label) {
-  let at = footnotes.order.indexOf(label);
-  if (at < 0) { footnotes.order.push(label); at = footnotes.order.length - 1; }
-  return at + 1;
+  let number = footnotes.numbers.get(label);
+  if (number === undefined) {
+    footnotes.order.push(label);
+    number = footnotes.order.length;
+    footnotes.numbers.set(label, number);
+  }
+  return number;
 }
 
 const MATH_START = /^[ \t]*(?:\$\$|\\\[)/m;
@@ -213,7 +219,7 @@ export function footnotesHtml() {
   // without a definition came first.
   const items = kept.map((label) => {
     const code = footnoteCode(label);
-    const number = footnotes.order.indexOf(label) + 1;
+    const number = footnotes.numbers.get(label);
     const body = marked.parseInline(footnotes.defs.get(label));
     return `<li id="fn-${code}" value="${number}">${body} <a class="fn-back" href="#fnref-${code}" aria-label="Back">↩</a></li>`;
   });
@@ -251,13 +257,14 @@ export function sanitize(html) {
 // puts its own back before every slice, so that another parse in between (a
 // copy as HTML, say) cannot disturb it.
 function freshParseState() {
-  return { index: 0, headings: [], defs: new Map(), order: [] };
+  return { index: 0, headings: [], defs: new Map(), order: [], numbers: new Map() };
 }
 
 function useParseState(state) {
   parseState = state;
   footnotes.defs = state.defs;
   footnotes.order = state.order;
+  footnotes.numbers = state.numbers;
 }
 
 const welcomeLinks = (html, welcome) => (welcome ? html.replace(WELCOME_LINK, 'href="#quorvale-reading-$1"') : html);

@@ -142,3 +142,24 @@ test('a live refresh while a long document is made shows only the newer text', a
   assert.deepEqual(errors, []);
   await page.context().close();
 });
+
+test('an outline jump made while the rest is being made stays on its heading', async () => {
+  const { page, errors } = await openMain(env, { reducedMotion: 'reduce' });
+  const jumped = await page.evaluate((md) => import('/reader/reader.js').then(({ render }) => {
+    render(md, 'big.md');
+    const link = [...document.querySelectorAll('#tocList a')].find((a) => a.textContent === 'Section 5');
+    link.click();
+    return document.getElementById('prose').getAttribute('aria-busy');
+  }), bigDoc());
+  assert.equal(jumped, 'true', 'the jump came while the text was being made');
+  await whole(page);
+  const gap = await page.evaluate(() => {
+    const wrap = document.getElementById('readerWrap');
+    const heading = [...document.querySelectorAll('#prose h2')].find((h) => h.textContent === 'Section 5');
+    const margin = parseFloat(getComputedStyle(heading).scrollMarginTop) || 0;
+    return heading.getBoundingClientRect().top - wrap.getBoundingClientRect().top - margin;
+  });
+  assert.ok(Math.abs(gap) < 2, `heading ${gap}px from the top`);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
