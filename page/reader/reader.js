@@ -98,8 +98,7 @@ function finishMaking(prose, welcome) {
   try {
     enhanceWhole(prose, { source: app.raw, welcome });
   } catch (error) {
-    console.error('Rendering the document failed', error);
-    showRenderFailure(prose);
+    showRenderFailure(prose, error);
   }
   showMaking(null);
   applyI18n();
@@ -116,16 +115,18 @@ function makeRest(prose, parse, welcome, run) {
   const stats = { slices: 0, scriptMs: 0, longestMs: 0 };
   making.stats = stats;
   return new Promise((resolve) => {
+    let ended = 0;
     const step = () => {
       if (run !== making.run) { resolve(false); return; }
       const start = performance.now();
+      // Mostly the layout and painting of the last slice.
+      const between = ended ? start - ended : 0;
       try {
         const slice = parse.next(bytes);
         made += slice.made;
         addSlice(prose, slice);
       } catch (error) {
-        console.error('Rendering the document failed', error);
-        showRenderFailure(prose);
+        showRenderFailure(prose, error);
         finishMaking(prose, welcome);
         resolve(true);
         return;
@@ -135,11 +136,15 @@ function makeRest(prose, parse, welcome, run) {
         resolve(true);
         return;
       }
-      const spent = Math.max(1, performance.now() - start);
+      ended = performance.now();
+      const spent = Math.max(1, ended - start);
       stats.slices += 1;
       stats.scriptMs += spent;
       stats.longestMs = Math.max(stats.longestMs, spent);
-      bytes = Math.round(Math.min(MAX_SLICE, Math.max(MIN_SLICE, bytes * Math.min(2, making.sliceMs / spent))));
+      // When each frame costs more than the slice before it, slices grow to
+      // match, so that the frames between them stay at most half the work.
+      const aim = Math.max(making.sliceMs, between);
+      bytes = Math.round(Math.min(MAX_SLICE, Math.max(MIN_SLICE, bytes * Math.min(2, aim / spent))));
       showMaking(Math.min(1, made / total));
       nextTask(step);
     };
@@ -202,8 +207,7 @@ export function render(md, name) {
       wireProseLinks(prose, { scrollRoot: $('readerWrap'), welcome });
       addSlice(prose, parse.next(making.firstBytes));
     } catch (error) {
-      console.error('Rendering the document failed', error);
-      showRenderFailure(prose);
+      showRenderFailure(prose, error);
       parse = null;
     }
     applyI18n();
@@ -228,8 +232,7 @@ export function render(md, name) {
   } catch (error) {
     // A document the libraries cannot take (nesting deep enough to exhaust
     // the stack, say) shows a message; the page around it keeps working.
-    console.error('Rendering the document failed', error);
-    showRenderFailure(prose);
+    showRenderFailure(prose, error);
   }
   buildOutline(headings);
   applyI18n();
@@ -239,7 +242,8 @@ export function render(md, name) {
   return true;
 }
 
-function showRenderFailure(prose) {
+function showRenderFailure(prose, error) {
+  console.error('Rendering the document failed', error);
   const note = document.createElement('p');
   note.className = 'render-fail block';
   note.setAttribute('role', 'alert');

@@ -441,17 +441,21 @@ export { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, copyText, clea
 export { enhanceDiagrams, drawDiagrams, diagrams } from './diagrams.js';
 export { wireProseLinks, markOutsideLinks } from './links.js';
 
-// The steps that concern each block alone, on a slice of sanitised nodes
-// before it joins the document.
-export function enhanceSlice(root) {
+// The steps that concern each block alone.
+function enhanceBlocks(root) {
   enhanceRichBlocks(root);
   wrapBlocks(root);
   markShortColumns(root);
   bindCodeCopies(root);
+}
+
+// The same on a slice of sanitised nodes before it joins the document.
+export function enhanceSlice(root) {
+  enhanceBlocks(root);
   markOutsideLinks(root);
 }
 
-// The steps that look across blocks, once a document made in slices is whole.
+// The steps that look across blocks, once a document is whole.
 export function enhanceWhole(root, { source = '', welcome = false } = {}) {
   enhanceDiagrams(root);
   enhanceKeywordCopies(root);
@@ -467,16 +471,7 @@ export function enhanceWhole(root, { source = '', welcome = false } = {}) {
 //   scrollRoot: the element in-document links scroll
 //   welcome: the root shows the welcome document (theme try-on cards)
 export function enhance(root, { source = '', scrollRoot = null, welcome = false } = {}) {
-  enhanceRichBlocks(root);
-  enhanceDiagrams(root);
-  wrapBlocks(root);
-  markShortColumns(root);
-  bindCodeCopies(root);
-  enhanceKeywordCopies(root);
-  enhanceCopyBlocks(root);
-  if (welcome) hook('buildThemeTryCards', root);
-  normalizeBlockClasses(root);
-  hook('applyAnnotations', root);
-  hook('decorateReading', root, source);
+  enhanceBlocks(root);
+  enhanceWhole(root, { source, welcome });
   wireProseLinks(root, { scrollRoot, welcome });
 }
