@@ -8,6 +8,7 @@
 //
 //   xvfb-run -a node bench/render-program.mjs [file.md | shape:BYTES ...]
 //   e.g. shape changelog:1000000 (see bench/fixtures.mjs); build the program first.
+//   ONE_SHOT=1: the whole text in one task, as before slices were made.
 import { readFileSync, existsSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { marked } from 'marked';
@@ -45,6 +46,7 @@ async function measure(text, floor) {
   const program = await startProgram();
   try {
     await dismissGuide(program.driver);
+    await program.driver.manage().setTimeouts({ script: 1200000 });
     const result = await inPage(program.driver, `async (source, floor) => {
       const measure = ${MEASURE};
       if (floor) {
@@ -54,7 +56,8 @@ async function measure(text, floor) {
         await new Promise((r) => requestAnimationFrame(() => r()));
         return measure((html) => { document.body.innerHTML = html; return null; }, source);
       }
-      const { render } = await import('/reader/reader.js');
+      const { render, making } = await import('/reader/reader.js');
+      if (${process.env.ONE_SHOT === '1'}) making.from = Infinity;
       render('', '');
       await new Promise((r) => requestAnimationFrame(() => r()));
       return measure((md) => render(md, 'bench.md'), source);

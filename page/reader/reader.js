@@ -81,11 +81,11 @@ function showMaking(fraction) {
   if (fraction !== null) bar.style.setProperty('--made', fraction.toFixed(3));
 }
 
-export const isMaking = () => $('prose')?.getAttribute('aria-busy') === 'true';
+const isMaking = () => $('prose')?.getAttribute('aria-busy') === 'true';
 
 function addSlice(prose, slice) {
   enhanceSlice(slice.fragment);
-  const headings = [...slice.fragment.querySelectorAll(':scope > h1[id], :scope > h2[id], :scope > h3[id]')];
+  const headings = [...slice.fragment.querySelectorAll('h1[id], h2[id], h3[id]')];
   prose.append(slice.fragment);
   if (headings.length) {
     headingNodes.push(...headings);
@@ -455,8 +455,6 @@ export function bindReaderScroll() {
 }
 
 provide('render', render);
-provide('renderWhole', () => making.whole);
-provide('isMaking', isMaking);
 provide('onReaderScroll', onReaderScroll);
 provide('observeHeadings', observeHeadings);
 provide('bindOutline', bindOutline);
