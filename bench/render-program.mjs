@@ -1,73 +1,87 @@
-// Render benchmark inside the real program (WebKitGTK's engine): time to
-// first paint of the whole pipeline (parse, sanitise, enhance) against the
-// floor, marked's HTML of the same text put into a plain page and painted.
-// Medians of a few runs each, side by side, and their ratio.
+// Render benchmark inside the real program (WebKitGTK's engine), against the
+// floor: marked's HTML of the same text put into a plain page and painted.
+// For each document, medians of a few runs side by side, and their ratios:
+//   first   render called -> the first screen painted
+//   whole   render called -> every block made and painted
+//   stall   the longest gap between two frames after the first screen
+//   memory  the web process's peak resident size (VmHWM)
 //
-//   xvfb-run -a node bench/render-program.mjs [file.md]   (build the program first)
+//   xvfb-run -a node bench/render-program.mjs [file.md | shape:BYTES ...]
+//   e.g. shape changelog:1000000 (see bench/fixtures.mjs); build the program first.
+//   ONE_SHOT=1: the whole text in one task, as before slices were made.
 import { readFileSync, existsSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { marked } from 'marked';
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
+import { SHAPES } from './fixtures.mjs';
+import { MEASURE } from './measure.mjs';
 
-const CANDIDATES = ['/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md'];
-const file = process.argv[2] || CANDIDATES.find(existsSync);
-if (!file) {
-  console.error('usage: node bench/render-program.mjs FILE.md');
-  process.exit(2);
-}
-const text = readFileSync(file, 'utf8');
-const floorHtml = marked.parse(text);
+const args = process.argv.slice(2);
+const inputs = (args.length ? args : ['/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md']).map((arg) => {
+  const [shape, bytes] = arg.split(':');
+  if (SHAPES[shape] && Number(bytes) > 0) return [arg, SHAPES[shape](Number(bytes))];
+  if (!existsSync(arg)) {
+    console.error(`usage: node bench/render-program.mjs [FILE.md | ${Object.keys(SHAPES).join('|')}:BYTES ...]`);
+    process.exit(2);
+  }
+  return [arg, readFileSync(arg, 'utf8')];
+});
 const RUNS = Number(process.env.RUNS || 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-async function measurePipeline() {
+// Peak resident size of the program's web processes, in MiB.
+function webPeak(programPid) {
+  const ps = spawnSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' }).stdout;
+  let peak = 0;
+  for (const line of ps.split('\n')) {
+    const [pid, ppid, name] = line.trim().split(/\s+/);
+    if (Number(ppid) !== programPid || !/WebKitWebProc/.test(name || '')) continue;
+    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+    peak = Math.max(peak, Number(/VmHWM:\s+(\d+)/.exec(status)?.[1] || 0) / 1024);
+  }
+  return peak;
+}
+
+async function measure(text, floor) {
   const program = await startProgram();
   try {
     await dismissGuide(program.driver);
-    return await inPage(program.driver, async (source) => {
-      const { render } = await import('/reader/reader.js');
-      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    await program.driver.manage().setTimeouts({ script: 1200000 });
+    const result = await inPage(program.driver, `async (source, floor) => {
+      const measure = ${MEASURE};
+      if (floor) {
+        for (const sheet of document.querySelectorAll('link[rel=stylesheet], style')) sheet.remove();
+        document.body.className = '';
+        document.body.textContent = '';
+        await new Promise((r) => requestAnimationFrame(() => r()));
+        return measure((html) => { document.body.innerHTML = html; return null; }, source);
+      }
+      const { render, making } = await import('/reader/reader.js');
+      if (${process.env.ONE_SHOT === '1'}) making.from = Infinity;
       render('', '');
-      await frame();
-      const start = performance.now();
-      render(source, 'bench.md');
-      await frame();
-      await frame();
-      return performance.now() - start;
-    }, text);
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      return measure((md) => render(md, 'bench.md'), source);
+    }`, floor ? marked.parse(text) : text, floor);
+    return { ...result, memory: webPeak(program.pid()) };
   } finally {
     await program.quit();
   }
 }
 
-async function measureFloor() {
-  const program = await startProgram();
-  try {
-    await dismissGuide(program.driver);
-    return await inPage(program.driver, async (html) => {
-      for (const sheet of document.querySelectorAll('link[rel=stylesheet], style')) sheet.remove();
-      document.body.className = '';
-      document.body.textContent = '';
-      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-      await frame();
-      const start = performance.now();
-      document.body.innerHTML = html;
-      await frame();
-      await frame();
-      return performance.now() - start;
-    }, floorHtml);
-  } finally {
-    await program.quit();
+const fmt = (x) => `${Math.round(x)}`.padStart(7);
+console.log(`medians of ${RUNS} runs; ms, memory in MiB (web process peak)`);
+console.log(`${'document'.padEnd(28)} ${'KiB'.padStart(6)}  side      first   whole   stall  memory`);
+for (const [name, text] of inputs) {
+  const rows = { pipeline: [], floor: [] };
+  for (let i = 0; i < RUNS; i += 1) {
+    rows.pipeline.push(await measure(text, false));
+    rows.floor.push(await measure(text, true));
   }
+  const med = (side, key) => median(rows[side].map((r) => r[key]));
+  const label = name.split('/').pop().slice(-28).padEnd(28);
+  for (const side of ['pipeline', 'floor']) {
+    console.log(`${side === 'pipeline' ? label : ''.padEnd(28)} ${side === 'pipeline' ? `${Math.round(text.length / 1024)}`.padStart(6) : ''.padStart(6)}  ${side.padEnd(8)} ${fmt(med(side, 'first'))} ${fmt(med(side, 'whole'))} ${fmt(med(side, 'stall'))} ${fmt(med(side, 'memory'))}`);
+  }
+  const ratio = (key) => `${(med('pipeline', key) / med('floor', key)).toFixed(2)}x`.padStart(7);
+  console.log(`${''.padEnd(36)}  ratio    ${ratio('first')} ${ratio('whole')}         ${ratio('memory')}`);
 }
-
-const pipeline = [];
-const floor = [];
-for (let i = 0; i < RUNS; i++) {
-  pipeline.push(await measurePipeline());
-  floor.push(await measureFloor());
-}
-const fmt = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
-console.log(`${file} (${(text.length / 1024).toFixed(0)} KiB), milliseconds to first paint, ${RUNS} runs each`);
-console.log(`  pipeline  median ${median(pipeline).toFixed(0)}   runs ${fmt(pipeline)}`);
-console.log(`  floor     median ${median(floor).toFixed(0)}   runs ${fmt(floor)}`);
-console.log(`ratio pipeline/floor: ${(median(pipeline) / median(floor)).toFixed(2)}`);

@@ -28,9 +28,11 @@ export function renderDoc(text, name) {
   return shown;
 }
 
-// Runs `fn` once the text is in the reader (at once for a synchronous render).
+// Runs `fn` once the whole text is in the reader (at once for a synchronous
+// render); not at all when a newer render took over (it answers false), since
+// the newer one runs its own.
 export function afterRender(shown, fn) {
-  if (shown && typeof shown.then === 'function') return shown.then(fn, fn);
+  if (shown && typeof shown.then === 'function') return shown.then((whole) => { if (whole !== false) fn(); }, fn);
   fn();
   return undefined;
 }

@@ -30,7 +30,8 @@ function partsOf(el) {
 
 export function traceSnapshot() {
   const prose = $('prose');
-  if (!prose || prose.classList.contains('hidden')) return null;
+  // A document still being made has no settled blocks to compare against.
+  if (!prose || prose.classList.contains('hidden') || prose.getAttribute('aria-busy') === 'true') return null;
   const blocks = readerBlocks();
   const parts = new Map();
   for (const el of blocks) {

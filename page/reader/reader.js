@@ -7,7 +7,7 @@ import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
-import { parseToFragment, enhance } from '../render/pipeline.js';
+import { parseToFragment, enhance, beginParse, enhanceSlice, enhanceWhole, wireProseLinks } from '../render/pipeline.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 
 export let headingNodes = [];
@@ -48,7 +48,114 @@ function syncDocControls(hasDoc) {
   if (rename) rename.hidden = !hasDoc;
 }
 
+// A long document is made in slices: the first screen's worth of blocks is
+// made and shown at once, the rest follows in short tasks after the first
+// paint, so that the window keeps answering. While it is made the column is
+// `aria-busy` and the hairline's track fills.
+//   from: texts at least this long are made in slices
+//   firstBytes: text made before the first paint
+//   sliceMs: script time each later task aims at (the layout of what it
+//     added follows in the frame)
+//   stats: slices made and their script time, for the benchmarks
+export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, whole: Promise.resolve(true), stats: null };
+
+const MIN_SLICE = 2000;
+const MAX_SLICE = 512000;
+
+// A task queued behind whatever input and painting is waiting, without the
+// clamping nested timers get.
+const nextTask = (() => {
+  const channel = new MessageChannel();
+  const queue = [];
+  channel.port1.onmessage = () => queue.shift()?.();
+  return (fn) => { queue.push(fn); channel.port2.postMessage(0); };
+})();
+
+function showMaking(fraction) {
+  const bar = $('readProgress');
+  const prose = $('prose');
+  if (fraction === null) prose?.removeAttribute('aria-busy');
+  else prose?.setAttribute('aria-busy', 'true');
+  if (!bar) return;
+  bar.classList.toggle('making', fraction !== null);
+  if (fraction !== null) bar.style.setProperty('--made', fraction.toFixed(3));
+}
+
+const isMaking = () => $('prose')?.getAttribute('aria-busy') === 'true';
+
+function addSlice(prose, slice) {
+  enhanceSlice(slice.fragment);
+  const headings = [...slice.fragment.querySelectorAll('h1[id], h2[id], h3[id]')];
+  prose.append(slice.fragment);
+  if (headings.length) {
+    headingNodes.push(...headings);
+    headingTops.dirty = true;
+  }
+  buildOutline(slice.headings);
+}
+
+function finishMaking(prose, welcome) {
+  try {
+    enhanceWhole(prose, { source: app.raw, welcome });
+  } catch (error) {
+    showRenderFailure(prose, error);
+  }
+  showMaking(null);
+  applyI18n();
+  observeHeadings();
+  observeFocusScroll();
+}
+
+// Makes the rest of `parse` after the first paint. Answers true once the
+// whole document is in, false when a newer render took over first.
+function makeRest(prose, parse, welcome, run) {
+  const total = app.raw.length || 1;
+  let made = making.firstBytes;
+  let bytes = making.firstBytes;
+  const stats = { slices: 0, scriptMs: 0, longestMs: 0 };
+  making.stats = stats;
+  return new Promise((resolve) => {
+    let ended = 0;
+    const step = () => {
+      if (run !== making.run) { resolve(false); return; }
+      const start = performance.now();
+      // Mostly the layout and painting of the last slice.
+      const between = ended ? start - ended : 0;
+      try {
+        const slice = parse.next(bytes);
+        made += slice.made;
+        addSlice(prose, slice);
+      } catch (error) {
+        showRenderFailure(prose, error);
+        finishMaking(prose, welcome);
+        resolve(true);
+        return;
+      }
+      if (parse.done) {
+        finishMaking(prose, welcome);
+        resolve(true);
+        return;
+      }
+      ended = performance.now();
+      const spent = Math.max(1, ended - start);
+      stats.slices += 1;
+      stats.scriptMs += spent;
+      stats.longestMs = Math.max(stats.longestMs, spent);
+      // When each frame costs more than the slice before it, slices grow to
+      // match, so that the frames between them stay at most half the work.
+      const aim = Math.max(making.sliceMs, between);
+      bytes = Math.round(Math.min(MAX_SLICE, Math.max(MIN_SLICE, bytes * Math.min(2, aim / spent))));
+      showMaking(Math.min(1, made / total));
+      nextTask(step);
+    };
+    requestAnimationFrame(() => nextTask(step));
+  });
+}
+
+// Answers true once the document is shown whole, or a promise of that for a
+// document made in slices (false if a newer render took over first).
 export function render(md, name) {
+  const run = ++making.run;
   hook('clearTraces');
   app.raw = md === undefined || md === null ? '' : String(md);
   if (name !== undefined && name !== null) app.filename = String(name);
@@ -66,6 +173,8 @@ export function render(md, name) {
   app.currentHeadingEl = null;
   app.activeTocId = null;
   disconnectFocusObserver();
+  showMaking(null);
+  making.whole = Promise.resolve(true);
 
   const hasDoc = /\S/.test(app.raw);
   syncDocControls(hasDoc);
@@ -83,12 +192,37 @@ export function render(md, name) {
     applyI18n();
     hook('renderRecent');
     onReaderScroll();
-    return;
+    return true;
   }
 
   if (empty) empty.hidden = true;
   prose.classList.remove('hidden');
   const welcome = !!entry?.isWelcome;
+  if (app.raw.length >= making.from) {
+    let parse = null;
+    try {
+      parse = beginParse(app.raw, { welcome });
+      prose.replaceChildren();
+      headingNodes = [];
+      wireProseLinks(prose, { scrollRoot: $('readerWrap'), welcome });
+      addSlice(prose, parse.next(making.firstBytes));
+    } catch (error) {
+      showRenderFailure(prose, error);
+      parse = null;
+    }
+    applyI18n();
+    applyFocusUi();
+    observeHeadings();
+    if (!parse || parse.done) {
+      finishMaking(prose, welcome);
+      return true;
+    }
+    observeFocusScroll();
+    showMaking(making.firstBytes / app.raw.length);
+    making.whole = makeRest(prose, parse, welcome, run);
+    return making.whole;
+  }
+
   let headings = [];
   try {
     const parsed = parseToFragment(app.raw, { welcome });
@@ -98,17 +232,18 @@ export function render(md, name) {
   } catch (error) {
     // A document the libraries cannot take (nesting deep enough to exhaust
     // the stack, say) shows a message; the page around it keeps working.
-    console.error('Rendering the document failed', error);
-    showRenderFailure(prose);
+    showRenderFailure(prose, error);
   }
   buildOutline(headings);
   applyI18n();
   applyFocusUi();
   observeHeadings();
   observeFocusScroll();
+  return true;
 }
 
-function showRenderFailure(prose) {
+function showRenderFailure(prose, error) {
+  console.error('Rendering the document failed', error);
   const note = document.createElement('p');
   note.className = 'render-fail block';
   note.setAttribute('role', 'alert');
@@ -231,7 +366,9 @@ function watchLayout() {
   if (!column) return;
   headingTops.observer = new ResizeObserver(() => {
     headingTops.dirty = true;
-    onReaderScroll();
+    // A column growing by the slices of a document being made is measured
+    // once it is whole.
+    if (!isMaking()) onReaderScroll();
   });
   headingTops.observer.observe(column);
 }

@@ -75,6 +75,10 @@ export function wireProseLinks(root, options = {}) {
     root.addEventListener('auxclick', (event) => { if (event.target.closest?.('a[*|href], area[*|href]')) event.preventDefault(); });
   }
   wired.set(root, opts);
+  markOutsideLinks(root);
+}
+
+export function markOutsideLinks(root) {
   for (const link of root.querySelectorAll('a[href]')) {
     if (/^https?:/i.test(link.getAttribute('href'))) {
       link.target = '_blank';

@@ -6,12 +6,12 @@ import '../vendor/katex/katex.min.js';
 import { slugify } from '../core/dom.js';
 import { hook } from '../core/hooks.js';
 import { applyStickyRules, applyInlineSearches } from './marked-sticky.js';
-import { applyReferenceLexer } from './marked-refs.js';
+import { applyReferenceLexer, lexBlocks, lexInlineWithin } from './marked-refs.js';
 import { typesetMath } from './math.js';
 import { t } from '../i18n/i18n.js';
 import { enhanceDiagrams } from './diagrams.js';
 import { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks } from './code.js';
-import { wireProseLinks } from './links.js';
+import { wireProseLinks, markOutsideLinks } from './links.js';
 import { ID_PREFIX, escapeText } from './ids.js';
 
 const { marked, DOMPurify } = globalThis;
@@ -21,17 +21,23 @@ applyInlineSearches(marked);
 applyReferenceLexer(marked);
 
 // Filled while a document is tokenised, read when its notes are written.
-export const footnotes = { defs: new Map(), order: [] };
+export const footnotes = { defs: new Map(), order: [], numbers: new Map() };
 
 // Local to one parse: the running heading index and the outline list.
 let parseState = { index: 0, headings: [] };
 
 const footnoteCode = (label) => encodeURIComponent(label);
 
+// Numbers are looked up by label: a list search per reference would make a
+// document with many notes quadratic.
 function footnoteNumber(label) {
-  let at = footnotes.order.indexOf(label);
-  if (at < 0) { footnotes.order.push(label); at = footnotes.order.length - 1; }
-  return at + 1;
+  let number = footnotes.numbers.get(label);
+  if (number === undefined) {
+    footnotes.order.push(label);
+    number = footnotes.order.length;
+    footnotes.numbers.set(label, number);
+  }
+  return number;
 }
 
 const MATH_START = /^[ \t]*(?:\$\$|\\\[)/m;
@@ -213,7 +219,7 @@ export function footnotesHtml() {
   // without a definition came first.
   const items = kept.map((label) => {
     const code = footnoteCode(label);
-    const number = footnotes.order.indexOf(label) + 1;
+    const number = footnotes.numbers.get(label);
     const body = marked.parseInline(footnotes.defs.get(label));
     return `<li id="fn-${code}" value="${number}">${body} <a class="fn-back" href="#fnref-${code}" aria-label="Back">↩</a></li>`;
   });
@@ -239,21 +245,99 @@ const SANITIZE = {
 // is exactly what was checked.
 const SANITIZE_TO_DOM = { ...SANITIZE, RETURN_DOM_FRAGMENT: true };
 
+// A later slice stands in the middle of the document's body: a comment or
+// white space at its start stays where it is, as in the one-shot parse.
+const SANITIZE_MIDWAY = { ...SANITIZE_TO_DOM, FORCE_BODY: true };
+
 export function sanitize(html) {
   return DOMPurify.sanitize(html, SANITIZE);
 }
 
-// The library's HTML of a document, not yet sanitised: only the two parse
+// Each parse owns its note table and heading count; a parse made in slices
+// puts its own back before every slice, so that another parse in between (a
+// copy as HTML, say) cannot disturb it.
+function freshParseState() {
+  return { index: 0, headings: [], defs: new Map(), order: [], numbers: new Map() };
+}
+
+function useParseState(state) {
+  parseState = state;
+  footnotes.defs = state.defs;
+  footnotes.order = state.order;
+  footnotes.numbers = state.numbers;
+}
+
+const welcomeLinks = (html, welcome) => (welcome ? html.replace(WELCOME_LINK, 'href="#quorvale-reading-$1"') : html);
+
+// The library's HTML of a document, not yet sanitised: only the parse
 // functions below see it.
 function markedHtml(md, welcome) {
-  footnotes.defs.clear();
-  footnotes.order.length = 0;
-  parseState = { index: 0, headings: [] };
-  const headings = parseState.headings;
-  let html = marked.parse(stripFrontMatter(md), { async: false });
-  html += footnotesHtml();
-  if (welcome) html = html.replace(WELCOME_LINK, 'href="#quorvale-reading-$1"');
-  return { html, headings };
+  const state = freshParseState();
+  useParseState(state);
+  const html = marked.parse(stripFrontMatter(md), { async: false }) + footnotesHtml();
+  return { html: welcomeLinks(html, welcome), headings: state.headings };
+}
+
+const VOID_TAGS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
+const TAG = /<(\/?)([a-zA-Z][\w-]*)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
+
+// How many elements the raw HTML in `token` (at any depth) leaves open, from
+// `depth` open before it. A slice may end only where none is open: an element
+// opened in one slice would otherwise be shut at its end, and the next slice
+// would lose what the browser carries over (a bold run across paragraphs).
+function openElements(token, depth) {
+  const walk = (value) => {
+    if (Array.isArray(value)) { for (const item of value) if (item && typeof item === 'object') walk(item); return; }
+    if (value.type === 'html' && typeof value.raw === 'string') {
+      for (const [, close, name, selfClose] of value.raw.matchAll(TAG)) {
+        if (selfClose || VOID_TAGS.has(name.toLowerCase())) continue;
+        depth = close ? Math.max(0, depth - 1) : depth + 1;
+      }
+      return;
+    }
+    for (const key in value) {
+      const inner = value[key];
+      if (inner && typeof inner === 'object' && key !== 'links') walk(inner);
+    }
+  };
+  walk(token);
+  return depth;
+}
+
+// A parse made in slices. The block pass runs over the whole text first, so
+// every slice knows every link definition and note; `next(bytes)` lexes,
+// writes and sanitises the following blocks of about that much text and
+// answers them as a fragment. The slices' HTML, joined, is the one-shot
+// parse's HTML.
+export function beginParse(md, { welcome = false } = {}) {
+  const state = freshParseState();
+  useParseState(state);
+  const { lexer, tokens, pending } = lexBlocks(marked, stripFrontMatter(md));
+  let at = 0;
+  let depth = 0;
+  return {
+    get done() { return at >= tokens.length; },
+    next(bytes) {
+      useParseState(state);
+      const from = at;
+      let size = 0;
+      while (at < tokens.length) {
+        const token = tokens[at];
+        at += 1;
+        lexInlineWithin(lexer, pending, [token]);
+        depth = openElements(token, depth);
+        size += token.raw?.length ?? 0;
+        // The library joins neighbouring loose text into one paragraph.
+        if (size >= bytes && depth === 0 && tokens[at]?.type !== 'text') break;
+      }
+      state.headings = [];
+      let html = marked.Parser.parse(tokens.slice(from, at), marked.defaults);
+      if (at >= tokens.length) html += footnotesHtml();
+      const fragment = DOMPurify.sanitize(welcomeLinks(html, welcome), from ? SANITIZE_MIDWAY : SANITIZE_TO_DOM);
+      frameTables(fragment);
+      return { fragment, headings: state.headings, made: from === at ? 0 : size };
+    },
+  };
 }
 
 // `welcome`: the welcome document may link to the reading-theme try-on.
@@ -355,23 +439,39 @@ export { mdToPlain } from './plain.js';
 // The chain's other steps, so that a caller needs this one module.
 export { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, copyText, cleanCopy } from './code.js';
 export { enhanceDiagrams, drawDiagrams, diagrams } from './diagrams.js';
-export { wireProseLinks } from './links.js';
+export { wireProseLinks, markOutsideLinks } from './links.js';
 
-// The whole chain on a root just filled from parseToFragment (or parseToHtml).
-//   source: the document's Markdown text (for the reading decorations)
-//   scrollRoot: the element in-document links scroll
-//   welcome: the root shows the welcome document (theme try-on cards)
-export function enhance(root, { source = '', scrollRoot = null, welcome = false } = {}) {
+// The steps that concern each block alone.
+function enhanceBlocks(root) {
   enhanceRichBlocks(root);
-  enhanceDiagrams(root);
   wrapBlocks(root);
   markShortColumns(root);
   bindCodeCopies(root);
+}
+
+// The same on a slice of sanitised nodes before it joins the document.
+export function enhanceSlice(root) {
+  enhanceBlocks(root);
+  markOutsideLinks(root);
+}
+
+// The steps that look across blocks, once a document is whole.
+export function enhanceWhole(root, { source = '', welcome = false } = {}) {
+  enhanceDiagrams(root);
   enhanceKeywordCopies(root);
   enhanceCopyBlocks(root);
   if (welcome) hook('buildThemeTryCards', root);
   normalizeBlockClasses(root);
   hook('applyAnnotations', root);
   hook('decorateReading', root, source);
+}
+
+// The whole chain on a root just filled from parseToFragment (or parseToHtml).
+//   source: the document's Markdown text (for the reading decorations)
+//   scrollRoot: the element in-document links scroll
+//   welcome: the root shows the welcome document (theme try-on cards)
+export function enhance(root, { source = '', scrollRoot = null, welcome = false } = {}) {
+  enhanceBlocks(root);
+  enhanceWhole(root, { source, welcome });
   wireProseLinks(root, { scrollRoot, welcome });
 }

@@ -109,3 +109,25 @@ test('a --float launch opens its files in a floating reader, a later one adds a 
   await waitFor(() => titled('second.md'), 60000, 'the second layer in front');
   assert.deepEqual(await tabNames(driver), []);
 });
+
+// The web processes of the program, by their parent.
+function webProcesses(programPid) {
+  const ps = spawnSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' }).stdout;
+  return ps.split('\n').map((line) => line.trim().split(/\s+/))
+    .filter(([, ppid, name]) => Number(ppid) === programPid && /WebKitWebProc/.test(name || ''))
+    .map(([pid]) => Number(pid));
+}
+
+const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+
+test('closing the program ends its web processes even while a page is busy', async (t) => {
+  const program = await startProgram();
+  t.after(() => program.quit());
+  const pid = await waitFor(() => program.pid(), 20000, 'the program');
+  const web = await waitFor(() => { const list = webProcesses(pid); return list.length ? list : null; }, 20000, 'a web process');
+  // The page stays busy far longer than any ceiling below.
+  await program.driver.executeScript('setTimeout(() => { const end = Date.now() + 300000; while (Date.now() < end); }, 50)');
+  await program.quit();
+  assert.equal(alive(pid), false, 'the program ended');
+  await waitFor(() => web.every((p) => !alive(p)), 20000, 'the web processes to end');
+});

@@ -26,7 +26,7 @@ async function open(options = {}) {
 }
 
 function show(page, md, name) {
-  return page.evaluate(([md, name]) => import('/reader/reader.js').then((m) => { m.render(md, name); }), [md, name]);
+  return page.evaluate(([md, name]) => import('/reader/reader.js').then((m) => m.render(md, name)), [md, name]);
 }
 
 // Two animation frames: the scroll event's frame and the update it asked for.

@@ -227,6 +227,11 @@ std::variant<int, std::string> GtkApp::run() {
     auto argv = c_argv(raw_args_);
     const int status = g_application_run(application(), static_cast<int>(raw_args_.size()), argv.data());
     if (builder_.exit_) builder_.exit_();
+    // A web process notices the program's end only when its own main thread
+    // is free; one busy with a long document would outlive the program.
+    for (auto& record : records_) {
+        if (record->view) webkit_web_view_terminate_web_process(record->view);
+    }
 
     {
         std::unique_lock lock(dispatch_mutex_);

@@ -1,0 +1,165 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setup } from './harness.mjs';
+import { renderPage } from './render-helpers.mjs';
+import { openMain, file, longDoc, shelfSettled, toastText } from './docs-helpers.mjs';
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+// Long enough to be made in slices with the reader's own settings.
+const BIG = { sections: 40, paragraphs: 12 };
+const bigDoc = (tag = '') => longDoc(BIG.sections, BIG.paragraphs, tag);
+
+const whole = (page) => page.waitForFunction(() => {
+  const prose = document.getElementById('prose');
+  return prose && !prose.hidden && prose.childElementCount > 0 && prose.getAttribute('aria-busy') !== 'true';
+}, null, { timeout: 60000 });
+
+test('a text made in slices gives the one-shot HTML, headings and notes, wherever it is cut', async () => {
+  const { page } = await renderPage(env);
+  const fixtures = [
+    'Use [the guide][g] and [Other] and [#12].\n\n- a [g]\n- b\n\n[g]: https://example.org/g "Guide"\n[other]: /other\n[#12]: https://example.org/pull/12',
+    'A[^b] B[^a] again[^b] missing[^zz].\n\n## Notes\n\n[^a]: Note *a* with $x$.\n[^b]: First\n  continued',
+    '---\ntitle: A\n---\n# Title\n\nBody text\n\n## Same\n\n## Same',
+    'Inline $a^2$ and\n\n$$\n\\int_0^1 x\\,dx\n$$\n\nafter \\(b\\) ==mark== H~2~O x^2^',
+    '```mermaid\ngraph TD; A-->B\n```\n\ntext\n\n```js\nconst a = 1;\n```',
+    '<div class="x">\n\nInside *markdown*\n\n</div>\n\n<b>bold\n\nstill bold?</b>\n\nplain',
+    '| a | b |\n|---|:-:|\n| 1 | 2 |\n\n> [!NOTE]\n> callout\n\n1. one\n\n2. two\n\n- [x] done\n- [ ] open',
+    'line one\nline two\n\n    code\n\n***\n\nSetext\n======\n\n<!-- comment -->\n\nend',
+  ];
+  const results = await page.evaluate(async (fixtures) => {
+    const m = await import('/render/pipeline.js');
+    const html = (fragment) => { const box = document.createElement('div'); box.append(fragment); return box.innerHTML; };
+    return fixtures.map((md) => {
+      const one = m.parseToHtml(md);
+      const cuts = [1, 40].map((bytes) => {
+        const parse = m.beginParse(md);
+        const parts = [];
+        const headings = [];
+        while (!parse.done) {
+          const slice = parse.next(bytes);
+          parts.push(html(slice.fragment));
+          headings.push(...slice.headings);
+        }
+        return { html: parts.join(''), headings, slices: parts.length };
+      });
+      return { one, cuts };
+    });
+  }, fixtures);
+  results.forEach(({ one, cuts }, i) => {
+    for (const cut of cuts) {
+      assert.equal(cut.html, one.html, `fixture ${i}`);
+      assert.deepEqual(cut.headings, one.headings, `fixture ${i} headings`);
+    }
+    assert.ok(cuts[0].slices > 1, `fixture ${i} is cut`);
+  });
+  await page.context().close();
+});
+
+test('a long document shows its first screen at once and ends whole, outline and all', async () => {
+  const { page, errors } = await openMain(env);
+  const md = `${bigDoc()}\n\nLast[^n] words.\n\n[^n]: The note.`;
+  const first = await page.evaluate((md) => import('/reader/reader.js').then(({ render }) => {
+    const shown = render(md, 'big.md');
+    const prose = document.getElementById('prose');
+    return { promise: typeof shown?.then === 'function', busy: prose.getAttribute('aria-busy'), blocks: prose.childElementCount };
+  }), md);
+  assert.equal(first.promise, true);
+  assert.equal(first.busy, 'true');
+  assert.ok(first.blocks > 0 && first.blocks < BIG.sections * (BIG.paragraphs + 1), `first screen only: ${first.blocks}`);
+  await whole(page);
+  const done = await page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    const blocks = [...prose.children];
+    return {
+      blocks: blocks.filter((el) => el.classList.contains('block')).length,
+      outline: document.querySelectorAll('#tocList a').length,
+      last: blocks.at(-1).tagName + (blocks.at(-1).className),
+      note: prose.querySelector('section.footnotes li')?.textContent.trim(),
+      making: document.getElementById('readProgress').classList.contains('making'),
+      ids: new Set([...prose.querySelectorAll('h2')].map((h) => h.id)).size,
+    };
+  });
+  assert.equal(done.outline, BIG.sections);
+  assert.equal(done.ids, BIG.sections);
+  assert.equal(done.blocks, BIG.sections * (BIG.paragraphs + 1) + 1);
+  assert.match(done.note, /^The note\./);
+  assert.equal(done.making, false);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test('a reading position deep in a long document is restored on its block', async () => {
+  const path = '/d/big.md';
+  const block = 33 * (BIG.paragraphs + 1) + 5;
+  const snippet = `Paragraph 34.5 ${'words flow on and on '.repeat(2)}`.slice(0, 40);
+  const positions = { [path]: { block, snippet, offset: 0, heading: 'Section 34', ratio: 0.8, at: Date.now() } };
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.positions': JSON.stringify(positions) },
+    answers: { take_pending_files: { files: [file(path, bigDoc())], errors: [] } },
+  });
+  await whole(page);
+  await shelfSettled(page);
+  const top = await page.waitForFunction(() => import('/docs/positions.js')
+    .then((m) => m.captureAnchor()?.snippet ?? null)
+    .then((s) => (s && s.startsWith('Paragraph 34.5') ? s : null)), null, { timeout: 30000 }).then((h) => h.jsonValue());
+  assert.match(top, /^Paragraph 34\.5 /);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test('a live refresh while a long document is made shows only the newer text', async () => {
+  const path = '/d/live-big.md';
+  const { page, errors } = await openMain(env, {
+    answers: { take_pending_files: { files: [file(path, 'short start')], errors: [] } },
+  });
+  await page.waitForFunction(() => document.getElementById('prose').textContent.includes('short start'));
+  const busy = await page.evaluate(async ([older, newer]) => {
+    const { docs } = await import('/docs/state.js');
+    const { renderDoc } = await import('/docs/docs.js');
+    const { applyExternalContent } = await import('/docs/live.js');
+    const doc = [...docs.values()].find((d) => d.path === '/d/live-big.md');
+    renderDoc(older, doc.name);
+    const midway = document.getElementById('prose').getAttribute('aria-busy');
+    applyExternalContent(doc, newer);
+    return midway;
+  }, [bigDoc(' old'), bigDoc(' new')]);
+  assert.equal(busy, 'true', 'the refresh came while the older text was being made');
+  await whole(page);
+  await page.waitForFunction(() => window.__lastToast);
+  const seen = await page.evaluate(() => {
+    const text = document.getElementById('prose').textContent;
+    return { old: text.includes(' old'), fresh: (text.match(/Paragraph \d+\.\d+ new/g) || []).length,
+      outline: [...document.querySelectorAll('#tocList a')].map((a) => a.textContent) };
+  });
+  assert.equal(seen.old, false);
+  assert.equal(seen.fresh, BIG.sections * BIG.paragraphs);
+  assert.equal(seen.outline.length, BIG.sections);
+  assert.ok(seen.outline.every((name) => name.endsWith(' new')));
+  assert.equal(await toastText(page), 'File updated');
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+test('an outline jump made while the rest is being made stays on its heading', async () => {
+  const { page, errors } = await openMain(env, { reducedMotion: 'reduce' });
+  const jumped = await page.evaluate((md) => import('/reader/reader.js').then(({ render }) => {
+    render(md, 'big.md');
+    const link = [...document.querySelectorAll('#tocList a')].find((a) => a.textContent === 'Section 5');
+    link.click();
+    return document.getElementById('prose').getAttribute('aria-busy');
+  }), bigDoc());
+  assert.equal(jumped, 'true', 'the jump came while the text was being made');
+  await whole(page);
+  const gap = await page.evaluate(() => {
+    const wrap = document.getElementById('readerWrap');
+    const heading = [...document.querySelectorAll('#prose h2')].find((h) => h.textContent === 'Section 5');
+    const margin = parseFloat(getComputedStyle(heading).scrollMarginTop) || 0;
+    return heading.getBoundingClientRect().top - wrap.getBoundingClientRect().top - margin;
+  });
+  assert.ok(Math.abs(gap) < 2, `heading ${gap}px from the top`);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
