@@ -307,6 +307,11 @@ export function refreshRailFromHeading(el) {
   app.currentHeadingEl = el || null;
 }
 
+// Whether an outline jump still holds its heading as the current one.
+export function outlineHeld() {
+  return tocLock !== null;
+}
+
 function onOutlineClick(event) {
   const link = event.target.closest?.('a[href]');
   if (!link) return;
