@@ -3,7 +3,7 @@
 // modules but only render the stored marks.
 import { $, prefersReduced, scrollBehavior } from '../core/dom.js';
 import { AUX } from '../core/state.js';
-import { hook, provide } from '../core/hooks.js';
+import { hook, provide, provided } from '../core/hooks.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { annoStore, annoKeyOf, annoKey, annoState, activeAnnotations, annoColor, annoHex } from './store.js';
 import { textModel, rangeOffsets, locateQuote, wrapRange } from './anchor.js';
@@ -102,6 +102,10 @@ export function bindReadingTools() {
   if (AUX) return;
   const menu = $('annoMenu');
   if (menu) menu.hidden = false;
+  // Image cards come with the export area: their items stay out of sight
+  // until it provides them, so nothing on screen does nothing.
+  const cards = provided('captureRange');
+  for (const el of document.querySelectorAll('#selCapture, [data-anno-action="capture"], [data-anno-action="section"]')) el.hidden = !cards;
   syncSwatches();
   document.addEventListener('selectionchange', onSelectionChange);
   document.addEventListener('pointerdown', onPointerDown, true);
