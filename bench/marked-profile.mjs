@@ -4,28 +4,20 @@
 // the parse is shown as "outside the rules".
 //
 //   xvfb-run -a bash -c 'WebKitWebDriver --port=4455 & W=$!; sleep 1; node bench/marked-profile.mjs FILE.md [--plain]; kill $W'
-import { Builder } from 'selenium-webdriver';
 import { existsSync, readFileSync } from 'node:fs';
-import { startServer } from '../tests/page/harness.mjs';
+import { BINARY, openPageInMiniBrowser } from './minibrowser.mjs';
 
 const args = process.argv.slice(2);
 const plainOnly = args.includes('--plain');
 const FILE = args.find((a) => !a.startsWith('--'));
-const BINARY = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const DRIVER = process.env.WEBDRIVER || 'http://127.0.0.1:4455';
 if (!FILE || !existsSync(FILE) || !existsSync(BINARY)) {
   console.error(`usage: node bench/marked-profile.mjs FILE.md (needs ${BINARY})`);
   process.exit(1);
 }
 
-const { server, url } = await startServer();
-const driver = await new Builder().usingServer(DRIVER).withCapabilities({
-  browserName: 'MiniBrowser',
-  'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
-}).build();
+const page = await openPageInMiniBrowser(1800000);
+const { driver } = page;
 try {
-  await driver.get(`${url}index.html`);
-  await driver.manage().setTimeouts({ script: 1800000 });
   const md = readFileSync(FILE, 'utf8');
   const result = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
@@ -68,6 +60,5 @@ try {
   for (const [key, ms] of rows.slice(0, 12)) console.log(`  ${key.padEnd(32)} ${String(Math.round(ms)).padStart(7)} ms  ${result.calls[key]} calls`);
   console.log(`  ${'outside the rules'.padEnd(32)} ${String(Math.round(result.total - inRules)).padStart(7)} ms`);
 } finally {
-  await driver.quit();
-  server.close();
+  await page.close();
 }

@@ -6,26 +6,18 @@
 // is compared with the unpatched one.
 //
 //   xvfb-run -a bash -c 'WebKitWebDriver --port=4455 & W=$!; sleep 1; node bench/marked-webkit.mjs [file.md]; kill $W'
-import { Builder } from 'selenium-webdriver';
 import { existsSync, readFileSync } from 'node:fs';
-import { startServer } from '../tests/page/harness.mjs';
+import { BINARY, openPageInMiniBrowser } from './minibrowser.mjs';
 
 const FILE = process.argv[2] || '/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md';
-const BINARY = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
-const DRIVER = process.env.WEBDRIVER || 'http://127.0.0.1:4455';
 if (!existsSync(FILE) || !existsSync(BINARY)) {
   console.error(`Needs ${FILE} and ${BINARY}`);
   process.exit(1);
 }
 
-const { server, url } = await startServer();
-const driver = await new Builder().usingServer(DRIVER).withCapabilities({
-  browserName: 'MiniBrowser',
-  'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
-}).build();
+const page = await openPageInMiniBrowser(900000);
+const { driver } = page;
 try {
-  await driver.get(`${url}index.html`);
-  await driver.manage().setTimeouts({ script: 900000 });
   const md = readFileSync(FILE, 'utf8');
   const result = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
@@ -70,6 +62,5 @@ try {
   console.log(`  + inline searches by start:  ${median(result.times.searches)} ms`);
   console.log(`  output identical: ${result.identical}`);
 } finally {
-  await driver.quit();
-  server.close();
+  await page.close();
 }
