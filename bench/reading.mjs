@@ -55,7 +55,8 @@ try {
         while (!reading.readingSettled()) await frame();
       };
       const t0 = performance.now();
-      reader.render(md, 'bench.md');
+      // A long text is made in slices: the render answers when it is whole.
+      await reader.render(md, 'bench.md');
       await frame();
       const renderMs = performance.now() - t0;
       await settle();
