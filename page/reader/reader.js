@@ -13,6 +13,7 @@ import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlo
 export let headingNodes = [];
 let tocLock = null;
 let tocLockTimer = 0;
+let tocLockFrame = 0;
 let scrollFrame = 0;
 const progressState = { last: 0, timer: 0 };
 
@@ -312,6 +313,30 @@ export function outlineHeld() {
   return tocLock !== null;
 }
 
+// The jumped-to heading stays current for at least LOCK_MS and until the
+// scroll has come to rest, so that a slow smooth scroll cannot hand the mark
+// to the headings it passes on the way.
+function holdOutline(id) {
+  tocLock = id;
+  clearTimeout(tocLockTimer);
+  cancelAnimationFrame(tocLockFrame);
+  const started = performance.now();
+  const release = () => { tocLock = null; onReaderScroll(); };
+  tocLockTimer = setTimeout(() => {
+    const wrap = $('readerWrap');
+    let last = wrap?.scrollTop;
+    let still = 0;
+    const watch = () => {
+      const now = wrap?.scrollTop;
+      still = now === last ? still + 1 : 0;
+      last = now;
+      if (still >= 2 || performance.now() - started > LOCK_MS * 4) release();
+      else tocLockFrame = requestAnimationFrame(watch);
+    };
+    tocLockFrame = requestAnimationFrame(watch);
+  }, LOCK_MS);
+}
+
 function onOutlineClick(event) {
   const link = event.target.closest?.('a[href]');
   if (!link) return;
@@ -319,9 +344,7 @@ function onOutlineClick(event) {
   const id = link.getAttribute('href').slice(1);
   const heading = headingById(id);
   if (!heading) return;
-  tocLock = id;
-  clearTimeout(tocLockTimer);
-  tocLockTimer = setTimeout(() => { tocLock = null; onReaderScroll(); }, LOCK_MS);
+  holdOutline(id);
   const wrap = $('readerWrap');
   let top = 0;
   if (wrap) {

@@ -222,6 +222,30 @@ test('outline clicks hold their heading for 900ms; reduced motion jumps at once 
   }
 });
 
+test('an outline jump holds its heading past 900ms while the reader is still scrolling', async () => {
+  const { page } = await open({ reducedMotion: 'reduce' });
+  await show(page, longDoc(200), 'l.md');
+  await page.evaluate(() => import('/reader/reader.js').then((m) => { window.__reader = m; }));
+  await page.click('#tocList a[href$="section-40-40"]');
+  // Keep the reader moving a pixel a frame for 1.5 s, sampling the hold.
+  const samples = await page.evaluate(() => new Promise((resolve) => {
+    const wrap = document.getElementById('readerWrap');
+    const start = performance.now();
+    const seen = [];
+    const step = () => {
+      const elapsed = performance.now() - start;
+      seen.push({ elapsed, held: window.__reader.outlineHeld() });
+      if (elapsed > 1500) { resolve(seen); return; }
+      wrap.scrollTop += 1;
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  }));
+  assert.ok(samples.some((s) => s.elapsed > 1000), 'the scroll outlasted the hold');
+  assert.deepEqual(samples.filter((s) => !s.held), [], 'held while moving');
+  await page.waitForFunction(() => !window.__reader.outlineHeld());
+});
+
 test('scroll buttons scroll the reader, at once under reduced motion', async () => {
   const { page } = await open({ reducedMotion: 'reduce' });
   await show(page, longDoc(200), 'l.md');
