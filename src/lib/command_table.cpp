@@ -98,7 +98,7 @@ bool command_table(framework::App& app, framework::Invocation&& invocation) {
 
 Json update_configuration(framework::App& app, framework::Invocation& invocation) {
     const std::string& label = invocation.window();
-    if (label != "main") throw framework::CommandError("Updates are available in the main window only");
+    if (label != "main") throw framework::CommandError(kMainWindowOnly);
     return Json{{"enabled", is_updater_configured(app.plugin_config())}};
 }
 

@@ -6,7 +6,6 @@
 
 namespace quorvale {
 
-inline constexpr const char* kMainWindowOnly = "Updates are available in the main window only";
 
 framework::Json check_update_body(framework::App& app, framework::Invocation& invocation, const UpdaterHooks& hooks);
 framework::Json install_update_body(framework::App& app, framework::Invocation& invocation,

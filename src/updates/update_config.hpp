@@ -14,6 +14,7 @@ namespace quorvale {
 using Json = nlohmann::json;
 
 inline constexpr const char* kUpdateStateUnavailable = "Update state unavailable";
+inline constexpr const char* kMainWindowOnly = "Updates are available in the main window only";
 
 // True only when plugins["updater"]["pubkey"] is a text that looks like a real
 // key: longer than 40 bytes once trimmed, no "REPLACE" in any letter case, no "<".
