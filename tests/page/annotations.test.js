@@ -350,10 +350,15 @@ test('clearing all takes a second click; a full storage keeps the marks and says
   await highlight(page, 'Beta');
   await page.click('#btnAnnoMain');
   const clear = '#annoMenuPanel [data-anno-action="clear"]';
-  await page.click(clear);
-  assert.deepEqual(await page.$eval(clear, (el) => [el.classList.contains('armed'), el.textContent]), [true, 'Click again to clear']);
-  assert.equal((await marked(page)).length, 2);
-  await page.click(clear);
+  // Both clicks in one turn: the arming lasts 3 s, which a busy machine may
+  // spend between two round trips.
+  const armed = await page.$eval(clear, (el) => {
+    el.click();
+    const state = [el.classList.contains('armed'), el.textContent, document.querySelectorAll('#prose mark.anno').length];
+    el.click();
+    return state;
+  });
+  assert.deepEqual(armed, [true, 'Click again to clear', 2]);
   assert.equal(await toastText(page), 'Cleared 2 highlights');
   assert.deepEqual(await marked(page), []);
   assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.annotations')), '{}');

@@ -41,10 +41,11 @@ test('a saved file on screen is shown again in place, with traces on what change
   assert.equal(await toastText(page), 'File updated');
 
   // A second save within 2 s of that toast refreshes without one. The
-  // toast's time is set to now, so a slow machine cannot stretch the burst.
+  // toast's time is set a minute ahead, so that no slow machine can stretch
+  // the burst past its end.
   await page.evaluate(async () => {
     document.getElementById('toast').classList.remove('on');
-    (await import('/docs/live.js')).live.toastAt = Date.now();
+    (await import('/docs/live.js')).live.toastAt = Date.now() + 60000;
   });
   await answer(page, 'open_recent_file', file('/d/live.md', `${changed}\n\nA closing paragraph.`));
   await emit(page, 'quorvale://file-changed', { path: '/d/live.md' });
@@ -174,7 +175,10 @@ test('marks hold until the reader touches the page, then fade and go', async () 
   await page.mouse.wheel(0, 1);
   await stateIs([[true, true], [false, false]]);
   // Fading everything removes the layer 1.8 s after the last one.
-  await page.evaluate(() => import('/docs/traces.js').then((m) => m.trace.items.forEach(m.fadeTrace)));
-  assert.equal(await page.locator('.trace-mark.out').count(), 2);
+  const fading = await page.evaluate(() => import('/docs/traces.js').then((m) => {
+    m.trace.items.forEach(m.fadeTrace);
+    return document.querySelectorAll('.trace-mark.out').length;
+  }));
+  assert.equal(fading, 2);
   await page.waitForFunction(() => !document.querySelector('.trace-layer, .trace-map'), null, { timeout: 30000 });
 });

@@ -51,8 +51,8 @@ export async function startServer({ policy = contentPolicy() } = {}) {
 }
 
 // Waits end when their state is there; the ceiling only has to hold on a
-// busy two-core machine, where a page load alone can take half a minute.
-const WAIT_CEILING_MS = 90000;
+// busy two-core machine, where a page load alone has taken over 90 s.
+const WAIT_CEILING_MS = 240000;
 
 export async function launchBrowser() {
   const browser = await chromium.launch({
