@@ -13,7 +13,13 @@ export async function openFloatPage(env, options = {}) {
     role: 'float', aux: { document: { ...DOC, ...(options.document || {}) } }, storage: { 'quorvale.lang': 'en' },
     ...options,
   });
-  await opened.page.waitForFunction(() => window.__standIn.calls.some((c) => c.command === 'float_ready'));
+  const ready = () => opened.page.evaluate(() => window.__standIn.calls.some((c) => c.command === 'float_ready'));
+  if (options.pausedClock) {
+    // The page asks to be shown after two frames: its time has to run on.
+    while (!(await ready())) await opened.context.clock.runFor(50);
+  } else {
+    await opened.page.waitForFunction(() => window.__standIn.calls.some((c) => c.command === 'float_ready'));
+  }
   return opened;
 }
 
