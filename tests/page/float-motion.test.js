@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, calls, emit } from './harness.mjs';
 import { openFloatPage, file } from './float-helpers.mjs';
+import { toastText } from './docs-helpers.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -100,8 +101,12 @@ test('a drag outside asks for the mark at most every 70 ms, ends it on coming ba
   const first = (await calls(page, 'float_hover'))[0].args;
   assert.deepEqual(first, { x: 80, y: 70 });
 
-  // Back inside and released there: no drop. Released outside: a drop and no end.
-  await page.evaluate(() => { window.__standIn.calls.length = 0; });
+  // Released outside: a drop and no end. Over no reader with a single layer
+  // the shell answers "single": the layer stays, with the hint.
+  await page.evaluate(() => { window.__standIn.calls.length = 0; window.__standIn.answers.float_drop_layer = 'single'; });
   await dragDot(page, context, [[0, 'pointermove', -30, 30], [100, 'pointerup', -40, 30]]);
   assert.deepEqual(await commands(), ['float_hover', 'float_drop_layer']);
+  await page.waitForFunction(() => window.__lastToast !== '');
+  assert.equal(await toastText(page), 'This window has only one layer. Just drag the window itself.');
+  assert.equal(await page.$$eval('#stackDots .stack-dot', (els) => els.length), 2);
 });
