@@ -14,6 +14,7 @@ const file = process.argv[2] || CANDIDATES.find(existsSync);
 const text = file ? readFileSync(file, 'utf8').slice(0, 200_000) : `# Bench\n\n${'Words on a line. '.repeat(4000)}`;
 const RUNS = Number(process.env.RUNS || 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const phases = [];
 
 const doc = (id) => ({
   id, name: `${id}.md`, content: text, lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '',
@@ -25,7 +26,10 @@ const PAINTED = `
   const check = () => {
     const prose = document.getElementById('prose');
     if (!prose || !prose.textContent.trim()) { setTimeout(check, 5); return; }
-    requestAnimationFrame(() => requestAnimationFrame(() => done(Date.now())));
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const started = performance.getEntriesByName('quorvale:started')[0];
+      done({ at: Date.now(), origin: performance.timeOrigin, started: started ? started.startTime : NaN });
+    }));
   };
   check();`;
 
@@ -53,7 +57,10 @@ async function timeFloat(driver, id) {
   await driver.switchTo().window(main);
   await inPage(driver, (i) => window.__BRIDGE__.core.invoke('close_float', { id: i }), id);
   await waitFor(async () => !(await driver.getAllWindowHandles()).includes(handle), 30000, 'the window to close');
-  return painted - start;
+  // Where the time goes: the window and its web process up to the page's
+  // first byte, the page's own start-up, then rendering to the screen.
+  phases.push([painted.origin - start, painted.started, painted.at - painted.origin - painted.started]);
+  return painted.at - start;
 }
 
 function pss(rootPid) {
@@ -106,6 +113,9 @@ try {
   console.log(`  new tab          median ${median(tabs).toFixed(0)}   runs ${fmt(tabs)}`);
   console.log(`  floating reader  median ${median(floats).toFixed(0)}   runs ${fmt(floats)}`);
   console.log(`  ratio floating/tab: ${(median(floats) / median(tabs)).toFixed(2)} (aim: at most 1.5)`);
+  console.log('  floating reader, medians: window and web process to the page\'s start '
+    + `${median(phases.map((p) => p[0])).toFixed(0)}, page start-up ${median(phases.map((p) => p[1])).toFixed(0)}, `
+    + `render to screen ${median(phases.map((p) => p[2])).toFixed(0)}`);
   console.log('memory, PSS over all processes');
   console.log(`  main window alone                   ${alone.mib.toFixed(0)} MiB in ${alone.processes} processes`);
   console.log(`  with 3 floating readers x 5 layers  ${full.mib.toFixed(0)} MiB in ${full.processes} processes`);

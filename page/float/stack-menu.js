@@ -131,7 +131,7 @@ export function bindStackDot(dot, id) {
       drag.ghost.style.top = `${e.clientY}px`;
       if (!isNative) return;
       if (outside(e)) {
-        const now = performance.now();
+        const now = Date.now();
         if (now - drag.hoverAt > HOVER_EVERY) {
           drag.hoverAt = now;
           drag.hovered = true;

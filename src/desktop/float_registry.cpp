@@ -32,13 +32,22 @@ void FloatRegistryState::set_layers(const std::string& label, std::vector<LayerR
     layers[label] = std::move(list);
 }
 
-void FloatRegistryState::forget(const std::string& label) {
+std::vector<framework::Json> FloatRegistryState::forget(const std::string& label) {
     std::erase(focus_order, label);
     std::erase(creation_order, label);
     layers.erase(label);
     ready.erase(label);
-    held_adds.erase(label);
     if (hover_target == label) hover_target.reset();
+    std::vector<framework::Json> untaken;
+    if (auto first = made_for.find(label); first != made_for.end()) {
+        untaken.push_back(std::move(first->second));
+        made_for.erase(first);
+    }
+    if (auto held = held_adds.find(label); held != held_adds.end()) {
+        for (auto& payload : held->second) untaken.push_back(std::move(payload));
+        held_adds.erase(held);
+    }
+    return untaken;
 }
 
 std::optional<framework::Json> FloatRegistryState::hold_add_until_ready(const std::string& label,
@@ -50,6 +59,7 @@ std::optional<framework::Json> FloatRegistryState::hold_add_until_ready(const st
 
 std::vector<framework::Json> FloatRegistryState::mark_ready(const std::string& label) {
     ready.insert(label);
+    made_for.erase(label);
     auto it = held_adds.find(label);
     if (it == held_adds.end()) return {};
     std::vector<framework::Json> out = std::move(it->second);

@@ -53,10 +53,16 @@ struct FloatRegistryState {
     // still loading would be lost, and with it a moved layer.
     std::set<std::string> ready;
     std::map<std::string, std::vector<framework::Json>> held_adds;
+    // The layer a window was made for when it left another window, until
+    // the page has taken it.
+    std::map<std::string, framework::Json> made_for;
 
     void record_focus(const std::string& label);
     void set_layers(const std::string& label, std::vector<LayerRef> list);
-    void forget(const std::string& label);
+    // Drops every trace of the window and hands back the layers its page
+    // never took (the one it was made for first, then the held adds), so
+    // that they can go elsewhere.
+    std::vector<framework::Json> forget(const std::string& label);
     // Hands back the payload when the window's page is ready for it; else
     // keeps it for `mark_ready`.
     std::optional<framework::Json> hold_add_until_ready(const std::string& label, framework::Json payload);

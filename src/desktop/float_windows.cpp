@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -145,22 +146,47 @@ Json deliver_layer(App& app, const Document& document, const std::string& target
     return "moved";
 }
 
-// A new window for a layer while fewer than three exist.
-Json spawn_layer(App& app, const Document& document, std::optional<std::pair<int, int>> at) {
+// A new window for a layer that left `from` (empty: a window that refused
+// it), while fewer than three exist.
+Json spawn_layer(App& app, const Document& document, std::optional<std::pair<int, int>> at,
+                 const std::string& from) {
     const std::size_t n = float_registry().with([](FloatRegistryState& r) { return r.window_count(); });
     if (n >= kMaxFloatWindows) return "max";
-    create_float_window(app, document, at);
+    create_float_window(app, document, at, from);
     return "spawned";
 }
 
-// The main window takes a document as a tab.
-void hand_to_main(App& app, const Document& document) {
+// The main window takes a file (a float-add `file`) as a tab.
+void hand_file_to_main(App& app, const Json& file) {
     if (!window_exists(app, "main")) throw CommandError("Main window closed");
     app.window_request("main", WindowRequest::Unminimize);
     app.window_request("main", WindowRequest::Show);
     app.window_request("main", WindowRequest::SetFocus);
     send(app, "main", "quorvale://show-doc",
-         Json{{"content", document.content}, {"name", document.name}, {"path", document.path}});
+         Json{{"content", file.at("content")}, {"name", file.at("name")}, {"path", file.at("path")}});
+}
+
+void hand_to_main(App& app, const Document& document) { hand_file_to_main(app, float_file_value(document)); }
+
+// Layers a window was given but whose page never took them: back to the
+// floating reader they came from while it is there with room, else to the
+// main window. No new window is made: this runs while windows close, also
+// when the program ends, and then there is nowhere left to keep them.
+void give_back_layers(App& app, const std::string& gone, std::vector<Json> untaken) {
+    for (Json& payload : untaken) {
+        const std::string from = payload.value("from", std::string());
+        try {
+            const bool room = is_float_label(from) && from != gone && window_exists(app, from) &&
+                              !float_registry().with([&](FloatRegistryState& r) { return r.is_full(from); });
+            if (room) {
+                send_float_add(app, from, Json{{"file", std::move(payload["file"])}, {"back", true}});
+            } else if (window_exists(app, "main")) {
+                hand_file_to_main(app, payload.at("file"));
+            }
+        } catch (const std::exception& error) {
+            std::cerr << "Quorvale: a layer of " << gone << " could not be given back: " << error.what() << '\n';
+        }
+    }
 }
 
 // A layer that a full window refused comes back: to the window that sent
@@ -175,7 +201,7 @@ Json return_layer(App& app, const Document& document, const std::optional<std::s
         }
     }
     try {
-        if (spawn_layer(app, document, std::nullopt) == "spawned") return "spawned";
+        if (spawn_layer(app, document, std::nullopt, std::string()) == "spawned") return "spawned";
     } catch (const CommandError&) {
     }
     hand_to_main(app, document);
@@ -249,7 +275,7 @@ Json float_move_to_body(App& app, const Invocation& invocation) {
     const std::string& caller = float_caller(invocation);
     validate_document(document);
     if (back) return return_layer(app, document, target, caller);
-    if (!target) return spawn_layer(app, document, std::nullopt);
+    if (!target) return spawn_layer(app, document, std::nullopt, caller);
     if (!is_float_label(*target) || *target == caller) throw CommandError("Invalid target");
     return deliver_layer(app, document, *target, Json{{"from", caller}});
 }
@@ -265,7 +291,7 @@ Json float_drop_layer_body(App& app, const Invocation& invocation) {
     const auto target = float_window_at(app, x, y, caller);
     if (target) return deliver_layer(app, document, *target, Json{{"from", caller}});
     if (single) return "single";
-    return spawn_layer(app, document, std::pair(clamp_add(x, -60), clamp_add(y, -20)));
+    return spawn_layer(app, document, std::pair(clamp_add(x, -60), clamp_add(y, -20)), caller);
 }
 
 Json float_list_body(App&, const Invocation& invocation) {
@@ -370,7 +396,8 @@ Json float_to_main_body(App& app, const Invocation& invocation) {
 
 }  // namespace
 
-void create_float_window(App& app, const Document& document, std::optional<std::pair<int, int>> at) {
+void create_float_window(App& app, const Document& document, std::optional<std::pair<int, int>> at,
+                         std::optional<std::string> moved_from) {
     const std::string label = kFloatPrefix + document.id;
     if (window_exists(app, label)) throw CommandError("Already open");
     const std::size_t n = float_registry().with([](FloatRegistryState& r) { return r.window_count(); });
@@ -405,6 +432,11 @@ void create_float_window(App& app, const Document& document, std::optional<std::
     float_registry().with([&](FloatRegistryState& r) {
         r.set_layers(label, {LayerRef{document.id, document.path}});
         r.record_focus(label);
+        if (moved_from) {
+            Json handed{{"file", float_file_value(document)}};
+            if (!moved_from->empty()) handed["from"] = *moved_from;
+            r.made_for[label] = std::move(handed);
+        }
     });
     rebuild_watch_set(app);
     start_show_fallback(app, label);
@@ -429,8 +461,9 @@ void on_float_focused(const std::string& label) {
 }
 
 void on_float_destroyed(App& app, const std::string& label) {
-    float_registry().with([&](FloatRegistryState& r) { r.forget(label); });
+    auto untaken = float_registry().with([&](FloatRegistryState& r) { return r.forget(label); });
     rebuild_watch_set(app);
+    give_back_layers(app, label, std::move(untaken));
 }
 
 void install_float_commands() {

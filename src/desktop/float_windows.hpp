@@ -17,9 +17,13 @@ inline constexpr std::size_t kMaxTitleBytes = 1024;
 
 // Builds a hidden floating reader for the document, at `at` (physical
 // pixels, the outer corner) or cascaded from the centre, and registers it.
+// `moved_from`: the document is a layer that left that window (empty: left
+// a window that refused it), so it is given back should the new window go
+// before its page takes it.
 // Throws CommandError ("Already open", or the framework's text).
 void create_float_window(framework::App& app, const Document& document,
-                         std::optional<std::pair<int, int>> at = std::nullopt);
+                         std::optional<std::pair<int, int>> at = std::nullopt,
+                         std::optional<std::string> moved_from = std::nullopt);
 
 // The `file` of a "quorvale://float-add" payload.
 framework::Json float_file_value(const Document& document);

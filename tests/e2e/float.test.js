@@ -139,3 +139,25 @@ test('a layer dragged onto another floating reader moves there; dragged onto the
   assert.equal(spawned.title, 'a2.md · Quorvale');
   assert.ok(windowTitled('b1.md'), 'the reader it left shows its own document again');
 });
+
+test('at scale factor 2 a layer dragged onto the desktop opens where it was released, in physical pixels', async (t) => {
+  const { program } = await withProgram(t, { GDK_SCALE: '2' });
+  const { driver } = program;
+  assert.equal(await invoke(driver, 'open_float', { document: doc('s1', 's1.md') }), 'created');
+  await waitFor(() => windowTitled('s1.md'), 60000, 'the reader');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('s2', 's2.md') }), 'added');
+  await waitFor(() => windowTitled('s2.md'), 60000, 'the second layer in front');
+  // Small and at the right, so that the new window fits the screen to its left.
+  x('xdotool', 'windowsize', windowTitled('s2.md').id, '700', '800');
+  x('xdotool', 'windowmove', windowTitled('s2.md').id, '900', '0');
+  await waitFor(() => geometry(windowTitled('s2.md').id).X === 900, 30000, 'the reader moved');
+
+  // The front dot at 27 x 69 logical pixels is at twice that on the screen.
+  const a = geometry(windowTitled('s2.md').id);
+  drag({ x: a.X + 54, y: a.Y + 138 }, { x: 400, y: 300 });
+  await waitFor(() => floatingWindows().length === 2, 60000, 'a second reader');
+  const spawned = floatingWindows().map((w) => ({ ...w, ...geometry(w.id) })).find((w) => w.id !== a.id && w.X === 340);
+  assert.ok(spawned, JSON.stringify(floatingWindows().map((w) => [w.title, geometry(w.id)])));
+  assert.equal(spawned.title, 's2.md · Quorvale');
+  await waitFor(() => windowTitled('s1.md'), 60000, 'the reader it left shows its own document again');
+});

@@ -147,3 +147,27 @@ test('in a plain browser floating readers are cards: two at most, narrow windows
   assert.equal(await page.evaluate(() => import('/docs/state.js').then((m) => m.activeDocId)), ids[0]);
   assert.deepEqual(errors, []);
 });
+
+test('a card reads one pixel smaller than the reader, and wears the dark neutral look in the default theme', async () => {
+  const cases = [
+    { theme: 'light', want: { text: '17px', radius: '10px', head: '12px' } },
+    { theme: 'dark', want: { text: '17px', radius: '14px', head: '12px', card: 'rgb(23, 23, 23)', body: 'rgba(0, 0, 0, 0)', headHeight: '36px' } },
+  ];
+  for (const { theme, want } of cases) {
+    const { page, errors } = await openPage(env, { storage: { ...BASE, 'quorvale.theme': theme, 'quorvale.size': '18' }, colorScheme: theme });
+    await page.waitForFunction(() => document.documentElement.dataset.shell === 'browser');
+    await page.evaluate(() => import('/docs/docs.js').then((m) => import('/float/open.js')
+      .then((o) => o.openFloat(m.upsertDoc('a.md', '# a\n\ntext a', null, '')))));
+    const got = await page.$eval('#floatLayer .float-card', (card) => {
+      const style = (el) => getComputedStyle(el);
+      return {
+        text: style(card.querySelector('.prose p')).fontSize, radius: style(card).borderTopLeftRadius,
+        head: style(card.querySelector('.float-head')).fontSize, card: style(card).backgroundColor,
+        body: style(card.querySelector('.float-body')).backgroundColor, headHeight: style(card.querySelector('.float-head')).height,
+      };
+    });
+    for (const [key, value] of Object.entries(want)) assert.equal(got[key], value, `${theme} ${key}`);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  }
+});

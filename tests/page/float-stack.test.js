@@ -2,28 +2,15 @@
 // it hears, pin and hand-off, and the layer menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, openPage, calls, emit } from './harness.mjs';
+import { setup, calls, emit } from './harness.mjs';
+import { openFloatPage as openFloat, file } from './float-helpers.mjs';
 import { toastText } from './docs-helpers.mjs';
 
 let env;
 before(async () => { env = await setup(); });
 after(async () => { await env.close(); });
 
-const DOC = {
-  id: 'first', name: 'first.md', content: '# First\n\nOne.', lang: 'en', theme: 'light', reading: 'default',
-  tone: 'cool', font: 'sans', size: 16, path: '/n/first.md',
-};
-
-async function openFloatPage(options = {}) {
-  const opened = await openPage(env, {
-    role: 'float', aux: { document: { ...DOC, ...(options.document || {}) } }, storage: { 'quorvale.lang': 'en' },
-    ...options,
-  });
-  await opened.page.waitForFunction(() => window.__standIn.calls.some((c) => c.command === 'float_ready'));
-  return opened;
-}
-
-const file = (id, extra = {}) => ({ id, name: `${id}.md`, content: `# ${id}`, path: `/n/${id}.md`, ...extra });
+const openFloatPage = (options) => openFloat(env, options);
 
 function stackState(page) {
   return page.evaluate(() => ({

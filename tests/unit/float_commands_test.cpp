@@ -286,17 +286,51 @@ TEST_F(FloatCommands, LayersHandedToAPageStillLoadingWaitUntilItAsksToBeShown) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_NE(events[0].find("\"id\":\"b\""), std::string::npos);
     EXPECT_NE(events[1].find("\"id\":\"c\""), std::string::npos);
-    // Later ones go at once; a window that closes takes what it held with it.
+    // Later ones go at once.
     EXPECT_EQ(run("open_float", {{"document", document("d")}}), "ok \"added\"");
     EXPECT_EQ(events_to("float-a").size(), 3u);
-    ASSERT_EQ(run("open_float", {{"document", document("e")}, {"newStack", true}}), "ok \"created\"");
-    EXPECT_EQ(run("float_move_to", {{"document", document("x")}, {"target", "float-e"}}, "float-a"), "ok \"moved\"");
-    app.labels.erase("float-e");
-    quorvale::on_window_event(app, "float-e", framework::window_event::Destroyed{});
+}
+
+// A window that closes before its page has loaded never took the layers
+// handed to it, the one it was made for included: they go back to the
+// reader they left while it has room, else to the main window.
+TEST_F(FloatCommands, LayersAWindowNeverTookGoBackWhenItCloses) {
+    for (const char* id : {"a", "b"}) ASSERT_EQ(open(id, true), "ok \"created\"");
+    report("float-a", 2);
+    report("float-b", 2);
+    ASSERT_EQ(run("float_move_to", {{"document", document("x")}, {"target", nullptr}}, "float-a"), "ok \"spawned\"");
+    ASSERT_EQ(run("float_move_to", {{"document", document("y")}, {"target", "float-x"}}, "float-b"), "ok \"moved\"");
+    ASSERT_EQ(run("open_float", {{"document", document("z")}}), "ok \"added\"");
+    report("float-b", 5);  // b filled up meanwhile
+    app.log.clear();
+    app.labels.erase("float-x");
+    quorvale::on_window_event(app, "float-x", framework::window_event::Destroyed{});
+    EXPECT_EQ(events_to("float-a"),
+              std::vector<std::string>{"quorvale://float-add {\"back\":true,\"file\":{\"content\":\"# x\",\"id\":\"x\","
+                                       "\"name\":\"n.md\",\"path\":\"\"}}"});
+    EXPECT_TRUE(events_to("float-b").empty());
+    EXPECT_EQ(events_to("main"), (std::vector<std::string>{
+                                     "quorvale://show-doc {\"content\":\"# y\",\"name\":\"n.md\",\"path\":\"\"}",
+                                     "quorvale://show-doc {\"content\":\"# z\",\"name\":\"n.md\",\"path\":\"\"}"}));
     quorvale::float_registry().with([](auto& r) {
-        EXPECT_FALSE(r.held_adds.count("float-e"));
-        EXPECT_FALSE(r.ready.count("float-e"));
+        EXPECT_FALSE(r.held_adds.count("float-x"));
+        EXPECT_FALSE(r.made_for.count("float-x"));
     });
+
+    // Once the page has taken them nothing comes back; with the main window
+    // gone (the program ends) nothing is sent and nothing fails.
+    ASSERT_EQ(run("float_move_to", {{"document", document("w")}, {"target", nullptr}}, "float-a"), "ok \"spawned\"");
+    ASSERT_EQ(run("float_ready", Json::object(), "float-w"), "ok null");
+    app.log.clear();
+    app.labels.erase("float-w");
+    quorvale::on_window_event(app, "float-w", framework::window_event::Destroyed{});
+    EXPECT_TRUE(app.log.empty());
+    ASSERT_EQ(run("float_move_to", {{"document", document("u")}, {"target", nullptr}}, "float-b"), "ok \"spawned\"");
+    app.labels.erase("main");
+    app.labels.erase("float-u");
+    app.log.clear();
+    quorvale::on_window_event(app, "float-u", framework::window_event::Destroyed{});
+    EXPECT_TRUE(app.log.empty());
 }
 
 TEST_F(FloatCommands, WindowCommandsActOnlyOnTheCallersOwnWindow) {
