@@ -1,7 +1,8 @@
 // Reading themes in headless Chromium: for each theme, the time from a theme
 // switch to the page fully settled (every line number or sheet placed),
 // printed beside the default theme's render of the same document, and the
-// longest main-thread task while it settles. Aim: settled within 2x of the
+// longest main-thread task while it settles, overall and after the switch's
+// first frame (the restyle itself is one engine task). Aim: settled within 2x of the
 // render, no task over 50 ms.
 //
 //   node bench/reading.mjs [file.md ...]
@@ -47,8 +48,13 @@ try {
       const { app } = await import('/core/state.js');
       const { applyTheme } = await import('/frame/theme.js');
       let longest = 0;
+      let settling = 0;
+      let switched = Infinity;
       new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) longest = Math.max(longest, entry.duration);
+        for (const entry of list.getEntries()) {
+          longest = Math.max(longest, entry.duration);
+          if (entry.startTime >= switched) settling = Math.max(settling, entry.duration);
+        }
       }).observe({ type: 'longtask' });
       const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       const settle = async () => {
@@ -63,13 +69,19 @@ try {
       const out = [{ theme: 'default (render)', settleMs: renderMs, longest: 0 }];
       for (const theme of themes) {
         longest = 0;
+        settling = 0;
+        switched = Infinity;
         const start = performance.now();
         app.reading = theme;
         applyTheme();
+        // The switch restyles the whole document in one engine task; what
+        // comes after the first frame is the theme's own settling work.
+        await frame();
+        switched = performance.now();
         await settle();
         await frame();
         out.push({
-          theme, settleMs: performance.now() - start, longest,
+          theme, settleMs: performance.now() - start, longest, settling,
           ratio: (performance.now() - start) / renderMs,
           lines: document.querySelectorAll('.academic-lines > span').length,
           sheets: document.querySelectorAll('.sp-head').length,
@@ -80,7 +92,8 @@ try {
     console.log(`\n${label} (${(md.length / 1024).toFixed(0)} KB)`);
     for (const row of rows) {
       console.log(`  ${row.theme.padEnd(18)} settled ${row.settleMs.toFixed(0).padStart(6)} ms` +
-        (row.ratio ? `  (${row.ratio.toFixed(2)}x render)  longest task ${row.longest.toFixed(0)} ms` : '') +
+        (row.ratio ? `  (${row.ratio.toFixed(2)}x render)  longest task ${row.longest.toFixed(0)} ms,` +
+          ` after the first frame ${row.settling.toFixed(0)} ms` : '') +
         (row.sheets ? `  ${row.sheets} running heads` : ''));
     }
     await context.close();

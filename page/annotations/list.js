@@ -63,6 +63,9 @@ export function renderAnnoList() {
   for (const el of document.querySelectorAll('[data-anno-action="edits"]')) el.hidden = !!doc?.ephemeral;
   if (!pane || !list) return;
   pane.hidden = !show;
+  // An empty list stays empty without reading the outline's scroll, which
+  // would lay out a document still being made.
+  if (!show && !list.firstChild) return;
   const toc = $('tocPane');
   const scroll = toc ? toc.scrollTop : 0;
   list.replaceChildren();

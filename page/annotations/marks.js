@@ -31,8 +31,10 @@ export function applyAnnotations(root = $('prose')) {
   annoState.orphans.clear();
   if (proseShown(root)) {
     adoptNamedAnnotations((anno) => !!annoSourceLines(anno, app.raw));
-    const model = textModel(root);
-    for (const anno of annoStore.list(annoKey())) {
+    const list = annoStore.list(annoKey());
+    // Without highlights the walk of a long document is saved.
+    const model = list.length ? textModel(root) : null;
+    for (const anno of list) {
       const at = locateQuote(model.text, anno);
       const marks = at < 0 ? [] : wrapRange(model, at, at + textOf(anno.exact).length, () => annoMark(anno));
       if (!marks.length) annoState.orphans.add(String(anno.id));

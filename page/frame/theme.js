@@ -135,8 +135,38 @@ export function switchTheme() {
   root.setProperty('--vt-x', `${x}px`);
   root.setProperty('--vt-y', `${y}px`);
   root.setProperty('--vt-r', `${r}px`);
-  document.startViewTransition(swapTheme);
+  const wash = document.startViewTransition(swapTheme);
+  washing.now = wash;
+  wash.finished.finally(() => {
+    if (washing.now === wash) washing.now = null;
+  });
 }
+
+// While the wash plays, the engine sends every press to the root element, in
+// front of which the wash is drawn. The page under it already wears the new
+// theme, so a press ends the wash at once and its click goes on to what lies
+// under the pointer.
+const washing = { now: null, pressed: false };
+
+function onWashPress(event) {
+  if (!washing.now || event.target !== document.documentElement) return;
+  washing.now.skipTransition();
+  washing.now = null;
+  washing.pressed = true;
+}
+
+function onWashClick(event) {
+  if (!washing.pressed) return;
+  washing.pressed = false;
+  if (event.target !== document.documentElement) return;
+  const under = document.elementFromPoint(event.clientX, event.clientY);
+  if (!under || under === document.documentElement) return;
+  event.stopImmediatePropagation();
+  under.dispatchEvent(new MouseEvent('click', event));
+}
+
+addEventListener('pointerdown', onWashPress, true);
+addEventListener('click', onWashClick, true);
 
 // The page follows the system scheme only in the window that owns the
 // settings, and only while the choice is "system".

@@ -24,12 +24,6 @@ function makeSpacer(height, pieces, y0) {
   return div;
 }
 
-function spacer(before, height, pieces, y0) {
-  const div = makeSpacer(height, pieces, y0);
-  before.before(div);
-  return div;
-}
-
 function clean(root) {
   for (const el of root.querySelectorAll(':scope > .sp-break')) el.remove();
   for (const el of root.querySelectorAll(':scope > .sp-top')) el.classList.remove('sp-top');
@@ -38,10 +32,6 @@ function clean(root) {
     row.style.removeProperty('--sp-push');
   }
   root.classList.remove('sp-paged');
-}
-
-function topOf(el) {
-  return el.offsetTop - (parseFloat(getComputedStyle(el).marginTop) || 0);
 }
 
 function isHeading(el) {
@@ -80,6 +70,56 @@ function canPage(root) {
     && !document.documentElement.classList.contains('print-layout') && root.children.length <= MAX_BLOCKS;
 }
 
+// A CSS length in px as layout keeps it: in 64ths, cut toward zero.
+function layoutPx(px) {
+  return Math.trunc(px * 64) / 64;
+}
+
+// The laid-out script is read once: the sheets are placed on those boxes by
+// carrying forward what each spacer and pushed row adds, and every spacer is
+// written at the end. Positions are rounded as offsetTop rounds them.
+function layoutModel(root) {
+  const base = root.getBoundingClientRect().top;
+  const boxes = new Map();
+  let prevBottom = 0;
+  let prevMargin = 0;
+  const model = {
+    shift: 0,
+    read(kids) {
+      for (const el of kids) {
+        const rect = el.getBoundingClientRect();
+        const style = getComputedStyle(el);
+        const top = rect.top - base;
+        // A spacer before a block keeps the bottom margin above it whole but
+        // ends its collapse with the block's top margin, which a sheet top
+        // drops: the block moves by the spacer plus this lift.
+        const lift = layoutPx(prevMargin) - (top - prevBottom);
+        boxes.set(el, { top, height: rect.height, margin: parseFloat(style.marginTop) || 0, lift: Math.abs(lift) < 1 / 128 ? 0 : lift });
+        if (el.getClientRects().length) {
+          prevBottom = top + rect.height;
+          prevMargin = parseFloat(style.marginBottom) || 0;
+        }
+      }
+    },
+    offsetTop: (el) => Math.round(boxes.get(el).top + model.shift),
+    offsetHeight: (el, grown = 0) => Math.round(boxes.get(el).height + grown),
+    bottom: (el) => model.offsetTop(el) + model.offsetHeight(el),
+    topOf: (el) => model.offsetTop(el) - boxes.get(el).margin,
+    rowTop: (row) => row.getBoundingClientRect().top - base + model.shift,
+    // A pushed row's cells take the push as their top padding in place of
+    // their own.
+    pushRow(row, push) {
+      const cell = row.querySelector(':scope > td');
+      model.shift += layoutPx(push) - (cell ? layoutPx(parseFloat(getComputedStyle(cell).paddingTop) || 0) : 0);
+    },
+    // What the flow below moves when a spacer goes in before `el`.
+    spacerBefore(el, height) {
+      model.shift += layoutPx(Number(Math.max(0, height).toFixed(1))) + boxes.get(el).lift;
+    },
+  };
+  return model;
+}
+
 export function screenplayPages(state) {
   const { root } = state;
   clean(root);
@@ -101,6 +141,22 @@ export function screenplayPages(state) {
   const title = root.querySelector(':scope > h1')?.textContent.trim() || fileTitle;
   const kids = [...root.children].filter((el) => el.tagName !== 'HR');
   if (!kids.length) return;
+  const model = layoutModel(root);
+  model.read(kids);
+  const end = document.createElement('span');
+  root.append(end);
+  const endTop = end.getBoundingClientRect().top - root.getBoundingClientRect().top;
+  end.remove();
+  const writes = [];
+  const spacer = (before, height, pieces, y0) => {
+    const div = makeSpacer(height, pieces, y0);
+    writes.push(() => {
+      before.before(div);
+      before.classList.add('sp-top');
+    });
+    model.spacerBefore(before, height);
+    return div;
+  };
   const titleEnd = titlePageEnd(kids);
   const head = (k, n) => ({ cls: 'sp-head', top: k * S + 5 * c, data: { title, no: `${n}.` } });
   let page = 0;
@@ -113,23 +169,31 @@ export function screenplayPages(state) {
     const table = group.find((el) => el.matches('table, .table-scroll'));
     if (!table) return;
     const pushed = [];
+    const tableTopOf = model.topOf(table);
+    const before = model.shift;
     for (const row of table.querySelectorAll('tbody tr')) {
-      const t = row.getBoundingClientRect().top - root.getBoundingClientRect().top;
+      const t = model.rowTop(row);
       const b = t + row.getBoundingClientRect().height;
       if (b <= page * S + P - M || t <= page * S + M + 1) continue;
-      row.classList.add('sp-rowbreak');
-      row.style.setProperty('--sp-push', `${((page + 1) * S + M - t).toFixed(1)}px`);
+      const push = ((page + 1) * S + M - t).toFixed(1);
+      writes.push(() => {
+        row.classList.add('sp-rowbreak');
+        row.style.setProperty('--sp-push', `${push}px`);
+      });
+      model.pushRow(row, Number(push));
       page += 1;
       no += 1;
       pushed.push([page, no]);
     }
     if (!pushed.length) return;
-    const y0 = topOf(table) + table.offsetHeight;
-    table.after(makeSpacer(0, pushed.map(([k, n]) => head(k, n)), y0));
+    // The table keeps its top and grows by the rows it pushed.
+    const y0 = tableTopOf + model.offsetHeight(table, model.shift - before);
+    const div = makeSpacer(0, pushed.map(([k, n]) => head(k, n)), y0);
+    writes.push(() => table.after(div));
   };
 
   const breakBefore = (first, marks) => {
-    const y0 = topOf(first);
+    const y0 = model.topOf(first);
     const next = page + 1;
     const pieces = [];
     if (marks) pieces.push({ cls: 'sp-more', top: page * S + P - 7 * c, data: { t: zh ? '（接下页）' : '(CONTINUED)' } });
@@ -142,7 +206,6 @@ export function screenplayPages(state) {
       h += 2 * line;
     }
     spacer(first, h - y0, pieces, y0);
-    first.classList.add('sp-top');
     page = next;
   };
 
@@ -150,20 +213,17 @@ export function screenplayPages(state) {
   const groups = groupsFrom(kids, titleEnd);
   if (!titleEnd) {
     spacer(kids[0], M, [head(0, 1)], 0);
-    kids[0].classList.add('sp-top');
   } else {
     spacer(kids[0], 38 * c, [], 0);
-    kids[0].classList.add('sp-top');
     const group = groups[0];
     if (group) {
       const first = group[0];
-      const y0 = topOf(first);
+      const y0 = model.topOf(first);
       page = 1;
       no = 1;
       foot = { cls: 'sp-foot', top: P - M, data: { l: fileTitle, r: '' } };
       const div = spacer(first, S + M - y0, [foot, head(1, 1)], y0);
       foot = div.querySelector('.sp-foot');
-      first.classList.add('sp-top');
       const opens = sceneOf(group);
       if (opens) {
         scene = Number(opens.dataset.spNo);
@@ -184,17 +244,12 @@ export function screenplayPages(state) {
       scene = Number(opens.dataset.spNo);
       seen = true;
     }
-    const last = group.at(-1);
-    const bottom = last.offsetTop + last.offsetHeight;
-    if (bottom > page * S + P - M && topOf(first) > page * S + M + 1) {
+    if (model.bottom(group.at(-1)) > page * S + P - M && model.topOf(first) > page * S + M + 1) {
       breakBefore(first, scene !== null && !opens);
     }
     splitRows(group);
   }
-  const end = document.createElement('span');
-  root.append(end);
-  const endTop = end.offsetTop;
-  end.remove();
-  root.append(makeSpacer((page + 1) * S - SHEET_GAP_PX - endTop, [], 0));
+  for (const write of writes) write();
+  root.append(makeSpacer((page + 1) * S - SHEET_GAP_PX - Math.round(endTop + model.shift), [], 0));
   if (foot) foot.dataset.r = zh ? `${no} 页` : `${no} ${no === 1 ? 'page' : 'pages'}`;
 }

@@ -58,6 +58,33 @@ test('with motion allowed the theme washes out from its button', async () => {
   assert.equal(await page.getAttribute('#btnTheme', 'data-icon'), 'sun');
 });
 
+test('a click during the theme wash lands on what is under the pointer', async () => {
+  const { page } = await openPage(env, { role: 'main', storage: { 'quorvale.welcomed': '1', 'quorvale.reading': 'default' } });
+  await page.evaluate(() => {
+    // The wash is held open so that the click surely falls inside it.
+    const style = document.createElement('style');
+    style.textContent = '::view-transition-new(root) { animation-duration: 600s !important; }';
+    document.head.append(style);
+    window.__wash = 'none';
+    const real = document.startViewTransition.bind(document);
+    document.startViewTransition = (fn) => {
+      const vt = real(fn);
+      vt.ready.then(() => { window.__wash = 'playing'; });
+      vt.finished.then(() => { window.__wash = 'ended'; });
+      return vt;
+    };
+    window.__clicks = [];
+    addEventListener('click', (e) => window.__clicks.push(e.target.closest('[id]')?.id ?? ''), true);
+  });
+  await page.click('#btnTheme');
+  await page.waitForFunction(() => window.__wash === 'playing');
+  const box = await page.locator('#btnSettings').boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  assert.equal(await page.evaluate(() => window.__clicks.at(-1)), 'btnSettings');
+  await page.waitForFunction(() => document.getElementById('settingsModal').classList.contains('on') && window.__wash === 'ended');
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+});
+
 test('the window edge takes the colour along the top of the page, once per change', async () => {
   const { page } = await openPage(env, { role: 'main', storage: { 'quorvale.welcomed': '1', 'quorvale.reading': 'default' } });
   const colours = async () => (await calls(page, 'set_window_edge')).map((c) => c.args.color);

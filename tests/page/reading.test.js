@@ -300,15 +300,26 @@ test('screenplay: scene headings, numbers, transitions and the language sample',
 test('screenplay sheets break scenes with continuation marks, and the pass settles', async () => {
   let md = fixture('script.md');
   for (let i = 2; i <= 40; i++) md += `\n## INT. HALL ${i} - DAY\n\nAction line ${i} fills the sheet with words.\n\n**ANN**\n\nA line.\n\nMore action.\n`;
+  md += `\n## INT. LEDGER ROOM - NIGHT\n\n| day | entry |\n|---|---|\n${Array.from({ length: 30 }, (_, i) => `| ${i + 1} | entry ${i + 1} |`).join('\n')}\n\nThe ledger closes.\n`;
   const { page, context } = await openDoc(md, 'screenplay', { viewport: { width: 1400, height: 900 } });
   const read = () => page.evaluate(() => {
     const prose = document.getElementById('prose');
+    // Where each sheet starts: the block's place and first words, "+" when
+    // it carries the continuation marks, or the first cell of a pushed row.
+    const blocks = [...prose.children].filter((el) => !el.classList.contains('sp-break'));
+    const starts = [...prose.querySelectorAll('.sp-break')].filter((el) => el.style.height !== '0px' && el.nextElementSibling)
+      .map((el) => `${blocks.indexOf(el.nextElementSibling)} ${el.nextElementSibling.textContent.slice(0, 9)}${el.querySelector('.sp-contd') ? '+' : ''}`);
+    const rows = [...prose.querySelectorAll('tr.sp-rowbreak')].map((row) => `row ${row.cells[0].textContent}`);
     const more = [...prose.querySelectorAll('.sp-more')].map((el) => el.dataset.t);
     const contd = [...prose.querySelectorAll('.sp-contd')].map((el) => el.dataset.t + el.dataset.n);
     const heads = [...prose.querySelectorAll('.sp-head')].map((el) => el.dataset.no);
-    return { more: more.length, contd, heads, foot: prose.querySelector('.sp-foot').dataset.r, height: prose.offsetHeight };
+    return { more: more.length, contd, heads, foot: prose.querySelector('.sp-foot').dataset.r, height: prose.offsetHeight, starts, rows };
   });
   const first = await read();
+  assert.deepEqual([...first.starts, ...first.rows], [
+    '0 The Harbo', '2 CAST', '19 ANN+', '39 ANN+', '59 ANN+', '79 ANN+', '99 ANN+', '119 ANN+', '139 ANN+', '159 ANN+', '179 ANN+',
+    '199 ANN+', '212 INT. LEDG', 'row 22',
+  ]);
   assert.ok(first.heads.length > 5);
   assert.deepEqual(first.heads, first.heads.map((_, i) => `${i + 1}.`));
   assert.equal(first.foot, `${first.heads.length} pages`);
