@@ -34,14 +34,26 @@ function pageFigure(number, canvas) {
 // Answers false when the library cannot read the bytes; true otherwise,
 // also when the job went stale (`live()` false) on the way.
 export async function drawPdfPages(bytes, live, inPlace) {
+  let task;
   let pdf;
   try {
     const pdfjs = await loadPdfJs();
-    pdf = await pdfjs.getDocument({ data: new Uint8Array(bytes), isEvalSupported: false }).promise;
+    task = pdfjs.getDocument({ data: new Uint8Array(bytes), isEvalSupported: false });
+    pdf = await task.promise;
   } catch (error) {
     console.warn('The preview PDF could not be read', error);
+    task?.destroy();
     return false;
   }
+  // Each file gets its own worker; it ends with the drawing.
+  try {
+    return await drawPages(pdf, live, inPlace);
+  } finally {
+    task.destroy();
+  }
+}
+
+async function drawPages(pdf, live, inPlace) {
   if (!live()) return true;
   const list = $('pdfPages');
   const scroll = list.scrollTop;
