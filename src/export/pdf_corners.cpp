@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <qpdf/Buffer.hh>
@@ -82,9 +83,23 @@ enum class Align { Left, Right };
 enum class Anchor { Bottom, Top };
 
 // One line of text whose box ends (Bottom) or begins (Top) at `y`.
+// Pango's font maps are not shared between threads; the export's one is
+// made once (loading the fonts is the slow part) and used under a lock.
+std::mutex& fonts_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+PangoFontMap* font_map() {
+    static PangoFontMap* map = pango_cairo_font_map_new();
+    return map;
+}
+
 void draw_text(cairo_t* cr, const std::string& text, const char* font, const Rgb& colour, double x, double y,
                Align align, Anchor anchor) {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoContext* context = pango_font_map_create_context(font_map());
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
     PangoFontDescription* description = pango_font_description_from_string(font);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
@@ -156,6 +171,8 @@ CornerTexts corner_texts(const Document& document, const PdfOptions& options, co
     c.file_name = corner_file_name(document.name, geometry.phone);
     c.page_numbers = options.pages;
     c.margins = geometry.margins;
+    c.width_pt = geometry.width_in * 72.0;
+    c.height_pt = geometry.height_in * 72.0;
     std::tie(c.ink, c.faint) = corner_colours(document);
     return c;
 }
@@ -170,9 +187,22 @@ std::string stamp_pdf_corners(std::string_view pdf, const CornerTexts& corners) 
         std::vector<std::pair<double, double>> sizes;
         for (auto& page : pages) {
             const auto box = page.getMediaBox().getArrayAsRectangle();
-            sizes.emplace_back(box.urx - box.llx, box.ury - box.lly);
+            if (corners.width_pt > 0 && corners.height_pt > 0) {
+                // Content is laid from the top edge down; the box keeps that edge.
+                const QPDFObjectHandle::Rectangle exact(box.llx, box.ury - corners.height_pt,
+                                                        box.llx + corners.width_pt, box.ury);
+                page.getObjectHandle().replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(exact));
+                page.getObjectHandle().removeKey("/CropBox");
+                sizes.emplace_back(corners.width_pt, corners.height_pt);
+            } else {
+                sizes.emplace_back(box.urx - box.llx, box.ury - box.lly);
+            }
         }
-        const std::string layer_bytes = corner_layer(sizes, corners);
+        std::string layer_bytes;
+        {
+            std::lock_guard lock(fonts_mutex());
+            layer_bytes = corner_layer(sizes, corners);
+        }
         QPDF layer;
         layer.setSuppressWarnings(true);
         layer.processMemoryFile("corners.pdf", layer_bytes.data(), layer_bytes.size());

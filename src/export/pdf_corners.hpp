@@ -23,6 +23,9 @@ struct CornerTexts {
     std::string file_name;
     bool page_numbers = false;
     PdfMargins margins{};
+    // The sheet in points: the print rounds it to whole points, the
+    // finished sheets get it back exactly.
+    double width_pt = 0, height_pt = 0;
     Rgb ink, faint;
 };
 

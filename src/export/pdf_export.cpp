@@ -3,6 +3,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "export/atomic_file.hpp"
 #include "export/export_channel.hpp"
@@ -147,6 +148,15 @@ bool build_export_window(App& app, const Document& document, const PdfOptions& o
     return app.create_window(definition);
 }
 
+// Closing is posted to the event loop; the label is free again only once
+// the window is gone, which the next export needs.
+void close_export_window(App& app) {
+    if (!app.window_request(kExportLabel, framework::WindowRequest::Close)) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app.get_window(kExportLabel) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 std::optional<fs::path> default_local_data(App& app) {
     fs::path folder = framework::app_folders(app.context().config.identifier).local_data;
     if (folder.empty()) return std::nullopt;
@@ -211,7 +221,7 @@ Json prepare_pdf(App& app, const Invocation& invocation, const ExportSettings& s
         if (build_export_window(app, document, options)) {
             result = receiver.wait_for(settings.timeout);
             if (!result) result = ExportResult{false, kTimedOut};
-            app.window_request(kExportLabel, framework::WindowRequest::Close);
+            close_export_window(app);
         } else {
             result = ExportResult{false, "cannot create window `" + std::string(kExportLabel) + "`"};
         }

@@ -42,7 +42,7 @@ GtkPrintSettings* file_settings(const std::string& uri) {
 GtkPageSetup* sheet_setup(double width_in, double height_in) {
     GtkPageSetup* setup = gtk_page_setup_new();
     GtkPaperSize* paper =
-        gtk_paper_size_new_custom("quorvale-sheet", "Quorvale sheet", width_in * 72.0, height_in * 72.0, GTK_UNIT_POINTS);
+        gtk_paper_size_new_custom("quorvale-sheet", "Quorvale sheet", width_in * 25.4, height_in * 25.4, GTK_UNIT_MM);
     gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
     gtk_page_setup_set_paper_size(setup, paper);
     gtk_paper_size_free(paper);
@@ -74,6 +74,7 @@ std::optional<std::string> GtkApp::print_to_pdf(const std::string& label, PdfPri
         WebKitPrintOperation* operation = webkit_print_operation_new(record->view);
         GtkPrintSettings* settings = file_settings(uri);
         GtkPageSetup* setup = sheet_setup(job.width_in, job.height_in);
+        gtk_print_settings_set_paper_size(settings, gtk_page_setup_get_paper_size(setup));
         webkit_print_operation_set_print_settings(operation, settings);
         webkit_print_operation_set_page_setup(operation, setup);
         g_object_unref(settings);
