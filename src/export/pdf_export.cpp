@@ -269,7 +269,8 @@ Json pdf_ready(App& app, const Invocation& invocation) {
         const bool written = fs::file_size(path, missing) > 0 && !missing;
         sender.send(written ? ExportResult{true, path} : ExportResult{false, kNotSaved});
     };
-    if (auto failure = app.print_to_pdf(label, framework::PdfPrintJob{path, geometry.width_in, geometry.height_in},
+    if (auto failure = app.print_to_pdf(label, framework::PdfPrintJob{path, geometry.width_in, geometry.height_in, geometry.margins.top_mm,
+                                                               geometry.margins.side_mm, geometry.margins.bottom_mm},
                                         std::move(done))) {
         sender.send(ExportResult{false, *failure});
         throw CommandError(*failure);

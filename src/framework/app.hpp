@@ -93,12 +93,13 @@ struct SaveDialogOptions {
     std::optional<std::string> directory;
 };
 
-// One page printed to a PDF file: the sheet in inches, no header or
-// footer, backgrounds printed.
+// One page printed to a PDF file: the sheet in inches and its margins in
+// millimetres, no header or footer, backgrounds printed.
 struct PdfPrintJob {
     std::string output_path;
     double width_in = 0;
     double height_in = 0;
+    double top_mm = 0, side_mm = 0, bottom_mm = 0;
 };
 // Nothing when the print wrote the file, else its error text.
 using PdfPrinted = std::function<void(std::optional<std::string> error)>;

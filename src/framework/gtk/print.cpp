@@ -38,18 +38,20 @@ GtkPrintSettings* file_settings(const std::string& uri) {
     return settings;
 }
 
-// The sheet exactly as asked, in points; the page's own margins apply.
-GtkPageSetup* sheet_setup(double width_in, double height_in) {
+// The sheet exactly as asked. The engine leaves the page's @page margins
+// out, so the margins are the print's.
+GtkPageSetup* sheet_setup(const PdfPrintJob& job) {
+    const double width_in = job.width_in, height_in = job.height_in;
     GtkPageSetup* setup = gtk_page_setup_new();
     GtkPaperSize* paper =
         gtk_paper_size_new_custom("quorvale-sheet", "Quorvale sheet", width_in * 25.4, height_in * 25.4, GTK_UNIT_MM);
     gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
     gtk_page_setup_set_paper_size(setup, paper);
     gtk_paper_size_free(paper);
-    for (auto set : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin, gtk_page_setup_set_left_margin,
-                     gtk_page_setup_set_right_margin}) {
-        set(setup, 0, GTK_UNIT_POINTS);
-    }
+    gtk_page_setup_set_top_margin(setup, job.top_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_bottom_margin(setup, job.bottom_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_left_margin(setup, job.side_mm, GTK_UNIT_MM);
+    gtk_page_setup_set_right_margin(setup, job.side_mm, GTK_UNIT_MM);
     return setup;
 }
 
@@ -73,7 +75,7 @@ std::optional<std::string> GtkApp::print_to_pdf(const std::string& label, PdfPri
         webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(record->view), TRUE);
         WebKitPrintOperation* operation = webkit_print_operation_new(record->view);
         GtkPrintSettings* settings = file_settings(uri);
-        GtkPageSetup* setup = sheet_setup(job.width_in, job.height_in);
+        GtkPageSetup* setup = sheet_setup(job);
         gtk_print_settings_set_paper_size(settings, gtk_page_setup_get_paper_size(setup));
         webkit_print_operation_set_print_settings(operation, settings);
         webkit_print_operation_set_page_setup(operation, setup);
