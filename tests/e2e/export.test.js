@@ -1,0 +1,116 @@
+// PDF export and image saving in the real program: every sheet shape comes
+// out at its size with its corner texts, previews leave no file behind,
+// saving goes through the native dialog and replaces the target whole.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { startProgram, inPage, waitFor } from './driver.mjs';
+
+const invoke = (driver, command, args) => inPage(driver, (c, a) => window.__BRIDGE__.core.invoke(c, a), command, args);
+
+// Sheet sizes in points, as pdfinfo reports them.
+const SHEETS = {
+  A4: [595.276, 841.89], A5: [419.528, 595.276], Letter: [612, 792], Square: [595.276, 595.276],
+  Wide16x9: [841.89, 473.386], Tall9x16: [473.386, 841.89], Phone: [292.5, 1500],
+};
+
+const doc = (name = 'Quarterly notes.md') => ({
+  id: 'doc-1', name, content: `# Report\n\n${'A line of the report that fills the sheet. '.repeat(300)}`,
+  lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '',
+});
+
+async function withProgram(t) {
+  const program = await startProgram();
+  t.after(() => program.quit());
+  await waitFor(() => program.driver.executeScript('return document.documentElement.dataset.shell === "native"'), 60000, 'the page');
+  const x = (tool, ...args) => spawnSync(tool, args, { env: program.env, encoding: 'utf8' });
+  const previews = join(program.home.data, 'app.quorvale.reader', 'pdf-preview');
+  return { program, driver: program.driver, x, previews };
+}
+
+// Types a full path into the native save dialog titled `title`.
+async function answerSaveDialog(x, title, path) {
+  const dialog = await waitFor(() => x('xdotool', 'search', '--onlyvisible', '--name', title).stdout.trim().split('\n')[0],
+    60000, 'the save dialog');
+  x('xdotool', 'windowfocus', '--sync', dialog);
+  x('xdotool', 'key', '--clearmodifiers', 'ctrl+a');
+  x('xdotool', 'type', '--clearmodifiers', path);
+  x('xdotool', 'key', '--clearmodifiers', 'Return');
+}
+
+function pdfFacts(x, path) {
+  const info = x('pdfinfo', '-f', '1', '-l', '1', path).stdout;
+  const pages = Number(/Pages:\s+(\d+)/.exec(info)[1]);
+  const [, w, h] = /Page\s+1 size:\s+([\d.]+) x ([\d.]+)/.exec(info);
+  return { pages, size: [Number(w), Number(h)], text: x('pdftotext', '-layout', path, '-').stdout };
+}
+
+test('every sheet shape prints at its exact size with the four corners, and no preview file stays', async (t) => {
+  const { program, driver, x, previews } = await withProgram(t);
+  for (const [size, [width, height]] of Object.entries(SHEETS)) {
+    const options = { size, margin: size === 'A5' ? 'compact' : 'normal', pages: true, bylineMode: 'custom', byline: 'Ada 署名' };
+    const preview = await invoke(driver, 'prepare_pdf', { document: doc(), options });
+    assert.equal(preview.name, 'Quarterly notes.pdf');
+    const file = join(program.home.work, `${size}.pdf`);
+    writeFileSync(file, Buffer.from(preview.bytes));
+    const { pages, size: sheet, text } = pdfFacts(x, file);
+    assert.ok(Math.abs(sheet[0] - width) < 0.01 && Math.abs(sheet[1] - height) < 0.01, `${size}: ${sheet}`);
+    assert.ok(pages >= 1, size);
+    // Each sheet carries the signature twice, the name and its number.
+    const sheets = text.split('\f').filter((s) => s.trim());
+    assert.equal(sheets.length, pages, size);
+    sheets.forEach((sheetText, i) => {
+      assert.equal(sheetText.split('Ada 署名').length - 1, 2, `${size} sheet ${i + 1}`);
+      assert.match(sheetText, size === 'Phone' ? /Quarterly notes.md/ : /Quarterly notes\.md/);
+      assert.match(sheetText, new RegExp(`\\b${i + 1} ?/ ?${pages}\\b`));
+    });
+    assert.deepEqual(readdirSync(previews), [], size);
+  }
+  // Without page numbers and signature only the name remains; the wordmark stands for an empty custom text.
+  const plain = await invoke(driver, 'prepare_pdf', { document: doc('notes.md'), options: ['A4', 'normal', false, 'none', ''] });
+  writeFileSync(join(program.home.work, 'plain.pdf'), Buffer.from(plain.bytes));
+  const facts = pdfFacts(x, join(program.home.work, 'plain.pdf'));
+  assert.match(facts.text, /notes\.md/);
+  assert.doesNotMatch(facts.text, /\d+ \/ \d+|Quorvale/);
+});
+
+test('bad input gets its text, a second export waits for none, and saving replaces only the chosen file', async (t) => {
+  const { program, driver, x, previews } = await withProgram(t);
+  await assert.rejects(invoke(driver, 'prepare_pdf', { document: doc(), options: 'A4' }),
+    /invalid args `options` for command `prepare_pdf`: invalid type: string "A4", expected struct PdfOptions/);
+  await assert.rejects(invoke(driver, 'prepare_pdf', { document: doc(), options: { size: 'A4', margin: 'normal', pages: true, byline: 'a\u0085b' } }),
+    /Invalid PDF signature/);
+
+  const both = await inPage(driver, (d) => {
+    const call = () => window.__BRIDGE__.core.invoke('prepare_pdf', { document: d, options: { size: 'A5', margin: 'normal', pages: false } });
+    return Promise.allSettled([call(), call()]).then((r) => r.map((o) => (o.status === 'fulfilled' ? o.value.id : o.reason.message)));
+  }, doc());
+  assert.equal(both[1], 'A PDF export is already running');
+  const id = both[0];
+  assert.match(id, /^\d+00$/);
+
+  // An id naming another file reaches no file.
+  const outside = join(program.home.root, 'outside.pdf');
+  writeFileSync(outside, 'keep');
+  await assert.rejects(invoke(driver, 'save_pdf_preview', { id: '../../outside' }), /PDF preview expired; please generate it again/);
+  assert.equal(await invoke(driver, 'discard_pdf_preview', { id: '../../outside' }), null);
+  assert.equal(readFileSync(outside, 'utf8'), 'keep');
+
+  const folder = join(program.home.work, 'saved');
+  mkdirSync(folder);
+  const target = join(folder, 'report.pdf');
+  await driver.executeScript(`window.__saved = null; window.__BRIDGE__.core.invoke('save_pdf_preview', { id: arguments[0] })
+    .then((p) => { window.__saved = { p }; }, (e) => { window.__saved = { e: String(e.message || e) }; });`, id);
+  await answerSaveDialog(x, 'Save PDF', join(folder, 'report.pdf'));
+  const saved = await waitFor(() => driver.executeScript('return window.__saved'), 60000, 'the save');
+  assert.deepEqual(saved, { p: target });
+  assert.equal(readFileSync(target, 'latin1').slice(0, 5), '%PDF-');
+  assert.deepEqual(readdirSync(folder), ['report.pdf']);
+
+  assert.equal(await invoke(driver, 'discard_pdf_preview', { id }), null);
+  await assert.rejects(invoke(driver, 'save_pdf_preview', { id }), /PDF preview expired/);
+  assert.deepEqual(readdirSync(previews), []);
+  assert.ok(!existsSync(join(folder, '.report.pdf.part')));
+});
