@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, inPage, waitFor } from './driver.mjs';
+import { startProgram, makeHome, writeDoc, inPage, waitFor } from './driver.mjs';
 
 const invoke = (driver, command, args) => inPage(driver, (c, a) => window.__BRIDGE__.core.invoke(c, a), command, args);
 
@@ -113,4 +113,55 @@ test('bad input gets its text, a second export waits for none, and saving replac
   await assert.rejects(invoke(driver, 'save_pdf_preview', { id }), /PDF preview expired/);
   assert.deepEqual(readdirSync(previews), []);
   assert.ok(!existsSync(join(folder, '.report.pdf.part')));
+});
+
+test('the PDF dialog saves its preview and drops it on closing; a card saves as PNG without replacing a file unasked', async (t) => {
+  const home = makeHome();
+  const file = writeDoc(home.work, 'card.md', '# Card test\n\nThe quick brown fox jumps over the lazy dog.\n');
+  const program = await startProgram({ home, args: [file] });
+  t.after(() => program.quit());
+  const { driver } = program;
+  const x = (tool, ...args) => spawnSync(tool, args, { env: program.env, encoding: 'utf8' });
+  const previews = join(home.data, 'app.quorvale.reader', 'pdf-preview');
+  await waitFor(() => driver.executeScript('return !!document.querySelector("#prose p")'), 60000, 'the document');
+
+  const id = await inPage(driver, async () => {
+    const { openPdfModal, pdfState } = await import('./export/pdf-dialog.js');
+    openPdfModal();
+    const settled = () => pdfState.preview && !pdfState.busy && !pdfState.pending && !pdfState.timer;
+    for (let i = 0; i < 1200 && !settled(); i += 1) await new Promise((r) => setTimeout(r, 100));
+    return pdfState.preview?.id;
+  });
+  assert.match(String(id), /^\d+$/);
+  await driver.executeScript(`window.__saved = false; import('./export/pdf-dialog.js').then((m) => m.savePdf()).then(() => { window.__saved = true; });`);
+  const target = join(home.work, 'out', 'card.pdf');
+  mkdirSync(join(home.work, 'out'));
+  await answerSaveDialog(x, 'Save PDF', target);
+  await waitFor(() => driver.executeScript('return window.__saved'), 60000, 'the save');
+  assert.equal(pdfFacts(x, target).size[0], 595.276);
+  assert.deepEqual(readdirSync(join(home.work, 'out')), ['card.pdf']);
+  // Saving closed the dialog, which drops the preview.
+  await waitFor(async () => {
+    try { await invoke(driver, 'save_pdf_preview', { id }); return false; } catch (error) { return /expired/.test(error.message); }
+  }, 60000, 'the preview to go');
+  assert.deepEqual(readdirSync(previews), []);
+
+  // A card saved as card.jpg becomes card.png; once card.png exists the reader is asked about it first.
+  const save = (path) => driver.executeScript(`window.__card = null; (async () => {
+      const p = document.querySelector('#prose p'); const range = document.createRange();
+      range.setStart(p.firstChild, 4); range.setEnd(p.firstChild, 19);
+      const m = await import('./export/capture.js'); await m.captureRange(range); await m.saveCapture(); window.__card = 'done';
+    })();`).then(() => answerSaveDialog(x, 'Save image', path));
+  await save(join(home.work, 'out', 'card.jpg'));
+  await waitFor(() => driver.executeScript('return window.__card'), 60000, 'the card save');
+  const png = join(home.work, 'out', 'card.png');
+  assert.match(x('identify', '-format', '%w', png).stdout, /^1440$/);
+  writeFileSync(png, 'kept');
+  await save(join(home.work, 'out', 'card.jpg'));
+  const again = await waitFor(() => x('xdotool', 'search', '--onlyvisible', '--name', 'Save image').stdout.trim(), 60000, 'the second dialog');
+  x('xdotool', 'windowfocus', '--sync', again.split('\n')[0]);
+  x('xdotool', 'key', '--clearmodifiers', 'Escape');
+  await waitFor(() => driver.executeScript('return window.__card'), 60000, 'the cancelled save');
+  assert.equal(readFileSync(png, 'utf8'), 'kept');
+  assert.ok(!existsSync(join(home.work, 'out', 'card.jpg')));
 });
