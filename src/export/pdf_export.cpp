@@ -48,48 +48,38 @@ std::mutex& export_running() {
     return running;
 }
 
-struct PendingSlot {
-    std::mutex mutex;
-    std::optional<PendingExport> record;
+// One value or none behind its own lock, taken or replaced in one swap. The
+// value that goes is handed back, so it is dropped after the lock is released.
+template <class T>
+class Slot {
+public:
+    std::optional<T> swap(std::optional<T> next) {
+        std::lock_guard lock(mutex_);
+        std::swap(value_, next);
+        return next;
+    }
+    template <class F>
+    auto with(F&& use) {
+        std::lock_guard lock(mutex_);
+        return use(value_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<T> value_;
 };
-PendingSlot& pending_export() {
-    static PendingSlot slot;
+
+Slot<PendingExport>& pending_export() {
+    static Slot<PendingExport> slot;
     return slot;
 }
 
-struct PreviewStore {
-    std::mutex mutex;
-    std::optional<PdfPreview> held;
-};
-PreviewStore& pdf_previews() {
-    static PreviewStore store;
+Slot<PdfPreview>& pdf_previews() {
+    static Slot<PdfPreview> store;
     return store;
 }
 
-// Records are dropped outside the lock.
-std::optional<PendingExport> take_pending() {
-    PendingSlot& slot = pending_export();
-    std::lock_guard lock(slot.mutex);
-    std::optional<PendingExport> taken = std::move(slot.record);
-    slot.record.reset();
-    return taken;
-}
-
-void put_pending(ExportSender sender, fs::path output, PdfOptions options) {
-    std::optional<PendingExport> dropped;
-    PendingSlot& slot = pending_export();
-    std::lock_guard lock(slot.mutex);
-    dropped = std::move(slot.record);
-    slot.record.emplace(PendingExport{std::move(sender), std::move(output), std::move(options)});
-}
-
-void store_preview(std::optional<PdfPreview> preview) {
-    std::optional<PdfPreview> dropped;
-    PreviewStore& store = pdf_previews();
-    std::lock_guard lock(store.mutex);
-    dropped = std::move(store.held);
-    store.held = std::move(preview);
-}
+std::optional<PendingExport> take_pending() { return pending_export().swap(std::nullopt); }
 
 void remove_quietly(const fs::path& path) {
     std::error_code ignored;
@@ -187,10 +177,9 @@ std::string suggested_pdf_name(std::string_view name) {
 }
 
 std::optional<std::string> held_preview_id() {
-    PreviewStore& store = pdf_previews();
-    std::lock_guard lock(store.mutex);
-    if (!store.held) return std::nullopt;
-    return store.held->id;
+    return pdf_previews().with([](const std::optional<PdfPreview>& held) {
+        return held ? std::optional<std::string>(held->id) : std::nullopt;
+    });
 }
 
 Json prepare_pdf(App& app, const Invocation& invocation, const ExportSettings& settings) {
@@ -213,11 +202,11 @@ Json prepare_pdf(App& app, const Invocation& invocation, const ExportSettings& s
     if (error) throw CommandError(framework::os_error_text(error.value()));
     const fs::path output = folder / (id + ".pdf");
 
-    store_preview(std::nullopt);
+    pdf_previews().swap(std::nullopt);
     std::optional<ExportResult> result;
     {
         ExportReceiver receiver;
-        put_pending(receiver.sender(), output, options);
+        pending_export().swap(PendingExport{receiver.sender(), output, options});
         if (build_export_window(app, document, options)) {
             result = receiver.wait_for(settings.timeout);
             if (!result) result = ExportResult{false, kTimedOut};
@@ -248,7 +237,7 @@ Json prepare_pdf(App& app, const Invocation& invocation, const ExportSettings& s
 
     PdfPreview preview{id, std::move(bytes), name};
     Json answer = preview_answer(preview);
-    store_preview(std::move(preview));
+    pdf_previews().swap(std::move(preview));
     return answer;
 }
 
@@ -282,12 +271,9 @@ Json save_pdf_preview(App& app, const Invocation& invocation) {
     const std::string label = invocation.window();
     const std::string id = invocation.arg_string("id");
     if (label != "main") throw CommandError(kMainOnly);
-    std::optional<PdfPreview> copy;
-    {
-        PreviewStore& store = pdf_previews();
-        std::lock_guard lock(store.mutex);
-        if (store.held && store.held->id == id) copy = store.held;
-    }
+    const std::optional<PdfPreview> copy = pdf_previews().with([&](const std::optional<PdfPreview>& held) {
+        return held && held->id == id ? held : std::nullopt;
+    });
     if (!copy) throw CommandError("PDF preview expired; please generate it again");
     const auto chosen = app.save_file(framework::SaveDialogOptions{
         .title = "保存 PDF / Save PDF", .filters = {{"PDF", {"pdf"}}}, .file_name = copy->name, .directory = {}});
@@ -302,10 +288,11 @@ Json discard_pdf_preview(App&, const Invocation& invocation) {
     const std::string label = invocation.window();
     const std::string id = invocation.arg_string("id");
     if (label != "main") throw CommandError(kMainOnly);
-    std::optional<PdfPreview> dropped;
-    PreviewStore& store = pdf_previews();
-    std::lock_guard lock(store.mutex);
-    if (store.held && store.held->id == id) std::swap(dropped, store.held);
+    const auto dropped = pdf_previews().with([&](std::optional<PdfPreview>& held) {
+        std::optional<PdfPreview> out;
+        if (held && held->id == id) std::swap(out, held);
+        return out;
+    });
     return nullptr;
 }
 
