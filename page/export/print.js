@@ -5,6 +5,7 @@ import { $ } from '../core/dom.js';
 import { AUX, LS, app, storage } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
 import { diagrams } from '../render/diagrams.js';
+import { making } from '../reader/reader.js';
 import { readingWalker, atomBox } from '../reading/lines.js';
 import { holdReadingForPrint, refreshReading } from '../reading/framework.js';
 import { annoStore, annoKey } from '../annotations/store.js';
@@ -284,6 +285,10 @@ export function printAcademicNotes(root) {
   }
 }
 
+// The export window is never shown, so it paints no frames and a document
+// made in slices (one per frame) would never be whole: it is made at once.
+if (AUX && AUX.role === 'pdf') making.from = Infinity;
+
 const EXPORT_WAIT_MS = 8000;
 const SETTLE_MS = 50;
 
@@ -298,6 +303,7 @@ function imageSettled(img) {
 // number the lines and tell the shell the page is ready to print.
 export async function exportStart() {
   try {
+    await making.whole;
     preparePrintLayout();
     const images = [...($('prose')?.querySelectorAll('img') || [])].filter((img) => !img.complete);
     let timer = 0;

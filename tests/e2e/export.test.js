@@ -87,11 +87,14 @@ test('every sheet shape prints at its exact size with the four corners, and no p
     });
     assert.deepEqual(readdirSync(previews), [], size);
   }
-  // Without page numbers and signature only the name remains; the wordmark stands for an empty custom text.
-  const plain = await exportPdf(driver, doc('notes.md'), ['A4', 'normal', false, 'none', '']);
+  // Without page numbers and signature only the name remains. A long
+  // document (made in slices on screen) is printed to its end.
+  const long = { ...doc('notes.md'), content: `${'Paragraph of a long document. '.repeat(40)}\n\n`.repeat(150) + 'The last words.' };
+  const plain = await exportPdf(driver, long, ['A4', 'normal', false, 'none', '']);
   writeFileSync(join(program.home.work, 'plain.pdf'), plain.bytes);
   const facts = pdfFacts(x, join(program.home.work, 'plain.pdf'));
   assert.match(facts.text, /notes\.md/);
+  assert.match(facts.text, /The last words\./);
   assert.doesNotMatch(facts.text, /\d+ \/ \d+|Quorvale/);
 });
 
