@@ -46,6 +46,7 @@ let ourPages = 0;
 try {
   const { driver } = program;
   await waitFor(() => driver.executeScript('return document.documentElement.dataset.shell === "native"'), 60000, 'the page');
+  await driver.manage().setTimeouts({ script: 600000 });
   const doc = { id: 'bench', name: 'bench.md', content: text, lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '' };
   for (let i = 0; i < RUNS; i += 1) {
     const result = await inPage(driver, async (d) => {
