@@ -109,8 +109,10 @@ test('bad input gets its text, a second export waits for none, and saving replac
     const call = () => window.__BRIDGE__.core.invoke('prepare_pdf', { document: d, options: { size: 'A5', margin: 'normal', pages: false } });
     return Promise.allSettled([call(), call()]).then((r) => r.map((o) => (o.status === 'fulfilled' ? o.value.id : o.reason.message)));
   }, doc());
-  assert.equal(both[1], 'A PDF export is already running');
-  const id = both[0];
+  // Either call may reach the shell first; the other is refused at once.
+  const refused = both.indexOf('A PDF export is already running');
+  assert.notEqual(refused, -1, String(both));
+  const id = both[1 - refused];
   assert.match(id, /^\d+00$/);
 
   // An id naming another file reaches no file.
