@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <deque>
 #include <fstream>
 #include <thread>
@@ -22,13 +24,30 @@ struct ExportApp : testing_support::FakeApp {
     bool page_ready = true;
     std::optional<std::string> print_error;
     std::string printed = "%PDF-1.5 test";
+    std::mutex threads_mutex;
     std::vector<std::thread> threads;
     std::deque<std::optional<std::string>> dialog_answers;
     std::vector<framework::SaveDialogOptions> dialogs;
     std::shared_ptr<Call::Answer> ready_answer;
+    std::atomic<bool> window_made{false};
 
-    ~ExportApp() override {
-        for (auto& thread : threads) thread.join();
+    ~ExportApp() override { join_all(); }
+    // The page's and the print's threads start each other: they are kept
+    // under a lock, and joined before a test looks at what they did.
+    void start(std::function<void()> work) {
+        std::lock_guard lock(threads_mutex);
+        threads.emplace_back(std::move(work));
+    }
+    void join_all() {
+        for (;;) {
+            std::vector<std::thread> running;
+            {
+                std::lock_guard lock(threads_mutex);
+                running.swap(threads);
+            }
+            if (running.empty()) return;
+            for (auto& thread : running) thread.join();
+        }
     }
     // A closed window is gone at once.
     bool window_request(const std::string& label, framework::WindowRequest request, const Json& value) override {
@@ -38,8 +57,9 @@ struct ExportApp : testing_support::FakeApp {
     }
     bool create_window(const framework::WindowDefinition& definition) override {
         FakeApp::create_window(definition);
+        window_made = true;
         if (page_ready) {
-            threads.emplace_back([this] {
+            start([this] {
                 Call ready("pdf_ready", Json::object(), std::string(quorvale::kExportLabel));
                 ready_answer = ready.answer;
                 framework::answer_with(ready.invocation, [&] { return quorvale::pdf_ready(*this, ready.invocation); });
@@ -49,7 +69,7 @@ struct ExportApp : testing_support::FakeApp {
     }
     std::optional<std::string> print_to_pdf(const std::string&, framework::PdfPrintJob job,
                                             framework::PdfPrinted done) override {
-        threads.emplace_back([this, job, done] {
+        start([this, job, done] {
             if (!print_error && !printed.empty()) std::ofstream(job.output_path, std::ios::binary) << printed;
             done(print_error);
         });
@@ -127,6 +147,7 @@ TEST_F(ExportTest, AnExportAnswersThePrintedBytesAndKeepsThemAsThePreview) {
     EXPECT_EQ(preview["bytes"].size(), app.printed.size());
     EXPECT_EQ(quorvale::held_preview_id(), id);
     EXPECT_TRUE(preview_files().empty());
+    app.join_all();
     EXPECT_TRUE(app.ready_answer->ok);
 
     ASSERT_EQ(app.created.size(), 1u);
@@ -191,7 +212,7 @@ TEST_F(ExportTest, AnExportWhosePageNeverGetsReadyTimesOutAndTheNextOneRuns) {
 TEST_F(ExportTest, ASecondExportWhileOneRunsIsRefusedAtOnce) {
     app.page_ready = false;
     std::thread first([&] { EXPECT_TRUE(run("prepare_pdf", export_args()).ok); });
-    while (app.created.empty()) std::this_thread::yield();
+    while (!app.window_made) std::this_thread::yield();
     EXPECT_EQ(run("prepare_pdf", export_args()).text, "A PDF export is already running");
     EXPECT_TRUE(run("pdf_ready", Json::object(), "pdf-export").ok);
     first.join();
