@@ -169,7 +169,8 @@ test('the PDF dialog saves its preview and drops it on closing; a card saves as 
   await waitFor(async () => {
     try { await invoke(driver, 'save_pdf_preview', { id }); return false; } catch (error) { return /expired/.test(error.message); }
   }, 60000, 'the preview to go');
-  assert.deepEqual(readdirSync(previews), []);
+  // A preview the dialog asked for before the save may still be printing.
+  await waitFor(() => readdirSync(previews).length === 0, 60000, 'an empty preview folder');
 
   // A card saved as card.jpg becomes card.png; once card.png exists the reader is asked about it first.
   const save = (path) => driver.executeScript(`window.__card = null; (async () => {
