@@ -26,7 +26,8 @@ function lastOptions(page, expected) {
 }
 
 test('every page shape and margin is sent to the shell and stored', async () => {
-  const { page, errors } = await openWithDoc(env, { answers: { prepare_pdf: preview('1', 1) } });
+  // A refused export draws nothing: only the options matter here.
+  const { page, errors } = await openWithDoc(env, { answers: { prepare_pdf: { error: 'A PDF export is already running' } } });
   await openDialog(page);
   const first = await callsOf(page, 'prepare_pdf');
   assert.deepEqual(first[0].options, { size: 'A4', margin: 'normal', pages: true, bylineMode: 'quorvale', byline: '' });
@@ -68,9 +69,17 @@ test('the preview is drawn from the real PDF and made again after a change, disc
   await page.click('#pdfPages .pdf-page[data-page="2"]');
   assert.equal(await page.$eval('[data-pdf-view="pages"]', (el) => el.getAttribute('aria-pressed')), 'true');
 
+  // A signature change redraws in place: the old pages stay until the new ones come.
+  await answer(page, 'prepare_pdf', preview('300', 1, 'notes.pdf', [842, 595]));
+  await page.click('#pdfModal label:has(input[name="pdfByline"][value="none"])');
+  assert.deepEqual((await callsOf(page, 'discard_pdf_preview', 2)).at(-1), { id: '200' });
+  assert.equal((await callsOf(page, 'prepare_pdf')).at(-1).options.bylineMode, 'none');
+  await page.waitForFunction(() => document.querySelectorAll('#pdfPages canvas').length === 1);
+  assert.equal(await page.$eval('#pdfPages', (el) => el.classList.contains('refreshing')), false);
+
   // Closing discards the shown preview.
   await page.click('#btnPdfCancel');
-  assert.deepEqual((await callsOf(page, 'discard_pdf_preview', 2)).at(-1), { id: '200' });
+  assert.deepEqual((await callsOf(page, 'discard_pdf_preview', 3)).at(-1), { id: '300' });
   assert.deepEqual(errors, []);
 });
 
