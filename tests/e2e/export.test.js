@@ -56,6 +56,7 @@ async function answerSaveDialog(x, title, path) {
   x('xdotool', 'key', '--clearmodifiers', 'ctrl+a');
   x('xdotool', 'type', '--clearmodifiers', path);
   x('xdotool', 'key', '--clearmodifiers', 'Return');
+  return dialog;
 }
 
 function pdfFacts(x, path) {
@@ -183,9 +184,11 @@ test('the PDF dialog saves its preview and drops it on closing; a card saves as 
   const png = join(home.work, 'out', 'card.png');
   assert.match(x('identify', '-format', '%w', png).stdout, /^1440$/);
   writeFileSync(png, 'kept');
-  await save(join(home.work, 'out', 'card.jpg'));
-  const again = await waitFor(() => x('xdotool', 'search', '--onlyvisible', '--name', 'Save image').stdout.trim(), 60000, 'the second dialog');
-  x('xdotool', 'windowfocus', '--sync', again.split('\n')[0]);
+  const first = await save(join(home.work, 'out', 'card.jpg'));
+  // The first dialog may still be on screen while the second one opens.
+  const again = await waitFor(() => x('xdotool', 'search', '--onlyvisible', '--name', 'Save image').stdout.trim()
+    .split('\n').find((id) => id && id !== first), 60000, 'the second dialog');
+  x('xdotool', 'windowfocus', '--sync', again);
   x('xdotool', 'key', '--clearmodifiers', 'Escape');
   await waitFor(() => driver.executeScript('return window.__card'), 60000, 'the cancelled save');
   assert.equal(readFileSync(png, 'utf8'), 'kept');
