@@ -12,6 +12,7 @@ import { welcomeOnFirstRun } from './welcome/guide.js';
 import './reader/reader.js';
 import './reading/index.js';
 import './annotations/index.js';
+import './export/index.js';
 import { bindReaderKeys } from './reader/keyfocus.js';
 import { bindDocs } from './docs/index.js';
 import './float/index.js';

@@ -21,6 +21,12 @@ const FILES = [
   ['katex/LICENSE', 'katex/LICENSE'],
   ['mermaid/dist/mermaid.min.js', 'mermaid.min.js'],
   ['mermaid/LICENSE', 'mermaid-LICENSE'],
+  ['html-to-image/dist/html-to-image.js', 'html-to-image.js'],
+  ['html-to-image/LICENSE', 'html-to-image-LICENSE'],
+  // pdf.js ships as modules only; the page imports them under these names.
+  ['pdfjs-dist/build/pdf.min.mjs', 'pdfjs/pdf.min.js'],
+  ['pdfjs-dist/build/pdf.worker.min.mjs', 'pdfjs/pdf.worker.min.js'],
+  ['pdfjs-dist/LICENSE', 'pdfjs/LICENSE'],
   // Reading fonts: the Latin subset of each face, under the names the
   // reading-theme style sheet declares.
   ['@fontsource/caveat/files/caveat-latin-500-normal.woff2', 'fonts/caveat-500.woff2'],

@@ -93,6 +93,17 @@ struct SaveDialogOptions {
     std::optional<std::string> directory;
 };
 
+// One page printed to a PDF file: the sheet in inches and its margins in
+// millimetres, no header or footer, backgrounds printed.
+struct PdfPrintJob {
+    std::string output_path;
+    double width_in = 0;
+    double height_in = 0;
+    double top_mm = 0, side_mm = 0, bottom_mm = 0;
+};
+// Nothing when the print wrote the file, else its error text.
+using PdfPrinted = std::function<void(std::optional<std::string> error)>;
+
 class App {
 public:
     virtual ~App() = default;
@@ -123,6 +134,15 @@ public:
     // Facilities added after start (the setup hook adds "updater").
     virtual void add_plugin(struct Plugin plugin) = 0;
     virtual bool has_plugin(const std::string& name) const = 0;
+
+    // Prints the page of window `label` on the event-loop thread. Answers an
+    // error text when the request cannot be delivered; otherwise `done` runs
+    // once there when the print ends, or is dropped unrun when the
+    // application ends first.
+    virtual std::optional<std::string> print_to_pdf(const std::string& label, PdfPrintJob job, PdfPrinted done) {
+        (void)label, (void)job, (void)done;
+        return "printing is not available";
+    }
 
     // Dialogs (blocking; call from a worker).
     virtual std::vector<std::string> open_files(const OpenDialogOptions& options) = 0;

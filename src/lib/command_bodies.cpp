@@ -5,6 +5,7 @@
 
 #include "desktop/float_windows.hpp"
 #include "desktop/window_edge.hpp"
+#include "export/pdf_export.hpp"
 #include "framework/desktop_open.hpp"
 #include "lib/command_table.hpp"
 #include "lib/documents/batches.hpp"
@@ -33,6 +34,7 @@ void install_command_bodies() {
     set_command_body("pick_shelf_files", pick_shelf_files_body);
     set_command_body("rename_markdown", rename_markdown_body);
     install_float_commands();
+    install_export_commands(ExportSettings{});
 
     // A verified package goes to the system's software installer; the
     // program then ends at once so that the package can replace it.

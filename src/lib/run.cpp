@@ -15,6 +15,8 @@
 #include "desktop/float_windows.hpp"
 #include "desktop/window_edge.hpp"
 #include "desktop/window_events.hpp"
+#include "export/pdf_export.hpp"
+#include "framework/folders.hpp"
 #include "framework/plugins.hpp"
 #include "lib/command_bodies.hpp"
 #include "lib/command_table.hpp"
@@ -76,6 +78,9 @@ framework::Context build_context_on_thread(framework::AssetSet assets) {
 }  // namespace
 
 std::optional<std::string> setup_hook(framework::App& app, bool float_launch_with_files) {
+    // Only the first instance gets here: a preview left by a crash goes.
+    const auto local_data = framework::app_folders(app.context().config.identifier).local_data;
+    if (!local_data.empty()) clear_preview_folder(local_data);
     if (app.get_window("main")) {
         remove_window_border_color(app, "main");
         if (float_launch_with_files) app.window_request("main", framework::WindowRequest::Minimize);

@@ -273,8 +273,8 @@ test('the toolbar acts on the kept selection, the menu on the one present when i
   await selectWords(page, '#prose p >> nth=0', 2);
   await toolbarFor(page, 'First words');
   assert.equal(await page.evaluate(() => import('/docs/live.js').then((m) => m.readerBusy())), true);
-  // No image cards in this build: their items are out of sight.
-  assert.deepEqual(await page.$$eval('#selCapture, [data-anno-action="capture"], [data-anno-action="section"]', (els) => els.map((el) => el.hidden)), [true, true, true]);
+  // Image cards exist: their items are in sight.
+  assert.deepEqual(await page.$$eval('#selCapture, [data-anno-action="capture"], [data-anno-action="section"]', (els) => els.map((el) => el.hidden)), [false, false, false]);
   // A click elsewhere has collapsed the live selection; the toolbar keeps its copy.
   // A click that collapses the live selection reaches the button before the
   // selection change is told; the toolbar acts on its own copy.

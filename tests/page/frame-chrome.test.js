@@ -72,10 +72,12 @@ test('main-window shortcuts reach their areas; text fields keep Ctrl+V; tab keys
   assert.deepEqual(got, ['openFiles', 'openPdfModal', 'highlightSelection', 'pasteToRead', 'closeActiveTab', 'switchTab:1', 'switchTab:-1']);
 });
 
-test('the export key keeps its ordinary meaning until that area exists', async () => {
+test('the export key and button belong to the main window: the PDF dialog takes them there', async () => {
   const { page } = await openPage(env, { storage: { 'quorvale.welcomed': '1' } });
-  assert.equal(await press(page, 'Control+p'), false);
-  assert.equal(await press(page, 'Control+o'), true, 'a built area still takes its key');
+  assert.equal(await press(page, 'Control+p'), true);
+  assert.equal(await page.$eval('#btnPdf', (el) => el.hidden), false);
+  const float = await openPage(env, { role: 'float', aux: { document: FLOAT_DOC } });
+  assert.equal(await float.page.$eval('#btnPdf', (el) => el.hidden), true);
 });
 
 test('a floating reader takes no open, export, paste or tab shortcuts', async () => {

@@ -76,6 +76,7 @@ public:
     bool has_plugin(const std::string& name) const override;
     std::vector<std::string> open_files(const OpenDialogOptions& options) override;
     std::optional<std::string> save_file(const SaveDialogOptions& options) override;
+    std::optional<std::string> print_to_pdf(const std::string& label, PdfPrintJob job, PdfPrinted done) override;
 
     // Life (application.cpp).
     std::variant<int, std::string> run();

@@ -345,7 +345,11 @@ bool GtkApp::perform(WindowRecord& record, WindowRequest request, const Json& va
         case WindowRequest::Show: gtk_widget_show(GTK_WIDGET(window)); return true;
         case WindowRequest::Hide: gtk_widget_hide(GTK_WIDGET(window)); return true;
         case WindowRequest::SetFocus: gtk_window_present(window); return true;
-        case WindowRequest::Close: gtk_window_close(window); return true;
+        case WindowRequest::Close:
+            // GTK ignores a close of a window never shown (a hidden export window).
+            if (gtk_widget_get_realized(GTK_WIDGET(window))) gtk_window_close(window);
+            else gtk_widget_destroy(GTK_WIDGET(window));
+            return true;
         case WindowRequest::SetTitle:
             if (!value.is_string()) return false;
             gtk_window_set_title(window, value.get_ref<const std::string&>().c_str());

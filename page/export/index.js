@@ -1,0 +1,55 @@
+// The export area: paper layout, the PDF dialog, the signature and image
+// cards. Loading it provides the hooks the frame, the reader tools and the
+// start-up call.
+import { $ } from '../core/dom.js';
+import { AUX } from '../core/state.js';
+import { provide } from '../core/hooks.js';
+import { bindBylineControls } from './byline.js';
+import { applyPrintCSS, bindPrintEvents, exportStart } from './print.js';
+import {
+  openPdfModal, closePdfModal, schedulePdfPreview, refreshPdfPreviewInPlace, savePdf, pdfState,
+} from './pdf-dialog.js';
+import { setPdfView, onPagesClick } from './pdf-pages.js';
+import { captureRange, hideCapture, copyCapture, saveCapture, captureShown, captureState } from './capture.js';
+import { isModalOpen } from '../frame/modal.js';
+
+// After a signature change: the print rules, then whatever shows it.
+function bylineSaved() {
+  applyPrintCSS();
+  if (isModalOpen($('pdfModal'))) refreshPdfPreviewInPlace();
+  if (captureShown() && captureState.range) captureRange(captureState.range, true);
+}
+
+function bindPdf() {
+  if (AUX) return;
+  const button = $('btnPdf');
+  if (button) button.hidden = false;
+  button?.addEventListener('click', openPdfModal);
+  const modal = $('pdfModal');
+  modal.addEventListener('click', (event) => {
+    if (event.target === modal) closePdfModal();
+  });
+  $('btnPdfCancel').addEventListener('click', closePdfModal);
+  $('btnPdfX').addEventListener('click', closePdfModal);
+  modal.addEventListener('change', (event) => {
+    if (event.target.matches('input') && !event.target.hasAttribute('data-byline')) schedulePdfPreview();
+  });
+  $('btnPdfRetry').addEventListener('click', () => schedulePdfPreview(0));
+  $('pdfView').addEventListener('click', (event) => {
+    const view = event.target.closest('[data-pdf-view]');
+    if (view) setPdfView(view.dataset.pdfView);
+  });
+  $('pdfPages').addEventListener('click', onPagesClick);
+  $('btnPdfGo').addEventListener('click', savePdf);
+  bindBylineControls(bylineSaved);
+}
+
+bindPrintEvents();
+
+Object.entries({
+  applyPrintCSS, exportStart, bindPdf, openPdfModal, closePdfModal,
+  captureRange, hideCapture, copyCapture, saveCapture,
+}).forEach(([name, fn]) => provide(name, fn));
+
+// Tests reach the dialog's state through the page.
+export { pdfState, captureState };

@@ -1,0 +1,239 @@
+#include "export/pdf_corners.hpp"
+
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace quorvale {
+
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kCornerGapMm = 7;
+constexpr const char* kFamilies = "Inter, Noto Sans SC, Microsoft YaHei, sans-serif";
+
+Rgb hex(unsigned value) {
+    return Rgb{((value >> 16) & 255) / 255.0, ((value >> 8) & 255) / 255.0, (value & 255) / 255.0};
+}
+
+// Ink and faint colours of the printed corners by reading theme.
+std::pair<Rgb, Rgb> corner_colours(const Document& d) {
+    const bool dark = d.theme == "dark";
+    if (d.reading == "terminal") return {hex(0x5FAF74), hex(0x3F7A50)};
+    if (d.reading == "typewriter") return {hex(0x6E665A), hex(0x8D8372)};
+    if (d.reading == "academic") return {hex(0x5F5A52), hex(0x8C867C)};
+    if (d.reading == "grid" && dark) return {hex(0x7C7C7C), hex(0x5A5A5A)};
+    if (d.reading == "screenplay") return dark ? std::pair{hex(0x7C7C7C), hex(0x5A5A5A)} : std::pair{hex(0x6E6A62), hex(0x9A968E)};
+    return {hex(0x6B7280), hex(0x8B929C)};
+}
+
+std::string encode_utf8(const std::u32string& chars) {
+    std::string out;
+    for (char32_t c : chars) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The top-right corner: the name cut to 32 characters (18 on Phone), with
+// backslash, CR, LF, FF and NUL shown as blanks.
+std::string corner_file_name(const std::string& name, bool phone) {
+    auto chars = utf8_code_points(name.empty() ? "document.md" : name).value_or(U"document.md");
+    if (chars.size() > (phone ? 18u : 32u)) chars.resize(phone ? 18u : 32u);
+    for (char32_t& c : chars)
+        if (c == U'\\' || c == U'\r' || c == U'\n' || c == U'\f' || c == 0) c = U' ';
+    return encode_utf8(chars);
+}
+
+struct CairoDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+enum class Align { Left, Right };
+enum class Anchor { Bottom, Top };
+
+// One line of text whose box ends (Bottom) or begins (Top) at `y`.
+// Pango's font maps are not shared between threads; the export's one is
+// made once (loading the fonts is the slow part) and used under a lock.
+std::mutex& fonts_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+PangoFontMap* font_map() {
+    static PangoFontMap* map = pango_cairo_font_map_new();
+    return map;
+}
+
+void draw_text(cairo_t* cr, const std::string& text, const char* font, const Rgb& colour, double x, double y,
+               Align align, Anchor anchor) {
+    PangoContext* context = pango_font_map_create_context(font_map());
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
+    PangoFontDescription* description = pango_font_description_from_string(font);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    int width = 0, height = 0;
+    pango_layout_get_size(layout, &width, &height);
+    const double w = width / double(PANGO_SCALE), h = height / double(PANGO_SCALE);
+    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+    cairo_move_to(cr, align == Align::Right ? x - w : x, anchor == Anchor::Bottom ? y - h : y);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+}
+
+std::string font_of(const char* weight_and_size) { return std::string(kFamilies) + " " + weight_and_size; }
+
+// One page of corners per sheet, each the size of its sheet.
+std::string corner_layer(const std::vector<std::pair<double, double>>& sheets, const CornerTexts& c) {
+    std::string out;
+    std::unique_ptr<cairo_surface_t, CairoDeleter> surface(
+        cairo_pdf_surface_create_for_stream(append_bytes, &out, sheets.front().first, sheets.front().second));
+    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+    const std::string top_font = font_of(c.wordmark ? "Bold 6.2" : "Medium 7");
+    const std::string bottom_font = font_of(c.wordmark ? "Bold 5" : "6.5");
+    const std::string small = font_of("7");
+    const double side = c.margins.side_mm * kPointsPerMm, gap = kCornerGapMm * kPointsPerMm;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const auto [w, h] = sheets[i];
+        cairo_pdf_surface_set_size(surface.get(), w, h);
+        const double top = c.margins.top_mm * kPointsPerMm - gap;
+        const double bottom = h - c.margins.bottom_mm * kPointsPerMm + gap;
+        if (!c.signature.empty()) {
+            draw_text(cr.get(), c.signature, top_font.c_str(), c.ink, side, top, Align::Left, Anchor::Bottom);
+            draw_text(cr.get(), c.signature, bottom_font.c_str(), c.faint, side, bottom, Align::Left, Anchor::Top);
+        }
+        draw_text(cr.get(), c.file_name, small.c_str(), c.faint, w - side, top, Align::Right, Anchor::Bottom);
+        if (c.page_numbers) {
+            const std::string number = std::to_string(i + 1) + " / " + std::to_string(sheets.size());
+            draw_text(cr.get(), number, small.c_str(), c.ink, w - side, bottom, Align::Right, Anchor::Top);
+        }
+        cairo_show_page(cr.get());
+    }
+    cr.reset();
+    cairo_surface_finish(surface.get());
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        throw StampError(cairo_status_to_string(cairo_surface_status(surface.get())));
+    return out;
+}
+
+}  // namespace
+
+std::string clean_signature(std::string_view text) {
+    auto chars = utf8_code_points(text).value_or(U"");
+    for (char32_t& c : chars)
+        if (!is_printable_code_point(c)) c = U' ';
+    const auto first = chars.find_first_not_of(U' ');
+    if (first == std::u32string::npos) return {};
+    chars = chars.substr(first, chars.find_last_not_of(U' ') - first + 1);
+    if (chars.size() > kMaxBylineChars) chars.resize(kMaxBylineChars);
+    return encode_utf8(chars);
+}
+
+CornerTexts corner_texts(const Document& document, const PdfOptions& options, const PdfGeometry& geometry) {
+    CornerTexts c;
+    if (options.bylineMode != "none") {
+        const std::string custom = options.bylineMode == "custom" ? clean_signature(options.byline) : "";
+        c.wordmark = custom.empty();
+        c.signature = c.wordmark ? "Quorvale" : custom;
+    }
+    c.file_name = corner_file_name(document.name, geometry.phone);
+    c.page_numbers = options.pages;
+    c.margins = geometry.margins;
+    c.width_pt = geometry.width_in * 72.0;
+    c.height_pt = geometry.height_in * 72.0;
+    std::tie(c.ink, c.faint) = corner_colours(document);
+    return c;
+}
+
+std::string stamp_pdf_corners(std::string_view pdf, const CornerTexts& corners) {
+    try {
+        QPDF sheets;
+        sheets.setSuppressWarnings(true);
+        sheets.processMemoryFile("sheets.pdf", pdf.data(), pdf.size());
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(sheets).getAllPages();
+        if (pages.empty()) return std::string(pdf);
+        std::vector<std::pair<double, double>> sizes;
+        for (auto& page : pages) {
+            const auto box = page.getMediaBox().getArrayAsRectangle();
+            if (corners.width_pt > 0 && corners.height_pt > 0) {
+                // Content is laid from the top edge down; the box keeps that edge.
+                const QPDFObjectHandle::Rectangle exact(box.llx, box.ury - corners.height_pt,
+                                                        box.llx + corners.width_pt, box.ury);
+                page.getObjectHandle().replaceKey("/MediaBox", QPDFObjectHandle::newFromRectangle(exact));
+                page.getObjectHandle().removeKey("/CropBox");
+                sizes.emplace_back(corners.width_pt, corners.height_pt);
+            } else {
+                sizes.emplace_back(box.urx - box.llx, box.ury - box.lly);
+            }
+        }
+        std::string layer_bytes;
+        {
+            std::lock_guard lock(fonts_mutex());
+            layer_bytes = corner_layer(sizes, corners);
+        }
+        QPDF layer;
+        layer.setSuppressWarnings(true);
+        layer.processMemoryFile("corners.pdf", layer_bytes.data(), layer_bytes.size());
+        std::vector<QPDFPageObjectHelper> layer_pages = QPDFPageDocumentHelper(layer).getAllPages();
+        for (std::size_t i = 0; i < pages.size() && i < layer_pages.size(); ++i) {
+            QPDFObjectHandle form = sheets.copyForeignObject(layer_pages[i].getFormXObjectForPage());
+            QPDFObjectHandle resources = pages[i].getObjectHandle().getKey("/Resources");
+            if (!resources.isDictionary()) {
+                resources = QPDFObjectHandle::newDictionary();
+                pages[i].getObjectHandle().replaceKey("/Resources", resources);
+            }
+            if (!resources.getKey("/XObject").isDictionary())
+                resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+            int suffix = 0;
+            const std::string name = resources.getUniqueResourceName("/Fx", suffix);
+            resources.getKey("/XObject").replaceKey(name, form);
+            const std::string place =
+                pages[i].placeFormXObject(form, name, pages[i].getMediaBox().getArrayAsRectangle());
+            pages[i].addPageContents(QPDFObjectHandle::newStream(&sheets, "q\n"), true);
+            pages[i].addPageContents(QPDFObjectHandle::newStream(&sheets, "\nQ\nq\n" + place + "\nQ\n"), false);
+        }
+        QPDFWriter writer(sheets);
+        writer.setOutputMemory();
+        writer.write();
+        std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    } catch (const StampError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw StampError(error.what());
+    }
+}
+
+}  // namespace quorvale

@@ -1,0 +1,196 @@
+// PDF export and image saving in the real program: every sheet shape comes
+// out at its size with its corner texts, previews leave no file behind,
+// saving goes through the native dialog and replaces the target whole.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { startProgram, makeHome, writeDoc, inPage, waitFor } from './driver.mjs';
+
+const invoke = (driver, command, args) => inPage(driver, (c, a) => window.__BRIDGE__.core.invoke(c, a), command, args);
+
+// An export whose bytes come back as base64: a long array of numbers is slow
+// to hand through the driver.
+async function exportPdf(driver, document, options) {
+  const { name, id, base64 } = await inPage(driver, async (d, o) => {
+    const preview = await window.__BRIDGE__.core.invoke('prepare_pdf', { document: d, options: o });
+    const bytes = new Uint8Array(preview.bytes);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { name: preview.name, id: preview.id, base64: btoa(text) };
+  }, document, options);
+  return { name, id, bytes: Buffer.from(base64, 'base64') };
+}
+
+// An export lays out, prints and reads back a PDF: on a busy machine that
+// outlasts the driver's default wait for a script.
+const SCRIPT_CEILING = 300000;
+
+// Sheet sizes in points, as pdfinfo reports them.
+const SHEETS = {
+  A4: [595.276, 841.89], A5: [419.528, 595.276], Letter: [612, 792], Square: [595.276, 595.276],
+  Wide16x9: [841.89, 473.386], Tall9x16: [473.386, 841.89], Phone: [292.5, 1500],
+};
+
+const doc = (name = 'Quarterly notes.md') => ({
+  id: 'doc-1', name, content: `# Report\n\n${'A line of the report that fills the sheet. '.repeat(300)}`,
+  lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '',
+});
+
+async function withProgram(t) {
+  const program = await startProgram();
+  t.after(() => program.quit());
+  await waitFor(() => program.driver.executeScript('return document.documentElement.dataset.shell === "native"'), 60000, 'the page');
+  await program.driver.manage().setTimeouts({ script: SCRIPT_CEILING });
+  const x = (tool, ...args) => spawnSync(tool, args, { env: program.env, encoding: 'utf8' });
+  const previews = join(program.home.data, 'app.quorvale.reader', 'pdf-preview');
+  return { program, driver: program.driver, x, previews };
+}
+
+// Types a full path into the native save dialog titled `title`.
+async function answerSaveDialog(x, title, path) {
+  const dialog = await waitFor(() => x('xdotool', 'search', '--onlyvisible', '--name', title).stdout.trim().split('\n')[0],
+    60000, 'the save dialog');
+  x('xdotool', 'windowfocus', '--sync', dialog);
+  x('xdotool', 'key', '--clearmodifiers', 'ctrl+a');
+  x('xdotool', 'type', '--clearmodifiers', path);
+  x('xdotool', 'key', '--clearmodifiers', 'Return');
+  return dialog;
+}
+
+function pdfFacts(x, path) {
+  const info = x('pdfinfo', '-f', '1', '-l', '1', path).stdout;
+  const pages = Number(/Pages:\s+(\d+)/.exec(info)[1]);
+  const [, w, h] = /Page\s+1 size:\s+([\d.]+) x ([\d.]+)/.exec(info);
+  return { pages, size: [Number(w), Number(h)], text: x('pdftotext', '-layout', path, '-').stdout };
+}
+
+test('every sheet shape prints at its exact size with the four corners, and no preview file stays', async (t) => {
+  const { program, driver, x, previews } = await withProgram(t);
+  for (const [size, [width, height]] of Object.entries(SHEETS)) {
+    const byline = size === 'Phone' ? 'Ada 署名' : 'Ada L.';
+    const options = { size, margin: size === 'A5' ? 'compact' : 'normal', pages: true, bylineMode: 'custom', byline };
+    const preview = await exportPdf(driver, doc(), options);
+    assert.equal(preview.name, 'Quarterly notes.pdf');
+    const file = join(program.home.work, `${size}.pdf`);
+    writeFileSync(file, preview.bytes);
+    const { pages, size: sheet, text } = pdfFacts(x, file);
+    assert.ok(Math.abs(sheet[0] - width) < 0.01 && Math.abs(sheet[1] - height) < 0.01, `${size}: ${sheet}`);
+    assert.ok(pages >= 1, size);
+    // Each sheet carries the signature twice, the name and its number.
+    const sheets = text.split('\f').filter((s) => s.trim());
+    assert.equal(sheets.length, pages, size);
+    sheets.forEach((sheetText, i) => {
+      assert.equal(sheetText.split(byline).length - 1, 2, `${size} sheet ${i + 1}`);
+      assert.match(sheetText, size === 'Phone' ? /Quarterly notes.md/ : /Quarterly notes\.md/);
+      assert.match(sheetText, new RegExp(`\\b${i + 1} ?/ ?${pages}\\b`));
+    });
+    assert.deepEqual(readdirSync(previews), [], size);
+  }
+  // Without page numbers and signature only the name remains. A long
+  // document (made in slices on screen) is printed to its end.
+  const long = { ...doc('notes.md'), content: `${'Paragraph of a long document. '.repeat(40)}\n\n`.repeat(150) + 'The last words.' };
+  const plain = await exportPdf(driver, long, ['A4', 'normal', false, 'none', '']);
+  writeFileSync(join(program.home.work, 'plain.pdf'), plain.bytes);
+  const facts = pdfFacts(x, join(program.home.work, 'plain.pdf'));
+  assert.match(facts.text, /notes\.md/);
+  assert.match(facts.text, /The last words\./);
+  assert.doesNotMatch(facts.text, /\d+ \/ \d+|Quorvale/);
+});
+
+test('bad input gets its text, a second export waits for none, and saving replaces only the chosen file', async (t) => {
+  const { program, driver, x, previews } = await withProgram(t);
+  await assert.rejects(invoke(driver, 'prepare_pdf', { document: doc(), options: 'A4' }),
+    /invalid args `options` for command `prepare_pdf`: invalid type: string "A4", expected struct PdfOptions/);
+  await assert.rejects(invoke(driver, 'prepare_pdf', { document: doc(), options: { size: 'A4', margin: 'normal', pages: true, byline: 'a\u0085b' } }),
+    /Invalid PDF signature/);
+
+  const both = await inPage(driver, (d) => {
+    const call = () => window.__BRIDGE__.core.invoke('prepare_pdf', { document: d, options: { size: 'A5', margin: 'normal', pages: false } });
+    return Promise.allSettled([call(), call()]).then((r) => r.map((o) => (o.status === 'fulfilled' ? o.value.id : o.reason.message)));
+  }, doc());
+  // Either call may reach the shell first; the other is refused at once.
+  const refused = both.indexOf('A PDF export is already running');
+  assert.notEqual(refused, -1, String(both));
+  const id = both[1 - refused];
+  assert.match(id, /^\d+00$/);
+
+  // An id naming another file reaches no file.
+  const outside = join(program.home.root, 'outside.pdf');
+  writeFileSync(outside, 'keep');
+  await assert.rejects(invoke(driver, 'save_pdf_preview', { id: '../../outside' }), /PDF preview expired; please generate it again/);
+  assert.equal(await invoke(driver, 'discard_pdf_preview', { id: '../../outside' }), null);
+  assert.equal(readFileSync(outside, 'utf8'), 'keep');
+
+  const folder = join(program.home.work, 'saved');
+  mkdirSync(folder);
+  const target = join(folder, 'report.pdf');
+  await driver.executeScript(`window.__saved = null; window.__BRIDGE__.core.invoke('save_pdf_preview', { id: arguments[0] })
+    .then((p) => { window.__saved = { p }; }, (e) => { window.__saved = { e: String(e.message || e) }; });`, id);
+  await answerSaveDialog(x, 'Save PDF', join(folder, 'report.pdf'));
+  const saved = await waitFor(() => driver.executeScript('return window.__saved'), 60000, 'the save');
+  assert.deepEqual(saved, { p: target });
+  assert.equal(readFileSync(target, 'latin1').slice(0, 5), '%PDF-');
+  assert.deepEqual(readdirSync(folder), ['report.pdf']);
+
+  assert.equal(await invoke(driver, 'discard_pdf_preview', { id }), null);
+  await assert.rejects(invoke(driver, 'save_pdf_preview', { id }), /PDF preview expired/);
+  assert.deepEqual(readdirSync(previews), []);
+  assert.ok(!existsSync(join(folder, '.report.pdf.part')));
+});
+
+test('the PDF dialog saves its preview and drops it on closing; a card saves as PNG without replacing a file unasked', async (t) => {
+  const home = makeHome();
+  const file = writeDoc(home.work, 'card.md', '# Card test\n\nThe quick brown fox jumps over the lazy dog.\n');
+  const program = await startProgram({ home, args: [file] });
+  t.after(() => program.quit());
+  const { driver } = program;
+  await driver.manage().setTimeouts({ script: SCRIPT_CEILING });
+  const x = (tool, ...args) => spawnSync(tool, args, { env: program.env, encoding: 'utf8' });
+  const previews = join(home.data, 'app.quorvale.reader', 'pdf-preview');
+  await waitFor(() => driver.executeScript('return !!document.querySelector("#prose p")'), 60000, 'the document');
+
+  const id = await inPage(driver, async () => {
+    const { openPdfModal, pdfState } = await import('./export/pdf-dialog.js');
+    openPdfModal();
+    const settled = () => pdfState.preview && !pdfState.busy && !pdfState.pending && !pdfState.timer;
+    for (let i = 0; i < 1200 && !settled(); i += 1) await new Promise((r) => setTimeout(r, 100));
+    return pdfState.preview?.id;
+  });
+  assert.match(String(id), /^\d+$/);
+  await driver.executeScript(`window.__saved = false; import('./export/pdf-dialog.js').then((m) => m.savePdf()).then(() => { window.__saved = true; });`);
+  const target = join(home.work, 'out', 'card.pdf');
+  mkdirSync(join(home.work, 'out'));
+  await answerSaveDialog(x, 'Save PDF', target);
+  await waitFor(() => driver.executeScript('return window.__saved'), 60000, 'the save');
+  assert.equal(pdfFacts(x, target).size[0], 595.276);
+  assert.deepEqual(readdirSync(join(home.work, 'out')), ['card.pdf']);
+  // Saving closed the dialog, which drops the preview.
+  await waitFor(async () => {
+    try { await invoke(driver, 'save_pdf_preview', { id }); return false; } catch (error) { return /expired/.test(error.message); }
+  }, 60000, 'the preview to go');
+  // A preview the dialog asked for before the save may still be printing.
+  await waitFor(() => readdirSync(previews).length === 0, 60000, 'an empty preview folder');
+
+  // A card saved as card.jpg becomes card.png; once card.png exists the reader is asked about it first.
+  const save = (path) => driver.executeScript(`window.__card = null; (async () => {
+      const p = document.querySelector('#prose p'); const range = document.createRange();
+      range.setStart(p.firstChild, 4); range.setEnd(p.firstChild, 19);
+      const m = await import('./export/capture.js'); await m.captureRange(range); await m.saveCapture(); window.__card = 'done';
+    })();`).then(() => answerSaveDialog(x, 'Save image', path));
+  await save(join(home.work, 'out', 'card.jpg'));
+  await waitFor(() => driver.executeScript('return window.__card'), 60000, 'the card save');
+  const png = join(home.work, 'out', 'card.png');
+  assert.match(x('identify', '-format', '%w', png).stdout, /^1440$/);
+  writeFileSync(png, 'kept');
+  const first = await save(join(home.work, 'out', 'card.jpg'));
+  // The first dialog may still be on screen while the second one opens.
+  const again = await waitFor(() => x('xdotool', 'search', '--onlyvisible', '--name', 'Save image').stdout.trim()
+    .split('\n').find((id) => id && id !== first), 60000, 'the second dialog');
+  x('xdotool', 'windowfocus', '--sync', again);
+  x('xdotool', 'key', '--clearmodifiers', 'Escape');
+  await waitFor(() => driver.executeScript('return window.__card'), 60000, 'the cancelled save');
+  assert.equal(readFileSync(png, 'utf8'), 'kept');
+  assert.ok(!existsSync(join(home.work, 'out', 'card.jpg')));
+});
