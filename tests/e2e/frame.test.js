@@ -55,3 +55,31 @@ test('the page\'s window buttons act on the real window', async (t) => {
   await driver.findElement(By.id('btnWinMax')).click();
   await waitFor(async () => !(await isMaximized()), 5000, 'restored');
 });
+
+test('a click during the theme wash reaches the button under the pointer', async (t) => {
+  const program = await startProgram();
+  t.after(() => program.quit());
+  const { driver } = program;
+  await dismissGuide(driver);
+  await driver.executeScript(`
+    const style = document.createElement('style');
+    style.textContent = '::view-transition-new(root) { animation-duration: 600s !important; }';
+    document.head.append(style);
+    window.__wash = 'none';
+    const real = document.startViewTransition.bind(document);
+    document.startViewTransition = (fn) => {
+      const vt = real(fn);
+      vt.ready.then(() => { window.__wash = 'playing'; });
+      vt.finished.then(() => { window.__wash = 'ended'; });
+      return vt;
+    };`);
+  await driver.findElement(By.id('btnTheme')).click();
+  await waitFor(() => driver.executeScript('return window.__wash === "playing"'), 60000, 'the wash');
+  // By point: the wash covers the button, so the driver cannot aim at it.
+  const [x, y] = await driver.executeScript(`
+    const r = document.getElementById('btnSettings').getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`);
+  await driver.actions().move({ x, y }).click().perform();
+  await waitFor(() => driver.executeScript(
+    'return document.getElementById("settingsModal").classList.contains("on") && window.__wash === "ended"'), 60000, 'the settings');
+});
