@@ -22,7 +22,6 @@ using framework::WindowRequest;
 
 namespace {
 
-constexpr const char* kMainOnly = "Only the main window can perform this action";
 constexpr const char* kInvalidWindow = "Invalid window";
 constexpr const char* kWindowClosed = "Window closed";
 constexpr auto kShowFallback = std::chrono::milliseconds(1500);

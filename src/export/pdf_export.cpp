@@ -23,7 +23,6 @@ using framework::Json;
 
 namespace {
 
-constexpr const char* kMainOnly = "Only the main window can perform this action";
 constexpr const char* kTimedOut = "PDF export timed out";
 // The text of a print that ends without writing the file.
 constexpr const char* kNotSaved = "WebView2 could not save the PDF";

@@ -21,6 +21,8 @@ struct CommandInfo {
 extern const std::array<CommandInfo, 30> kCommands;
 
 inline constexpr const char* kNotAvailable = "Not available in this version";
+// The answer to a command that only the main window may give.
+inline constexpr const char* kMainOnly = "Only the main window can perform this action";
 
 // A command's body: reads its arguments, does its work and answers one JSON
 // value, or throws framework::CommandError with the failure text.
