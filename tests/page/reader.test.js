@@ -392,7 +392,7 @@ test('a document that cannot be rendered shows a message; start-up and the other
   assert.deepEqual(errors, []);
 });
 
-test('the reader\'s elements carry their names; controls of areas not built yet stay out of sight, the others show', async () => {
+test('the reader\'s elements carry their names; the export and annotation controls show', async () => {
   const { page } = await open();
   await show(page, '# A\n\ntext', 'a.md');
   const markup = await page.evaluate(() => {
@@ -412,7 +412,7 @@ test('the reader\'s elements carry their names; controls of areas not built yet 
   assert.deepEqual(markup, {
     pane: 'ASIDE.toc', list: 'UL.toc-list', entries: ['LI'], edge: 'ASIDE.toc-edge', fabs: 'scroll-fabs', progress: 'true',
     docOnly: ['btnAnnoMain', 'btnCopyMain', 'btnFocus', 'btnPdf', 'btnWide'],
-    shown: { pdf: false, annotate: true },
+    shown: { pdf: true, annotate: true },
   });
   await page.click('#btnSettings');
   assert.equal(await page.locator('#settingsSwatches .swatch').count(), 5, 'the highlight colours in the settings');
