@@ -63,15 +63,15 @@ test('only an image alone in its paragraph is centred as a block', async () => {
   }
 });
 
-// Reading text and code sizes by window width and role; the floating reader's
-// neutral skin (Classic, cool tone) keeps the chosen size at every width.
-test('narrow windows read at 16px or more with 13px code, but the neutral floating reader', async () => {
+// Reading text and code sizes by window width and role; a floating reader
+// keeps the chosen size at every width, whatever its look.
+test('narrow windows read at 16px or more with 13px code, but floating readers', async () => {
   const doc = (tone) => ({ id: 'f1', name: 'a.md', content: '# A\n\ntext\n\n```js\nlet a = 1;\n```', lang: 'en', theme: 'light', reading: 'default', tone, font: 'sans', size: 12, path: '' });
   const cases = [
     [1100, 'browser', null, '12px', '9.6px'],
     [500, 'browser', null, '16px', '13px'],
     [500, 'float', 'cool', '12px', '9.6px'],
-    [500, 'float', 'paper', '16px', '13px'],
+    [500, 'float', 'paper', '12px', '9.6px'],
     [1100, 'float', 'paper', '12px', '9.6px'],
   ];
   for (const [width, role, tone, text, code] of cases) {
