@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { By } from 'selenium-webdriver';
 import { startProgram, makeHome, inPage, waitFor, dismissGuide } from './driver.mjs';
+import { holdWash } from '../page/fixtures/wash.mjs';
 
 test('the main window shows the frame at its configured size', async (t) => {
   const program = await startProgram();
@@ -61,18 +62,7 @@ test('a click during the theme wash reaches the button under the pointer', async
   t.after(() => program.quit());
   const { driver } = program;
   await dismissGuide(driver);
-  await driver.executeScript(`
-    const style = document.createElement('style');
-    style.textContent = '::view-transition-new(root) { animation-duration: 600s !important; }';
-    document.head.append(style);
-    window.__wash = 'none';
-    const real = document.startViewTransition.bind(document);
-    document.startViewTransition = (fn) => {
-      const vt = real(fn);
-      vt.ready.then(() => { window.__wash = 'playing'; });
-      vt.finished.then(() => { window.__wash = 'ended'; });
-      return vt;
-    };`);
+  await driver.executeScript(`(${holdWash})()`);
   await driver.findElement(By.id('btnTheme')).click();
   await waitFor(() => driver.executeScript('return window.__wash === "playing"'), 60000, 'the wash');
   // By point: the wash covers the button, so the driver cannot aim at it.

@@ -1,6 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, openPage, calls } from './harness.mjs';
+import { holdWash } from './fixtures/wash.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -60,19 +61,8 @@ test('with motion allowed the theme washes out from its button', async () => {
 
 test('a click during the theme wash lands on what is under the pointer', async () => {
   const { page } = await openPage(env, { role: 'main', storage: { 'quorvale.welcomed': '1', 'quorvale.reading': 'default' } });
+  await page.evaluate(holdWash);
   await page.evaluate(() => {
-    // The wash is held open so that the click surely falls inside it.
-    const style = document.createElement('style');
-    style.textContent = '::view-transition-new(root) { animation-duration: 600s !important; }';
-    document.head.append(style);
-    window.__wash = 'none';
-    const real = document.startViewTransition.bind(document);
-    document.startViewTransition = (fn) => {
-      const vt = real(fn);
-      vt.ready.then(() => { window.__wash = 'playing'; });
-      vt.finished.then(() => { window.__wash = 'ended'; });
-      return vt;
-    };
     window.__clicks = [];
     addEventListener('click', (e) => window.__clicks.push(e.target.closest('[id]')?.id ?? ''), true);
   });
