@@ -68,12 +68,9 @@ std::vector<std::string> GtkApp::open_files(const OpenDialogOptions& options) {
 std::optional<std::string> GtkApp::save_file(const SaveDialogOptions& options) {
     try {
         return run_on_main([&]() -> std::optional<std::string> {
-            GtkWindow* parent = nullptr;
-            for (auto& record : records_) {
-                if (!parent || gtk_window_is_active(record->window)) parent = record->window;
-            }
+            // No owner window, as for opening files.
             GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-                options.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+                options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
             auto* chooser = GTK_FILE_CHOOSER(dialog);
             gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
             add_filters(chooser, options.filters);
