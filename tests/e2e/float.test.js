@@ -78,8 +78,9 @@ test('floating readers open hidden, show themselves, cascade, take titles and pi
   await driver.switchTo().window(main);
   await waitFor(() => driver.executeScript('return [...document.querySelectorAll("#tabBar .tab-name")].some((e) => e.textContent === "alpha.md")'), 60000, 'the handed tab');
 
-  // The main window closes: every floating reader goes with it.
-  await driver.executeScript('window.__BRIDGE__.window.getCurrentWindow().close()');
+  // The main window closes: every floating reader goes with it. The close
+  // is asked for after the script has answered, which a closed window cannot.
+  await driver.executeScript('setTimeout(() => window.__BRIDGE__.window.getCurrentWindow().close())');
   await waitFor(() => floatingWindows().length === 0, 60000, 'the floating readers to close');
 });
 
