@@ -151,13 +151,10 @@ test('the PDF dialog saves its preview and drops it on closing; a card saves as 
   const previews = join(home.data, 'app.quorvale.reader', 'pdf-preview');
   await waitFor(() => driver.executeScript('return !!document.querySelector("#prose p")'), 60000, 'the document');
 
-  const id = await inPage(driver, async () => {
-    const { openPdfModal, pdfState } = await import('./export/pdf-dialog.js');
-    openPdfModal();
-    const settled = () => pdfState.preview && !pdfState.busy && !pdfState.pending && !pdfState.timer;
-    for (let i = 0; i < 1200 && !settled(); i += 1) await new Promise((r) => setTimeout(r, 100));
-    return pdfState.preview?.id;
-  });
+  await driver.executeScript(`import('./export/pdf-dialog.js').then((m) => { window.__pdf = m; m.openPdfModal(); });`);
+  await waitFor(() => driver.executeScript(`const s = window.__pdf && window.__pdf.pdfState;
+    return !!(s && s.preview && !s.busy && !s.pending && !s.timer);`), undefined, 'the preview');
+  const id = await driver.executeScript('return window.__pdf.pdfState.preview.id');
   assert.match(String(id), /^\d+$/);
   await driver.executeScript(`window.__saved = false; import('./export/pdf-dialog.js').then((m) => m.savePdf()).then(() => { window.__saved = true; });`);
   const target = join(home.work, 'out', 'card.pdf');
