@@ -212,19 +212,16 @@ test('with 30 tabs the active tab stays in view, and the bar scrolls by wheel an
   assert.deepEqual(errors, []);
 });
 
-// Fails since the areas were joined; kept running and visible until mended.
-test.todo('the watch list follows the open files, 200 ms after the last redraw and only when it changed', async () => {
-  const { page } = await openMain(env);
-  await page.waitForTimeout(400);
-  assert.equal((await calls(page, 'watch_files')).length, 0, 'no empty list at start');
-  const delay = await page.evaluate(async () => {
-    const bridge = window.__BRIDGE__.core;
-    const plain = bridge.invoke;
-    let sentAt = 0;
-    bridge.invoke = (command, args) => {
-      if (command === 'watch_files' && !sentAt) sentAt = performance.now();
-      return plain(command, args);
-    };
+// The page's clock stands still: each send is checked at the exact moment the
+// debounce allows it, however busy the machine is.
+test('the watch list follows the open files, 200 ms after the last redraw and only when it changed', async () => {
+  const { page, context, errors } = await openMain(env, { pausedClock: true });
+  const sent = async () => (await calls(page, 'watch_files')).map((c) => c.args.paths);
+  const redraw = async (click) => { await page.click(click); await context.clock.runFor(200); };
+  await context.clock.runFor(1000);
+  assert.deepEqual(await sent(), [], 'no empty list at start');
+
+  await page.evaluate(async () => {
     const m = await import('/docs/docs.js');
     m.acceptNativeFiles({ files: [
       { name: 'a.md', content: '# a', path: '/d/a.md' },
@@ -233,37 +230,34 @@ test.todo('the watch list follows the open files, 200 ms after the last redraw a
     ] });
     m.upsertDoc('Untitled', 'pasted', null, '', { ephemeral: true });
     (await import('/docs/tabbar.js')).renderTabBar();
-    const drawnAt = performance.now();
-    await new Promise((resolve) => setTimeout(resolve, 400));
-    return sentAt - drawnAt;
   });
-  assert.ok(delay >= 190 && delay < 400, `sent ${delay} ms after the last redraw`);
-  assert.deepEqual((await calls(page, 'watch_files')).map((c) => c.args.paths), [['/d/a.md', '/d/b.md', '/d/c.md']]);
+  await context.clock.runFor(199);
+  assert.deepEqual(await sent(), [], 'not before 200 ms');
+  await context.clock.runFor(1);
+  assert.deepEqual(await sent(), [['/d/a.md', '/d/b.md', '/d/c.md']], 'one send for the burst, pasted text left out');
 
-  await page.click('#tabBar .tab >> nth=0 >> .tab-name');
-  await page.waitForTimeout(300);
-  assert.equal((await calls(page, 'watch_files')).length, 1, 'unchanged list is not sent again');
+  await redraw('#tabBar .tab >> nth=0 >> .tab-name');
+  assert.equal((await sent()).length, 1, 'unchanged list is not sent again');
 
   // A refused list is sent again on the next redraw.
   await answer(page, 'watch_files', { error: 'Too many files' });
-  await page.click('#tabBar .tab >> nth=0 >> .tab-close');
-  await page.waitForTimeout(300);
-  await page.click('#tabBar .tab >> nth=1 >> .tab-name');
-  await page.waitForTimeout(300);
-  const sent = (await calls(page, 'watch_files')).map((c) => c.args.paths);
-  assert.deepEqual(sent.slice(1), [['/d/b.md', '/d/c.md'], ['/d/b.md', '/d/c.md']]);
+  await redraw('#tabBar .tab >> nth=0 >> .tab-close');
+  await redraw('#tabBar .tab >> nth=1 >> .tab-name');
+  assert.deepEqual((await sent()).slice(1), [['/d/b.md', '/d/c.md'], ['/d/b.md', '/d/c.md']]);
 
   await answer(page, 'watch_files', null);
-  await page.click('#tabBar .tab >> nth=0 >> .tab-name');
-  await page.waitForTimeout(300);
-  assert.equal((await calls(page, 'watch_files')).length, 4);
+  await redraw('#tabBar .tab >> nth=0 >> .tab-name');
+  await redraw('#tabBar .tab >> nth=1 >> .tab-name');
+  assert.equal((await sent()).length, 4, 'sent once more after the refusals, then no longer');
+
   // Closing the last file after a successful send sends the empty list.
   await page.evaluate(() => import('/docs/state.js').then(async (s) => {
     const m = await import('/docs/docs.js');
     m.closeDocs([...s.docs.keys()]);
   }));
-  await page.waitForTimeout(300);
-  assert.deepEqual((await calls(page, 'watch_files')).map((c) => c.args.paths).at(-1), []);
+  await context.clock.runFor(200);
+  assert.deepEqual((await sent()).at(-1), []);
+  assert.deepEqual(errors, []);
 });
 
 test('the open dialog: one call at a time, its files as tabs, its errors in one toast', async () => {
