@@ -7,7 +7,7 @@ import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
-import { parseToFragment, enhance, beginParse, enhanceSlice, enhanceWhole, wireProseLinks } from '../render/pipeline.js';
+import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks } from '../render/pipeline.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 
 export let headingNodes = [];
@@ -84,8 +84,8 @@ function showMaking(fraction) {
 
 const isMaking = () => $('prose')?.getAttribute('aria-busy') === 'true';
 
-function addSlice(prose, slice) {
-  enhanceSlice(slice.fragment);
+function addSlice(prose, slice, slices) {
+  enhanceSlice(slice.fragment, slices);
   const headings = [...slice.fragment.querySelectorAll('h1[id], h2[id], h3[id]')];
   prose.append(slice.fragment);
   if (headings.length) {
@@ -95,21 +95,32 @@ function addSlice(prose, slice) {
   buildOutline(slice.headings);
 }
 
-function finishMaking(prose, welcome) {
+// Every slice was labelled and decorated as it was made, and its layout done
+// in its own frame: the positions are read in the next frame, so that this
+// task forces no layout of the whole document.
+// Without `slices` (a failure shown in place of the document) all is done here.
+function finishMaking(prose, welcome, slices) {
+  let whole = !!slices;
   try {
-    enhanceWhole(prose, { source: app.raw, welcome });
+    enhanceWhole(prose, { source: app.raw, welcome, slices });
   } catch (error) {
     showRenderFailure(prose, error);
+    whole = false;
   }
   showMaking(null);
-  applyI18n();
-  observeHeadings();
+  if (whole) {
+    headingTops.dirty = true;
+    onReaderScroll();
+  } else {
+    applyI18n();
+    observeHeadings();
+  }
   observeFocusScroll();
 }
 
 // Makes the rest of `parse` after the first paint. Answers true once the
 // whole document is in, false when a newer render took over first.
-function makeRest(prose, parse, welcome, run) {
+function makeRest(prose, parse, welcome, run, slices) {
   const total = app.raw.length || 1;
   let made = making.firstBytes;
   let bytes = making.firstBytes;
@@ -125,15 +136,15 @@ function makeRest(prose, parse, welcome, run) {
       try {
         const slice = parse.next(bytes);
         made += slice.made;
-        addSlice(prose, slice);
+        addSlice(prose, slice, slices);
       } catch (error) {
         showRenderFailure(prose, error);
-        finishMaking(prose, welcome);
+        finishMaking(prose, welcome, null);
         resolve(true);
         return;
       }
       if (parse.done) {
-        finishMaking(prose, welcome);
+        finishMaking(prose, welcome, slices);
         resolve(true);
         return;
       }
@@ -201,12 +212,14 @@ export function render(md, name) {
   const welcome = !!entry?.isWelcome;
   if (app.raw.length >= making.from) {
     let parse = null;
+    let slices = null;
     try {
       parse = beginParse(app.raw, { welcome });
       prose.replaceChildren();
       headingNodes = [];
+      slices = beginSlices(prose, app.raw);
       wireProseLinks(prose, { scrollRoot: $('readerWrap'), welcome });
-      addSlice(prose, parse.next(making.firstBytes));
+      addSlice(prose, parse.next(making.firstBytes), slices);
     } catch (error) {
       showRenderFailure(prose, error);
       parse = null;
@@ -215,12 +228,12 @@ export function render(md, name) {
     applyFocusUi();
     observeHeadings();
     if (!parse || parse.done) {
-      finishMaking(prose, welcome);
+      finishMaking(prose, welcome, parse && slices);
       return true;
     }
     observeFocusScroll();
     showMaking(making.firstBytes / app.raw.length);
-    making.whole = makeRest(prose, parse, welcome, run);
+    making.whole = makeRest(prose, parse, welcome, run, slices);
     return making.whole;
   }
 

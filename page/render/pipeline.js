@@ -9,8 +9,8 @@ import { applyStickyRules, applyInlineSearches } from './marked-sticky.js';
 import { applyReferenceLexer, lexBlocks, lexInlineWithin } from './marked-refs.js';
 import { typesetMath } from './math.js';
 import { t } from '../i18n/i18n.js';
-import { enhanceDiagrams } from './diagrams.js';
-import { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks } from './code.js';
+import { enhanceDiagrams, findDiagrams, drawFoundDiagrams } from './diagrams.js';
+import { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, mayHoldCopyBlocks, titleInlineCode } from './code.js';
 import { wireProseLinks, markOutsideLinks } from './links.js';
 import { ID_PREFIX, escapeText } from './ids.js';
 
@@ -413,12 +413,13 @@ export function wrapBlocks(root) {
   }
 }
 
-// Only direct children of the root are reading blocks: a block moved into a
-// copy block, or a class "block" written into the document, loses the mark.
+// Only direct children of the root (or of a slice about to join it) are
+// reading blocks: a block moved into a copy block, or a class "block" written
+// into the document, loses the mark.
 export function normalizeBlockClasses(root = document.getElementById('prose')) {
   if (!root) return;
   for (const el of root.querySelectorAll('.block')) {
-    if (el.parentElement !== root) el.classList.remove('block');
+    if (el.parentNode !== root) el.classList.remove('block');
   }
 }
 
@@ -449,21 +450,38 @@ function enhanceBlocks(root) {
   bindCodeCopies(root);
 }
 
-// The same on a slice of sanitised nodes before it joins the document.
-export function enhanceSlice(root) {
-  enhanceBlocks(root);
-  markOutsideLinks(root);
+// A document made in slices: every step that concerns a block alone is done
+// on its slice before the slice joins the document, so that the end of the
+// making changes nothing across the whole document (which would have the
+// engine restyle and lay out all of it in one task). What one slice passes
+// to the next lives here.
+export function beginSlices(root, source) {
+  return { first: true, copyBlocks: false, decor: hook('decorateStart', root, source) ?? { inSection: false } };
 }
 
-// The steps that look across blocks, once a document is whole.
-export function enhanceWhole(root, { source = '', welcome = false } = {}) {
-  enhanceDiagrams(root);
-  enhanceKeywordCopies(root);
-  enhanceCopyBlocks(root);
-  if (welcome) hook('buildThemeTryCards', root);
+// The same on a slice of sanitised nodes before it joins the document.
+export function enhanceSlice(root, slices = beginSlices(null, '')) {
+  enhanceBlocks(root);
+  markOutsideLinks(root);
+  findDiagrams(root, { fresh: slices.first });
   normalizeBlockClasses(root);
+  titleInlineCode(root);
+  slices.copyBlocks ||= mayHoldCopyBlocks(root);
+  hook('decorateSlice', root, slices.decor);
+  slices.first = false;
+}
+
+// The steps that look across blocks, once a document is whole. `slices`: the
+// document was made in slices (enhanceSlice), whose own steps are done.
+export function enhanceWhole(root, { source = '', welcome = false, slices = null } = {}) {
+  if (slices) drawFoundDiagrams();
+  else enhanceDiagrams(root);
+  enhanceKeywordCopies(root);
+  const boxes = !slices || slices.copyBlocks ? enhanceCopyBlocks(root) : 0;
+  if (welcome) hook('buildThemeTryCards', root);
+  if (!slices || boxes || welcome) normalizeBlockClasses(root);
   hook('applyAnnotations', root);
-  hook('decorateReading', root, source);
+  hook('decorateReading', root, source, { blocksDecorated: !!slices && !boxes && !welcome });
 }
 
 // The whole chain on a root just filled from parseToFragment (or parseToHtml).
