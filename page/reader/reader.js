@@ -57,11 +57,22 @@ function syncDocControls(hasDoc) {
 //   firstBytes: text made before the first paint
 //   sliceMs: script time each later task aims at (the layout of what it
 //     added follows in the frame)
-//   stats: slices made and their script time, for the benchmarks
+//   stats: slices made, their script time and that of the task that ends
+//     the making, for the benchmarks
 export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, whole: Promise.resolve(true), stats: null };
 
 const MIN_SLICE = 2000;
-const MAX_SLICE = 512000;
+const MAX_SLICE = 256000;
+
+// The text the next slice takes: as much as the script time per byte seen so
+// far makes in `sliceMs`, growing at most twofold from one slice to the next
+// (a slice's cost varies with what its text holds).
+export function nextSliceBytes(bytes, made, spent, perByte) {
+  const rate = Math.max(spent, 0.1) / Math.max(made, 1);
+  const blended = perByte ? (perByte + rate) / 2 : rate;
+  const size = Math.min(MAX_SLICE, bytes * 2, Math.max(MIN_SLICE, making.sliceMs / blended));
+  return { bytes: Math.round(size), perByte: blended };
+}
 
 // A task queued behind whatever input and painting is waiting, without the
 // clamping nested timers get.
@@ -123,18 +134,16 @@ function finishMaking(prose, welcome, slices) {
 function makeRest(prose, parse, welcome, run, slices) {
   const total = app.raw.length || 1;
   let made = making.firstBytes;
-  let bytes = making.firstBytes;
-  const stats = { slices: 0, scriptMs: 0, longestMs: 0 };
+  let pace = { bytes: making.firstBytes, perByte: 0 };
+  const stats = { slices: 0, scriptMs: 0, longestMs: 0, finishMs: 0 };
   making.stats = stats;
   return new Promise((resolve) => {
-    let ended = 0;
     const step = () => {
       if (run !== making.run) { resolve(false); return; }
       const start = performance.now();
-      // Mostly the layout and painting of the last slice.
-      const between = ended ? start - ended : 0;
+      let slice = null;
       try {
-        const slice = parse.next(bytes);
+        slice = parse.next(pace.bytes);
         made += slice.made;
         addSlice(prose, slice, slices);
       } catch (error) {
@@ -143,20 +152,18 @@ function makeRest(prose, parse, welcome, run, slices) {
         resolve(true);
         return;
       }
-      if (parse.done) {
-        finishMaking(prose, welcome, slices);
-        resolve(true);
-        return;
-      }
-      ended = performance.now();
-      const spent = Math.max(1, ended - start);
+      const spent = performance.now() - start;
       stats.slices += 1;
       stats.scriptMs += spent;
       stats.longestMs = Math.max(stats.longestMs, spent);
-      // When each frame costs more than the slice before it, slices grow to
-      // match, so that the frames between them stay at most half the work.
-      const aim = Math.max(making.sliceMs, between);
-      bytes = Math.round(Math.min(MAX_SLICE, Math.max(MIN_SLICE, bytes * Math.min(2, aim / spent))));
+      if (parse.done) {
+        const end = performance.now();
+        finishMaking(prose, welcome, slices);
+        stats.finishMs = performance.now() - end;
+        resolve(true);
+        return;
+      }
+      pace = nextSliceBytes(pace.bytes, slice.made, spent, pace.perByte);
       showMaking(Math.min(1, made / total));
       nextTask(step);
     };

@@ -90,6 +90,13 @@ export function decorateSlice(fragment, carry) {
   markSections(fragment, carry);
 }
 
+const BLOCK_MARKS = ['ink-cjk', 'academic-indent', 'own-number'];
+
+// Blocks a copy block took off the root lose the marks their slice gave them.
+export function clearBlockMarks(boxes) {
+  for (const box of boxes) for (const el of box.children) el.classList.remove(...BLOCK_MARKS);
+}
+
 // `blocksDecorated`: every block already has its own marks (decorateSlice),
 // so that only what looks across the document is done here.
 export function decorateReading(root, raw, { blocksDecorated = false } = {}) {
@@ -247,6 +254,7 @@ export function holdReadingForPrint() {
 provide('decorateReading', decorateReading);
 provide('decorateSlice', decorateSlice);
 provide('decorateStart', decorateStart);
+provide('clearBlockMarks', clearBlockMarks);
 provide('refreshReading', refreshReading);
 provide('cleanupReading', cleanupReading);
 provide('holdReadingForPrint', holdReadingForPrint);

@@ -299,7 +299,7 @@ export function mayHoldCopyBlocks(root) {
   return false;
 }
 
-// Answers how many copy blocks it made.
+// Answers the copy blocks it made.
 export function enhanceCopyBlocks(root) {
   const children = [...root.children];
   const firstH1 = root.querySelector('h1');
@@ -339,7 +339,7 @@ export function enhanceCopyBlocks(root) {
   });
   // The rest of the root's copy buttons are bound already.
   for (const box of boxes) bindCodeCopies(box);
-  return boxes.length;
+  return boxes;
 }
 
 export async function copyText(text, toastKey) {
