@@ -61,7 +61,7 @@ function syncDocControls(hasDoc) {
 //     the making, for the benchmarks
 export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, whole: Promise.resolve(true), stats: null };
 
-const MIN_SLICE = 2000;
+const MIN_SLICE = 16000;
 const MAX_SLICE = 256000;
 
 // The text the next slice takes: as much as the script time per byte seen so
