@@ -1,7 +1,9 @@
 // Shared by the render benchmarks.
 
 // Runs in the page: `fill` puts the document in, answering what to await for
-// the whole of it; frames are watched meanwhile for the longest gap.
+// the whole of it; frames are watched meanwhile for the longest gap, and for
+// SETTLE_MS after it, which catches the work a render leaves for later
+// tasks (measuring the reading decorations, colouring code).
 export const MEASURE = `async (fill, source) => {
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const start = performance.now();
@@ -15,6 +17,9 @@ export const MEASURE = `async (fill, source) => {
   requestAnimationFrame(watch);
   await rest;
   await frame(); await frame();
+  const whole = performance.now() - start;
+  const settled = performance.now() + 600;
+  while (performance.now() < settled) await frame();
   watching = false;
-  return { first, whole: performance.now() - start, stall };
+  return { first, whole, stall };
 }`;

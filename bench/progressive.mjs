@@ -40,13 +40,13 @@ try {
         const { render, making } = await import('/reader/reader.js');
         if (${ONE_SHOT}) making.from = Infinity;
         const result = await (${MEASURE})((md) => render(md, 'bench.md'), source);
-        const stats = making.stats || { slices: 0, scriptMs: 0, longestMs: 0 };
+        const stats = making.stats || { slices: 0, scriptMs: 0, longestMs: 0, finishMs: 0 };
         return { ...result, ...stats, heap: (performance.memory?.usedJSHeapSize ?? 0) / 1048576 };
       })(${JSON.stringify(md)})`));
       await context.close();
     }
     const med = (key) => Math.round(median(rows.map((r) => r[key])));
-    console.log(`${label.padEnd(24)} ${`${Math.round(md.length / 1024)} KiB`.padStart(10)}  first ${med('first')}  whole ${med('whole')}  stall ${med('stall')}  heap ${med('heap')}  (slices ${med('slices')}, their script ${med('scriptMs')}, longest ${med('longestMs')})`);
+    console.log(`${label.padEnd(24)} ${`${Math.round(md.length / 1024)} KiB`.padStart(10)}  first ${med('first')}  whole ${med('whole')}  stall ${med('stall')}  heap ${med('heap')}  (slices ${med('slices')}, their script ${med('scriptMs')}, longest ${med('longestMs')}, finish ${med('finishMs')})`);
   }
 } finally {
   await browser.close();

@@ -4,6 +4,7 @@
 //   first   render called -> the first screen painted
 //   whole   render called -> every block made and painted
 //   stall   the longest gap between two frames after the first screen
+//   task    the longest script task after the first screen (slices, end)
 //   memory  the web process's peak resident size (VmHWM)
 //
 //   xvfb-run -a node bench/render-program.mjs [file.md | shape:BYTES ...]
@@ -60,9 +61,11 @@ async function measure(text, floor) {
       if (${process.env.ONE_SHOT === '1'}) making.from = Infinity;
       render('', '');
       await new Promise((r) => requestAnimationFrame(() => r()));
-      return measure((md) => render(md, 'bench.md'), source);
+      const result = await measure((md) => render(md, 'bench.md'), source);
+      const stats = making.stats || { longestMs: 0, finishMs: 0 };
+      return { ...result, task: Math.max(stats.longestMs, stats.finishMs) };
     }`, floor ? marked.parse(text) : text, floor);
-    return { ...result, memory: webPeak(program.pid()) };
+    return { task: 0, ...result, memory: webPeak(program.pid()) };
   } finally {
     await program.quit();
   }
@@ -70,7 +73,7 @@ async function measure(text, floor) {
 
 const fmt = (x) => `${Math.round(x)}`.padStart(7);
 console.log(`medians of ${RUNS} runs; ms, memory in MiB (web process peak)`);
-console.log(`${'document'.padEnd(28)} ${'KiB'.padStart(6)}  side      first   whole   stall  memory`);
+console.log(`${'document'.padEnd(28)} ${'KiB'.padStart(6)}  side      first   whole   stall    task  memory`);
 for (const [name, text] of inputs) {
   const rows = { pipeline: [], floor: [] };
   for (let i = 0; i < RUNS; i += 1) {
@@ -80,8 +83,8 @@ for (const [name, text] of inputs) {
   const med = (side, key) => median(rows[side].map((r) => r[key]));
   const label = name.split('/').pop().slice(-28).padEnd(28);
   for (const side of ['pipeline', 'floor']) {
-    console.log(`${side === 'pipeline' ? label : ''.padEnd(28)} ${side === 'pipeline' ? `${Math.round(text.length / 1024)}`.padStart(6) : ''.padStart(6)}  ${side.padEnd(8)} ${fmt(med(side, 'first'))} ${fmt(med(side, 'whole'))} ${fmt(med(side, 'stall'))} ${fmt(med(side, 'memory'))}`);
+    console.log(`${side === 'pipeline' ? label : ''.padEnd(28)} ${side === 'pipeline' ? `${Math.round(text.length / 1024)}`.padStart(6) : ''.padStart(6)}  ${side.padEnd(8)} ${fmt(med(side, 'first'))} ${fmt(med(side, 'whole'))} ${fmt(med(side, 'stall'))} ${fmt(med(side, 'task'))} ${fmt(med(side, 'memory'))}`);
   }
   const ratio = (key) => `${(med('pipeline', key) / med('floor', key)).toFixed(2)}x`.padStart(7);
-  console.log(`${''.padEnd(36)}  ratio    ${ratio('first')} ${ratio('whole')}         ${ratio('memory')}`);
+  console.log(`${''.padEnd(36)}  ratio    ${ratio('first')} ${ratio('whole')}                 ${ratio('memory')}`);
 }

@@ -7,7 +7,7 @@ import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
-import { parseToFragment, enhance, beginParse, enhanceSlice, enhanceWhole, wireProseLinks } from '../render/pipeline.js';
+import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks } from '../render/pipeline.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 
 export let headingNodes = [];
@@ -57,11 +57,22 @@ function syncDocControls(hasDoc) {
 //   firstBytes: text made before the first paint
 //   sliceMs: script time each later task aims at (the layout of what it
 //     added follows in the frame)
-//   stats: slices made and their script time, for the benchmarks
+//   stats: slices made, their script time and that of the task that ends
+//     the making, for the benchmarks
 export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, whole: Promise.resolve(true), stats: null };
 
-const MIN_SLICE = 2000;
-const MAX_SLICE = 512000;
+const MIN_SLICE = 16000;
+const MAX_SLICE = 256000;
+
+// The text the next slice takes: as much as the script time per byte seen so
+// far makes in `sliceMs`, growing at most twofold from one slice to the next
+// (a slice's cost varies with what its text holds).
+export function nextSliceBytes(bytes, made, spent, perByte) {
+  const rate = Math.max(spent, 0.1) / Math.max(made, 1);
+  const blended = perByte ? (perByte + rate) / 2 : rate;
+  const size = Math.min(MAX_SLICE, bytes * 2, Math.max(MIN_SLICE, making.sliceMs / blended));
+  return { bytes: Math.round(size), perByte: blended };
+}
 
 // A task queued behind whatever input and painting is waiting, without the
 // clamping nested timers get.
@@ -84,8 +95,8 @@ function showMaking(fraction) {
 
 const isMaking = () => $('prose')?.getAttribute('aria-busy') === 'true';
 
-function addSlice(prose, slice) {
-  enhanceSlice(slice.fragment);
+function addSlice(prose, slice, slices) {
+  enhanceSlice(slice.fragment, slices);
   const headings = [...slice.fragment.querySelectorAll('h1[id], h2[id], h3[id]')];
   prose.append(slice.fragment);
   if (headings.length) {
@@ -95,57 +106,64 @@ function addSlice(prose, slice) {
   buildOutline(slice.headings);
 }
 
-function finishMaking(prose, welcome) {
+// Every slice was labelled and decorated as it was made, and its layout done
+// in its own frame: the positions are read in the next frame, so that this
+// task forces no layout of the whole document.
+// Without `slices` (a failure shown in place of the document) all is done here.
+function finishMaking(prose, welcome, slices) {
+  let whole = !!slices;
   try {
-    enhanceWhole(prose, { source: app.raw, welcome });
+    enhanceWhole(prose, { source: app.raw, welcome, slices });
   } catch (error) {
     showRenderFailure(prose, error);
+    whole = false;
   }
   showMaking(null);
-  applyI18n();
-  observeHeadings();
+  if (whole) {
+    headingTops.dirty = true;
+    onReaderScroll();
+  } else {
+    applyI18n();
+    observeHeadings();
+  }
   observeFocusScroll();
 }
 
 // Makes the rest of `parse` after the first paint. Answers true once the
 // whole document is in, false when a newer render took over first.
-function makeRest(prose, parse, welcome, run) {
+function makeRest(prose, parse, welcome, run, slices) {
   const total = app.raw.length || 1;
   let made = making.firstBytes;
-  let bytes = making.firstBytes;
-  const stats = { slices: 0, scriptMs: 0, longestMs: 0 };
+  let pace = { bytes: making.firstBytes, perByte: 0 };
+  const stats = { slices: 0, scriptMs: 0, longestMs: 0, finishMs: 0 };
   making.stats = stats;
   return new Promise((resolve) => {
-    let ended = 0;
     const step = () => {
       if (run !== making.run) { resolve(false); return; }
       const start = performance.now();
-      // Mostly the layout and painting of the last slice.
-      const between = ended ? start - ended : 0;
+      let slice = null;
       try {
-        const slice = parse.next(bytes);
+        slice = parse.next(pace.bytes);
         made += slice.made;
-        addSlice(prose, slice);
+        addSlice(prose, slice, slices);
       } catch (error) {
         showRenderFailure(prose, error);
-        finishMaking(prose, welcome);
+        finishMaking(prose, welcome, null);
         resolve(true);
         return;
       }
-      if (parse.done) {
-        finishMaking(prose, welcome);
-        resolve(true);
-        return;
-      }
-      ended = performance.now();
-      const spent = Math.max(1, ended - start);
+      const spent = performance.now() - start;
       stats.slices += 1;
       stats.scriptMs += spent;
       stats.longestMs = Math.max(stats.longestMs, spent);
-      // When each frame costs more than the slice before it, slices grow to
-      // match, so that the frames between them stay at most half the work.
-      const aim = Math.max(making.sliceMs, between);
-      bytes = Math.round(Math.min(MAX_SLICE, Math.max(MIN_SLICE, bytes * Math.min(2, aim / spent))));
+      if (parse.done) {
+        const end = performance.now();
+        finishMaking(prose, welcome, slices);
+        stats.finishMs = performance.now() - end;
+        resolve(true);
+        return;
+      }
+      pace = nextSliceBytes(pace.bytes, slice.made, spent, pace.perByte);
       showMaking(Math.min(1, made / total));
       nextTask(step);
     };
@@ -201,12 +219,14 @@ export function render(md, name) {
   const welcome = !!entry?.isWelcome;
   if (app.raw.length >= making.from) {
     let parse = null;
+    let slices = null;
     try {
       parse = beginParse(app.raw, { welcome });
       prose.replaceChildren();
       headingNodes = [];
+      slices = beginSlices(prose, app.raw);
       wireProseLinks(prose, { scrollRoot: $('readerWrap'), welcome });
-      addSlice(prose, parse.next(making.firstBytes));
+      addSlice(prose, parse.next(making.firstBytes), slices);
     } catch (error) {
       showRenderFailure(prose, error);
       parse = null;
@@ -215,12 +235,12 @@ export function render(md, name) {
     applyFocusUi();
     observeHeadings();
     if (!parse || parse.done) {
-      finishMaking(prose, welcome);
+      finishMaking(prose, welcome, parse && slices);
       return true;
     }
     observeFocusScroll();
     showMaking(making.firstBytes / app.raw.length);
-    making.whole = makeRest(prose, parse, welcome, run);
+    making.whole = makeRest(prose, parse, welcome, run, slices);
     return making.whole;
   }
 

@@ -53,8 +53,10 @@ function classifyInk(root) {
   }
 }
 
-function markSections(root) {
-  let inSection = false;
+// `carry` holds whether the blocks before `root`'s first one stand in a
+// section, for a document decorated one slice at a time.
+function markSections(root, carry = { inSection: false }) {
+  let { inSection } = carry;
   for (const el of root.children) {
     if (el.tagName === 'H2') {
       inSection = true;
@@ -65,15 +67,47 @@ function markSections(root) {
     const indent = inSection && !HEADINGS.has(el.tagName) && !BOXES.some((name) => el.classList.contains(name));
     el.classList.toggle('academic-indent', indent);
   }
+  carry.inSection = inSection;
 }
 
-export function decorateReading(root, raw) {
+function markLong(root, raw) {
+  const long = String(isLong(raw));
+  // The attribute styles the whole document: written only when it changes.
+  if (root.dataset.long !== long) root.dataset.long = long;
+}
+
+// A document about to be made in slices: what concerns it whole is set while
+// it is still empty. Answers what passes from slice to slice.
+export function decorateStart(root, raw) {
+  if (root) markLong(root, raw);
+  return { inSection: false };
+}
+
+// The marks that concern each block, given to a slice of a document made in
+// slices before it joins the root (`carry` passes from slice to slice).
+export function decorateSlice(fragment, carry) {
+  classifyInk(fragment);
+  markSections(fragment, carry);
+}
+
+const BLOCK_MARKS = ['ink-cjk', 'academic-indent', 'own-number'];
+
+// Blocks a copy block took off the root lose the marks their slice gave them.
+export function clearBlockMarks(boxes) {
+  for (const box of boxes) for (const el of box.children) el.classList.remove(...BLOCK_MARKS);
+}
+
+// `blocksDecorated`: every block already has its own marks (decorateSlice),
+// so that only what looks across the document is done here.
+export function decorateReading(root, raw, { blocksDecorated = false } = {}) {
   if (!root) return;
   academicMetadata(root, raw);
   screenplayMarkup(root);
-  classifyInk(root);
-  markSections(root);
-  root.dataset.long = String(isLong(raw));
+  if (!blocksDecorated) {
+    classifyInk(root);
+    markSections(root);
+  }
+  markLong(root, raw);
   const state = readingStates.get(root) ?? createState(root);
   scheduleReading(state);
 }
@@ -218,6 +252,9 @@ export function holdReadingForPrint() {
 }
 
 provide('decorateReading', decorateReading);
+provide('decorateSlice', decorateSlice);
+provide('decorateStart', decorateStart);
+provide('clearBlockMarks', clearBlockMarks);
 provide('refreshReading', refreshReading);
 provide('cleanupReading', cleanupReading);
 provide('holdReadingForPrint', holdReadingForPrint);

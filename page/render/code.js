@@ -286,16 +286,32 @@ const REFERENCE_ITEM = /^(?:图\s*\d|不接参考图|参考图|references?)/i;
 const UPLOAD_NOTE = /^(?:上传|参考图|参考资产|参考|素材|uploads?|attachments?|attach|references?)\s*[:：]/i;
 const HEADING = /^H[1-6]$/;
 
+const CREATIVE = /提示词|prompt/i;
+
+// Whether `root` (a slice) holds a heading that may start a copy block: the
+// grouping below, which looks across blocks, then has to run on the whole.
+export function mayHoldCopyBlocks(root) {
+  for (const el of root.children) {
+    if (!HEADING.test(el.tagName)) continue;
+    const text = el.textContent;
+    if (isExactPromptHeading(text) || (el.tagName === 'H1' && CREATIVE.test(text))) return true;
+  }
+  return false;
+}
+
+// Answers the copy blocks it made.
 export function enhanceCopyBlocks(root) {
   const children = [...root.children];
   const firstH1 = root.querySelector('h1');
-  const creative = !!firstH1 && /提示词|prompt/i.test(firstH1.textContent);
+  const creative = !!firstH1 && CREATIVE.test(firstH1.textContent);
+  const boxes = [];
   children.forEach((heading, at) => {
     if (!HEADING.test(heading.tagName)) return;
     const explicit = isExactPromptHeading(heading.textContent);
     if (!explicit && !(creative && heading.tagName !== 'H1')) return;
     const group = [];
-    for (const el of children.slice(at + 1)) {
+    for (let next = at + 1; next < children.length; next += 1) {
+      const el = children[next];
       if (HEADING.test(el.tagName) || el.classList.contains('copy-block')) break;
       const text = el.textContent;
       const isList = el.tagName === 'UL' || el.tagName === 'OL';
@@ -319,8 +335,11 @@ export function enhanceCopyBlocks(root) {
     button.type = 'button';
     button.className = 'block-copy';
     box.prepend(button, label);
+    boxes.push(box);
   });
-  bindCodeCopies(root);
+  // The rest of the root's copy buttons are bound already.
+  for (const box of boxes) bindCodeCopies(box);
+  return boxes;
 }
 
 export async function copyText(text, toastKey) {
@@ -380,11 +399,17 @@ async function onInlineCodeClick(event) {
   toast(`${t('copiedKeyword')} · ${text.slice(0, 40)}`);
 }
 
-function labelInlineCode() {
+// Inline code under `root` (a rendered root, or a slice about to join one)
+// tells that a click copies it.
+export function titleInlineCode(root) {
   const tip = t('clickToCopy');
-  for (const code of document.querySelectorAll('.prose code')) {
+  for (const code of root.querySelectorAll('code')) {
     if (!code.closest('pre') && !code.closest('a')) code.title = tip;
   }
+}
+
+function labelInlineCode() {
+  for (const prose of document.querySelectorAll('.prose')) titleInlineCode(prose);
   for (const button of document.querySelectorAll('.prose button.block-copy')) {
     copyButtonLabel(button, button.classList.contains('ok'));
   }

@@ -119,8 +119,10 @@ export function drawDiagrams() {
   return diagramsDrawn();
 }
 
-export function enhanceDiagrams(root) {
-  diagrams.list = [];
+// Gives every diagram source in `root` its (hidden) figure and adds it to
+// the list the next pass draws; a document made in slices adds each slice.
+export function findDiagrams(root, { fresh = true } = {}) {
+  if (fresh) diagrams.list = [];
   for (const code of root.querySelectorAll('pre > code.language-mermaid')) {
     const block = code.closest('.copy-block') || code.parentElement;
     const figure = document.createElement('figure');
@@ -129,8 +131,17 @@ export function enhanceDiagrams(root) {
     block.after(figure);
     diagrams.list.push({ el: figure, pre: block, source: code.textContent });
   }
+}
+
+// Draws the listed diagrams, then lets the reading decorations measure again.
+export function drawFoundDiagrams() {
   diagrams.pending = drawDiagrams().then(() => hook('refreshReading'));
   return diagrams.pending;
+}
+
+export function enhanceDiagrams(root) {
+  findDiagrams(root);
+  return drawFoundDiagrams();
 }
 
 // The theme button and the settings redraw through this call point.

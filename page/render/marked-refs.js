@@ -57,6 +57,33 @@ export function pendingInline(lexer) {
   return pending;
 }
 
+// The labels `text` defines, folded as the library keys its table, read
+// without the block pass: every "[label]:" counts, wherever it stands (in
+// code, in a paragraph), so the set holds every label the pass can define.
+// A label running over lines may be written with a quote or list marker
+// between its lines, which the pass drops: `multiline` then says that any
+// label may be defined.
+export function definableLabels(text) {
+  const labels = new Set();
+  let multiline = false;
+  let open = text.indexOf('[');
+  while (open >= 0) {
+    let i = open + 1;
+    for (; i < text.length; i += 1) {
+      const c = text[i];
+      if (c === '\\') i += 1;
+      else if (c === '[' || c === ']') break;
+    }
+    if (text[i] === ']' && text[i + 1] === ':' && i > open + 1) {
+      const raw = text.slice(open + 1, i);
+      if (raw.includes('\n')) multiline = true;
+      labels.add(raw.toLowerCase().replace(/\s+/g, ' '));
+    }
+    open = text.indexOf('[', open + 1);
+  }
+  return { labels, multiline };
+}
+
 function lexInline(lexer, src, tokens, all) {
   lexer.tokens.links = linksFor(src, all);
   try {
@@ -69,7 +96,8 @@ function lexInline(lexer, src, tokens, all) {
 // Lexes the inline text inside `tokens` (block tokens, at any depth) that
 // `pending` still holds. Inline runs are independent of each other once
 // every definition is known, so any order gives the library's own tokens.
-export function lexInlineWithin(lexer, pending, tokens) {
+// `before(src)`, when given, runs before each run is lexed.
+export function lexInlineWithin(lexer, pending, tokens, before = null) {
   if (!pending.size) return;
   const all = lexer.tokens.links;
   const walk = (value) => {
@@ -77,6 +105,7 @@ export function lexInlineWithin(lexer, pending, tokens) {
       if (pending.has(value)) {
         const src = pending.get(value);
         pending.delete(value);
+        before?.(src);
         lexInline(lexer, src, value, all);
         return;
       }
@@ -91,12 +120,69 @@ export function lexInlineWithin(lexer, pending, tokens) {
   walk(tokens);
 }
 
+// The block pass in parts. The library's loop keeps no state of its own
+// between two top-level blocks but for one flag, which matters only when
+// the last block is a paragraph; the pass can therefore stop at the start of
+// any top-level block after another kind, and go on later from the rest of
+// the text with the same token list. A block extension that the library asks
+// first at every step stops it there, by throwing.
+const PAUSE = { rest: '' };
+let pausing = null;
+
+const pauseExtension = {
+  name: 'blockPause',
+  level: 'block',
+  tokenizer(src, tokens) {
+    if (!pausing || tokens !== pausing.tokens || !pausing.enough(src.length)) return undefined;
+    const last = tokens[tokens.length - 1];
+    if (last?.type === 'paragraph' || last?.type === 'text') return undefined;
+    PAUSE.rest = src;
+    throw PAUSE;
+  },
+};
+
+// Reads the blocks of `src` as far as asked: `read(enough)` goes on until
+// `enough(left)` (`left`: the length of the text not read yet) answers true
+// where the pass may stop, or to the end (`done`). Every token in `tokens`
+// after a read is final, and the inline text of those read waits in
+// `pending`; `tokens.links` holds every definition read.
+export function blockReader(marked, src, options = marked.defaults) {
+  const lexer = new marked.Lexer(options);
+  let rest = src.replace(/\r\n|\r/g, '\n');
+  const pending = new Map();
+  const reader = {
+    lexer,
+    tokens: lexer.tokens,
+    pending,
+    get left() { return rest.length; },
+    done: false,
+    read(enough = () => false) {
+      if (reader.done) return;
+      pausing = { tokens: lexer.tokens, enough };
+      try {
+        lexer.blockTokens(rest, lexer.tokens);
+        rest = '';
+        reader.done = true;
+      } catch (error) {
+        if (error !== PAUSE) throw error;
+        rest = PAUSE.rest;
+      } finally {
+        PAUSE.rest = '';
+        pausing = null;
+        for (const item of lexer.inlineQueue) pending.set(item.tokens, item.src);
+        lexer.inlineQueue = [];
+      }
+    },
+  };
+  return reader;
+}
+
 // The block pass over the whole text: every definition (links, notes) is
 // known once it returns; the inline text waits in the answered `pending`.
 export function lexBlocks(marked, src, options = marked.defaults) {
-  const lexer = new marked.Lexer(options);
-  lexer.blockTokens(src.replace(/\r\n|\r/g, '\n'), lexer.tokens);
-  return { lexer, tokens: lexer.tokens, pending: pendingInline(lexer) };
+  const { lexer, tokens, pending, read } = blockReader(marked, src, options);
+  read();
+  return { lexer, tokens, pending };
 }
 
 // The library's `lex`, with each inline run given its own small table.
@@ -108,6 +194,7 @@ export function lexDocument(src, options, marked) {
 }
 
 export function applyReferenceLexer(marked) {
+  marked.use({ extensions: [pauseExtension] });
   marked.use({
     hooks: {
       provideLexer() {

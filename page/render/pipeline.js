@@ -6,11 +6,11 @@ import '../vendor/katex/katex.min.js';
 import { slugify } from '../core/dom.js';
 import { hook } from '../core/hooks.js';
 import { applyStickyRules, applyInlineSearches } from './marked-sticky.js';
-import { applyReferenceLexer, lexBlocks, lexInlineWithin } from './marked-refs.js';
+import { applyReferenceLexer, blockReader, bracketLabels, definableLabels, lexInlineWithin } from './marked-refs.js';
 import { typesetMath } from './math.js';
 import { t } from '../i18n/i18n.js';
-import { enhanceDiagrams } from './diagrams.js';
-import { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks } from './code.js';
+import { enhanceDiagrams, findDiagrams, drawFoundDiagrams } from './diagrams.js';
+import { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, mayHoldCopyBlocks, titleInlineCode } from './code.js';
 import { wireProseLinks, markOutsideLinks } from './links.js';
 import { ID_PREFIX, escapeText } from './ids.js';
 
@@ -304,35 +304,59 @@ function openElements(token, depth) {
   return depth;
 }
 
-// A parse made in slices. The block pass runs over the whole text first, so
-// every slice knows every link definition and note; `next(bytes)` lexes,
-// writes and sanitises the following blocks of about that much text and
-// answers them as a fragment. The slices' HTML, joined, is the one-shot
-// parse's HTML.
+// A parse made in slices; `next(bytes)` lexes, writes and sanitises the
+// following blocks of about that much text and answers them as a fragment.
+// The slices' HTML, joined, is the one-shot parse's HTML. The block pass
+// reads only as far as the slices need, but a link whose label may be
+// defined further on has the pass read the whole text first, so that every
+// slice knows every definition it uses.
 export function beginParse(md, { welcome = false } = {}) {
   const state = freshParseState();
   useParseState(state);
-  const { lexer, tokens, pending } = lexBlocks(marked, stripFrontMatter(md));
+  const reader = blockReader(marked, stripFrontMatter(md));
+  const { lexer, tokens, pending } = reader;
+  let definable = null;
+  const knowLinks = (src) => {
+    if (reader.done) return;
+    definable ??= definableLabels(md);
+    const links = tokens.links;
+    for (const label of bracketLabels(src)) {
+      if (label in links || !(definable.multiline || definable.labels.has(label))) continue;
+      reader.read();
+      return;
+    }
+  };
   let at = 0;
   let depth = 0;
+  const done = () => reader.done && at >= tokens.length;
   return {
-    get done() { return at >= tokens.length; },
+    get done() { return done(); },
     next(bytes) {
       useParseState(state);
       const from = at;
       let size = 0;
-      while (at < tokens.length) {
+      for (;;) {
+        if (at >= tokens.length) {
+          if (reader.done) break;
+          // About a slice's worth of text, and one block at least.
+          const want = Math.max(1, bytes - size);
+          const from = reader.left;
+          reader.read((left) => tokens.length > at && from - left >= want);
+          continue;
+        }
         const token = tokens[at];
         at += 1;
-        lexInlineWithin(lexer, pending, [token]);
+        lexInlineWithin(lexer, pending, [token], knowLinks);
         depth = openElements(token, depth);
         size += token.raw?.length ?? 0;
+        if (size < bytes || depth !== 0) continue;
+        if (at >= tokens.length && !reader.done) reader.read(() => tokens.length > at);
         // The library joins neighbouring loose text into one paragraph.
-        if (size >= bytes && depth === 0 && tokens[at]?.type !== 'text') break;
+        if (tokens[at]?.type !== 'text') break;
       }
       state.headings = [];
       let html = marked.Parser.parse(tokens.slice(from, at), marked.defaults);
-      if (at >= tokens.length) html += footnotesHtml();
+      if (done()) html += footnotesHtml();
       const fragment = DOMPurify.sanitize(welcomeLinks(html, welcome), from ? SANITIZE_MIDWAY : SANITIZE_TO_DOM);
       frameTables(fragment);
       return { fragment, headings: state.headings, made: from === at ? 0 : size };
@@ -413,12 +437,13 @@ export function wrapBlocks(root) {
   }
 }
 
-// Only direct children of the root are reading blocks: a block moved into a
-// copy block, or a class "block" written into the document, loses the mark.
+// Only direct children of the root (or of a slice about to join it) are
+// reading blocks: a block moved into a copy block, or a class "block" written
+// into the document, loses the mark.
 export function normalizeBlockClasses(root = document.getElementById('prose')) {
   if (!root) return;
   for (const el of root.querySelectorAll('.block')) {
-    if (el.parentElement !== root) el.classList.remove('block');
+    if (el.parentNode !== root) el.classList.remove('block');
   }
 }
 
@@ -449,21 +474,39 @@ function enhanceBlocks(root) {
   bindCodeCopies(root);
 }
 
-// The same on a slice of sanitised nodes before it joins the document.
-export function enhanceSlice(root) {
-  enhanceBlocks(root);
-  markOutsideLinks(root);
+// A document made in slices: every step that concerns a block alone is done
+// on its slice before the slice joins the document, so that the end of the
+// making changes nothing across the whole document (which would have the
+// engine restyle and lay out all of it in one task). What one slice passes
+// to the next lives here.
+export function beginSlices(root, source) {
+  return { first: true, copyBlocks: false, decor: hook('decorateStart', root, source) ?? { inSection: false } };
 }
 
-// The steps that look across blocks, once a document is whole.
-export function enhanceWhole(root, { source = '', welcome = false } = {}) {
-  enhanceDiagrams(root);
-  enhanceKeywordCopies(root);
-  enhanceCopyBlocks(root);
-  if (welcome) hook('buildThemeTryCards', root);
+// The same on a slice of sanitised nodes before it joins the document.
+export function enhanceSlice(root, slices = beginSlices(null, '')) {
+  enhanceBlocks(root);
+  markOutsideLinks(root);
+  findDiagrams(root, { fresh: slices.first });
   normalizeBlockClasses(root);
+  titleInlineCode(root);
+  slices.copyBlocks ||= mayHoldCopyBlocks(root);
+  hook('decorateSlice', root, slices.decor);
+  slices.first = false;
+}
+
+// The steps that look across blocks, once a document is whole. `slices`: the
+// document was made in slices (enhanceSlice), whose own steps are done.
+export function enhanceWhole(root, { source = '', welcome = false, slices = null } = {}) {
+  if (slices) drawFoundDiagrams();
+  else enhanceDiagrams(root);
+  enhanceKeywordCopies(root);
+  const boxes = !slices || slices.copyBlocks ? enhanceCopyBlocks(root) : [];
+  if (welcome) hook('buildThemeTryCards', root);
+  if (!slices || boxes.length || welcome) normalizeBlockClasses(root);
+  if (slices && boxes.length) hook('clearBlockMarks', boxes);
   hook('applyAnnotations', root);
-  hook('decorateReading', root, source);
+  hook('decorateReading', root, source, { blocksDecorated: !!slices && !boxes.length && !welcome });
 }
 
 // The whole chain on a root just filled from parseToFragment (or parseToHtml).

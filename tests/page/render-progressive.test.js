@@ -28,6 +28,7 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
     '<div class="x">\n\nInside *markdown*\n\n</div>\n\n<b>bold\n\nstill bold?</b>\n\nplain',
     '| a | b |\n|---|:-:|\n| 1 | 2 |\n\n> [!NOTE]\n> callout\n\n1. one\n\n2. two\n\n- [x] done\n- [ ] open',
     'line one\nline two\n\n    code\n\n***\n\nSetext\n======\n\n<!-- comment -->\n\nend',
+    'Ask [a] [q r] [c] [l]\n\n```\n[c]: /code\n```\n\npara\n[a]: /merged\n\n- [l]: /list\n\n> [q\n> r]: /quoted\n\n[a]: /a\n[c]: /c',
   ];
   const results = await page.evaluate(async (fixtures) => {
     const m = await import('/render/pipeline.js');
@@ -160,6 +161,53 @@ test('an outline jump made while the rest is being made stays on its heading', a
     return heading.getBoundingClientRect().top - wrap.getBoundingClientRect().top - margin;
   });
   assert.ok(Math.abs(gap) < 2, `heading ${gap}px from the top`);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+// Every kind of block the enhancement marks, repeated past the slicing size.
+function markedDoc(prompts) {
+  const parts = [];
+  for (let i = 1; parts.join('\n\n').length < 130000; i += 1) {
+    parts.push(
+      `## Section ${i}`,
+      `Text with \`code ${i}\` and a [link](https://example.org/${i}) ${'words go on '.repeat(8)}`,
+      prompts && i % 5 === 0 ? '### Prompt\n\nA cinematic composition with soft lighting and film texture, camera at eye level.' : `### Part ${i}`,
+      `> [!NOTE]\n> Callout ${i}`,
+      '```js\nconst a = 1;\nconst b = "two";\n```',
+      '| time | what |\n|---|---|\n| 1s | x |',
+      `中文段落${i}，中文段落，中文段落。`,
+      '<blockquote><p class="block">nested</p></blockquote>',
+    );
+    if (i % 9 === 0) parts.push(`# Part ${i}`);
+  }
+  return parts.join('\n\n');
+}
+
+test('a long document made in slices ends as the same page as one made at once', async () => {
+  const { page, errors } = await openMain(env);
+  for (const prompts of [false, true]) {
+    const pages = await page.evaluate(async (md) => {
+      const { render, making } = await import('/reader/reader.js');
+      const { codeColoured } = await import('/render/code.js');
+      const made = async (from) => {
+        making.from = from;
+        await render(md, 'marks.md');
+        await codeColoured();
+        const prose = document.getElementById('prose');
+        return { html: prose.innerHTML, long: prose.dataset.long, slices: making.stats?.slices ?? 0 };
+      };
+      const once = await made(Infinity);
+      making.stats = null;
+      const sliced = await made(96000);
+      return { once, sliced };
+    }, markedDoc(prompts));
+    assert.ok(pages.sliced.slices > 1, 'made in slices');
+    assert.equal(pages.sliced.long, pages.once.long);
+    assert.ok(pages.once.html.includes('ink-cjk') && pages.once.html.includes('academic-indent'));
+    assert.equal(pages.once.html.includes('<div class="copy-block block'), prompts);
+    assert.equal(pages.sliced.html, pages.once.html, `prompts: ${prompts}`);
+  }
   assert.deepEqual(errors, []);
   await page.context().close();
 });
