@@ -27,8 +27,8 @@ const PAINTED = `
     const prose = document.getElementById('prose');
     if (!prose || !prose.textContent.trim()) { setTimeout(check, 5); return; }
     requestAnimationFrame(() => requestAnimationFrame(() => {
-      const started = performance.getEntriesByName('quorvale:started')[0];
-      done({ at: Date.now(), origin: performance.timeOrigin, started: started ? started.startTime : NaN });
+      const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+      done({ at: Date.now(), origin: performance.timeOrigin, modules: mark('quorvale:modules'), started: mark('quorvale:started') });
     }));
   };
   check();`;
@@ -58,8 +58,10 @@ async function timeFloat(driver, id) {
   await inPage(driver, (i) => window.__BRIDGE__.core.invoke('close_float', { id: i }), id);
   await waitFor(async () => !(await driver.getAllWindowHandles()).includes(handle), 30000, 'the window to close');
   // Where the time goes: the window and its web process up to the page's
-  // first byte, the page's own start-up, then rendering to the screen.
-  phases.push([painted.origin - start, painted.started, painted.at - painted.origin - painted.started]);
+  // first byte, its modules, the rest of its start-up (the first part of the
+  // text made), then the window shown and the text on screen.
+  phases.push([painted.origin - start, painted.modules, painted.started - painted.modules,
+    painted.at - painted.origin - painted.started]);
   return painted.at - start;
 }
 
@@ -113,9 +115,9 @@ try {
   console.log(`  new tab          median ${median(tabs).toFixed(0)}   runs ${fmt(tabs)}`);
   console.log(`  floating reader  median ${median(floats).toFixed(0)}   runs ${fmt(floats)}`);
   console.log(`  ratio floating/tab: ${(median(floats) / median(tabs)).toFixed(2)} (aim: at most 1.5)`);
-  console.log('  floating reader, medians: window and web process to the page\'s start '
-    + `${median(phases.map((p) => p[0])).toFixed(0)}, page start-up ${median(phases.map((p) => p[1])).toFixed(0)}, `
-    + `render to screen ${median(phases.map((p) => p[2])).toFixed(0)}`);
+  const phase = (i) => median(phases.map((p) => p[i])).toFixed(0);
+  console.log(`  floating reader, medians: window to the page's first byte ${phase(0)}, modules ${phase(1)}, `
+    + `start-up ${phase(2)}, shown and on screen ${phase(3)}`);
   console.log('memory, PSS over all processes');
   console.log(`  main window alone                   ${alone.mib.toFixed(0)} MiB in ${alone.processes} processes`);
   console.log(`  with 3 floating readers x 5 layers  ${full.mib.toFixed(0)} MiB in ${full.processes} processes`);

@@ -18,6 +18,8 @@ import { bindDocs } from './docs/index.js';
 import './float/index.js';
 import { initRenderUi } from './render/code.js';
 
+// Every module has loaded and run its top level by here.
+performance.mark('quorvale:modules');
 document.documentElement.dataset.shell = isNative ? 'native' : 'browser';
 
 // Document-level listeners of the areas.

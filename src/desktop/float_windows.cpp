@@ -415,6 +415,7 @@ void create_float_window(App& app, const Document& document, std::optional<std::
     definition.create = false;
     definition.background_color = float_window_background(document);
     definition.initialization_scripts.push_back(aux_script(document));
+    definition.shares_process_with = "main";
     if (!app.create_window(definition)) throw CommandError("cannot create window `" + label + "`");
 
     remove_window_border_color(app, label);

@@ -149,6 +149,16 @@ export async function inPage(driver, body, ...args) {
   return result.value;
 }
 
+// The web processes of the program, by their parent.
+export function webProcesses(programPid) {
+  const ps = spawnSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' }).stdout;
+  return ps.split('\n').map((line) => line.trim().split(/\s+/))
+    .filter(([, ppid, name]) => Number(ppid) === programPid && /WebKitWebProc/.test(name || ''))
+    .map(([pid]) => Number(pid));
+}
+
+export const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+
 export function writeDoc(dir, name, text) {
   const path = join(dir, name);
   writeFileSync(path, text);

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { startProgram, makeHome, inPage, writeDoc, waitFor } from './driver.mjs';
+import { startProgram, makeHome, inPage, writeDoc, waitFor, webProcesses, alive } from './driver.mjs';
 
 const invoke = (driver, command, args) => inPage(driver, (c, a) => window.__BRIDGE__.core.invoke(c, a), command, args);
 
@@ -41,12 +41,16 @@ test('floating readers open hidden, show themselves, cascade, take titles and pi
   const { program, home } = await withProgram(t);
   const { driver } = program;
   const path = writeDoc(home.work, 'alpha.md', '# Alpha\n');
+  const pid = await waitFor(() => program.pid(), 20000, 'the program');
+  const webAlone = await waitFor(() => { const list = webProcesses(pid); return list.length ? list : null; }, 20000, 'a web process');
 
   assert.equal(await invoke(driver, 'open_float', { document: doc('a1', 'alpha.md', path) }), 'created');
   await waitFor(() => floatingWindows().length === 1, 60000, 'the first floating reader');
   assert.equal(await invoke(driver, 'open_float', { document: doc('b1', 'beta.md'), newStack: true }), 'created');
   assert.equal(await invoke(driver, 'open_float', { document: doc('c1', 'gamma.md'), newStack: true }), 'created');
   await waitFor(() => floatingWindows().length === 3, 60000, 'three floating readers');
+  // The readers' pages run in the main window's web process.
+  assert.deepEqual(webProcesses(pid).sort(), webAlone.sort());
   assert.equal(await invoke(driver, 'open_float', { document: doc('d1', 'delta.md'), newStack: true }), 'full');
   // The same file again brings its reader forward.
   assert.equal(await invoke(driver, 'open_float', { document: doc('zz', 'alpha.md', path) }), 'focused');
@@ -82,6 +86,8 @@ test('floating readers open hidden, show themselves, cascade, take titles and pi
   // is asked for after the script has answered, which a closed window cannot.
   await driver.executeScript('setTimeout(() => window.__BRIDGE__.window.getCurrentWindow().close())');
   await waitFor(() => floatingWindows().length === 0, 60000, 'the floating readers to close');
+  // Nothing the readers shared keeps the program or its web process alive.
+  await waitFor(() => !alive(pid) && webAlone.every((p) => !alive(p)), 60000, 'the program and its web process to end');
 });
 
 test('at scale factor 2 the cascade step is 56 physical pixels', async (t) => {

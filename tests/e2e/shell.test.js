@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeHome, inPage, writeDoc, waitFor, BINARY } from './driver.mjs';
+import { startProgram, makeHome, inPage, writeDoc, waitFor, webProcesses, alive, BINARY } from './driver.mjs';
 
 const tabNames = (driver) => driver.executeScript(
   'return [...document.querySelectorAll("#tabBar .tab .tab-name")].map((e) => e.textContent)');
@@ -109,16 +109,6 @@ test('a --float launch opens its files in a floating reader, a later one adds a 
   await waitFor(() => titled('second.md'), 60000, 'the second layer in front');
   assert.deepEqual(await tabNames(driver), []);
 });
-
-// The web processes of the program, by their parent.
-function webProcesses(programPid) {
-  const ps = spawnSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' }).stdout;
-  return ps.split('\n').map((line) => line.trim().split(/\s+/))
-    .filter(([, ppid, name]) => Number(ppid) === programPid && /WebKitWebProc/.test(name || ''))
-    .map(([pid]) => Number(pid));
-}
-
-const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
 
 test('closing the program ends its web processes even while a page is busy', async (t) => {
   const program = await startProgram();
