@@ -28,6 +28,12 @@ export function nativePdf() {
   return isNative;
 }
 
+// The note tells that Windows saves the very PDF of the preview: it shows
+// only where that is so, with the live preview on Windows.
+function pdfNoteHolds() {
+  return nativePdf() && /windows/i.test(navigator.userAgent);
+}
+
 const modal = () => $('pdfModal');
 const shown = () => isModalOpen(modal());
 const chosen = (name) => document.querySelector(`#pdfModal input[name="${name}"]:checked`)?.value;
@@ -110,6 +116,7 @@ export function openPdfModal() {
   forgetPdfPreview();
   pdfState.document = nativeDocument(activeDoc());
   $('pdfPreviewPane').hidden = !nativePdf();
+  $('pdfNote').hidden = !pdfNoteHolds();
   modal().classList.toggle('with-preview', nativePdf());
   showModal(modal());
   schedulePdfPreview(0);
