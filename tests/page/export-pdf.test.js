@@ -118,7 +118,7 @@ test('saving: a path closes the dialog, a cancelled dialog keeps the preview, er
   assert.deepEqual(errors, []);
 });
 
-test('a PDF the library cannot read shows in the fallback frame under the page policy, and saves as usual', async () => {
+test('a PDF the library cannot read shows in the fallback frame, served on the page origin under its policy, and saves as usual', async () => {
   const unreadable = { id: '9', bytes: [...Buffer.from('%PDF-1.4 not really a PDF')], name: 'notes.pdf' };
   const { page, errors } = await openWithDoc(env, { answers: { prepare_pdf: unreadable, save_pdf_preview: '/home/reader/notes.pdf' } });
   const refused = [];
@@ -130,10 +130,10 @@ test('a PDF the library cannot read shows in the fallback frame under the page p
   await openDialog(page);
   await page.waitForSelector('#pdfPreviewFrame.ready:not([hidden])');
   const src = await page.$eval('#pdfPreviewFrame', (el) => el.getAttribute('src'));
-  assert.match(src, /^blob:http:\/\/127\.0\.0\.1:\d+\/[\w-]+#toolbar=0&navpanes=0&view=FitH$/);
-  // The frame really went to the file: a refused frame ends on an error page.
+  assert.equal(src, 'pdf-preview/9.pdf#toolbar=0&navpanes=0&view=FitH');
+  // The frame really went there: a refused frame ends on an error page.
   await page.waitForFunction(() => window.__violations.length > 0
-    || document.getElementById('pdfPreviewFrame').contentWindow?.location.href.startsWith('blob:'));
+    || /\/pdf-preview\/9\.pdf#/.test(document.getElementById('pdfPreviewFrame').contentWindow?.location.href));
   assert.deepEqual(await page.evaluate(() => window.__violations), []);
   assert.deepEqual(refused, []);
   assert.equal(await page.$eval('#pdfPages', (el) => el.hidden), true);
