@@ -28,6 +28,12 @@ export function nativePdf() {
   return isNative;
 }
 
+// The note tells that Windows saves the very PDF of the preview: it shows
+// only where that is so, with the live preview on Windows.
+function pdfNoteHolds() {
+  return nativePdf() && /windows/i.test(navigator.userAgent);
+}
+
 const modal = () => $('pdfModal');
 const shown = () => isModalOpen(modal());
 const chosen = (name) => document.querySelector(`#pdfModal input[name="${name}"]:checked`)?.value;
@@ -110,6 +116,7 @@ export function openPdfModal() {
   forgetPdfPreview();
   pdfState.document = nativeDocument(activeDoc());
   $('pdfPreviewPane').hidden = !nativePdf();
+  $('pdfNote').hidden = !pdfNoteHolds();
   modal().classList.toggle('with-preview', nativePdf());
   showModal(modal());
   schedulePdfPreview(0);
@@ -157,12 +164,13 @@ export function refreshPdfPreviewInPlace() {
   preparePdfPreview();
 }
 
-function showFallback(bytes) {
-  pdfState.url = URL.createObjectURL(new Blob([new Uint8Array(bytes)], { type: 'application/pdf' }));
+// The engine's own viewer shows no PDF from a blob in a frame, so the frame
+// shows the held preview where the shell serves it, on the page's origin.
+function showFallback(preview) {
   const frame = $('pdfPreviewFrame');
   frame.hidden = false;
   frame.classList.add('ready');
-  frame.src = `${pdfState.url}#toolbar=0&navpanes=0&view=FitH`;
+  frame.src = `pdf-preview/${encodeURIComponent(preview.id)}.pdf#toolbar=0&navpanes=0&view=FitH`;
 }
 
 export async function preparePdfPreview() {
@@ -181,9 +189,10 @@ export async function preparePdfPreview() {
       return;
     }
     pdfState.preview = preview;
+    performance.mark('quorvale:pdf-preview-answer');
     const grid = $('pdfPages').classList.contains('grid');
     const drawn = await drawPdfPages(preview.bytes, live, inPlace);
-    if (!drawn && live()) showFallback(preview.bytes);
+    if (!drawn && live()) showFallback(preview);
     if (grid && !$('pdfPages').hidden) setPdfView('grid');
     if (live()) {
       $('pdfPreviewStatus').hidden = true;

@@ -78,6 +78,7 @@ async function drawPages(pdf, live, inPlace) {
     canvas.setAttribute('aria-label', `Page ${n}`);
     target.append(pageFigure(n, canvas));
     await page.render({ canvasContext: canvas.getContext('2d'), viewport }).promise;
+    if (n === 1 && !inPlace) performance.mark('quorvale:pdf-preview-first-page');
   }
   if (inPlace && live()) {
     list.replaceChildren(target);

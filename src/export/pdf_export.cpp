@@ -175,6 +175,17 @@ std::string suggested_pdf_name(std::string_view name) {
     return std::string(stem) + ".pdf";
 }
 
+std::optional<framework::ServedFile> served_preview(const std::string& path) {
+    const std::string_view prefix(kPreviewPath), suffix(".pdf");
+    if (path.size() <= prefix.size() + suffix.size() || !path.starts_with(prefix) || !path.ends_with(suffix))
+        return std::nullopt;
+    const std::string id = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    return pdf_previews().with([&](const std::optional<PdfPreview>& held) -> std::optional<framework::ServedFile> {
+        if (!held || held->id != id) return std::nullopt;
+        return framework::ServedFile{"application/pdf", held->bytes};
+    });
+}
+
 std::optional<std::string> held_preview_id() {
     return pdf_previews().with([](const std::optional<PdfPreview>& held) {
         return held ? std::optional<std::string>(held->id) : std::nullopt;
@@ -255,7 +266,9 @@ Json pdf_ready(App& app, const Invocation& invocation) {
         }
         std::error_code missing;
         const bool written = fs::file_size(path, missing) > 0 && !missing;
-        sender.send(written ? ExportResult{true, path} : ExportResult{false, kNotSaved});
+        // A print that ends after the export gave up (timed out) leaves no
+        // file in the preview folder.
+        if (!sender.send(written ? ExportResult{true, path} : ExportResult{false, kNotSaved})) remove_quietly(path);
     };
     if (auto failure = app.print_to_pdf(label, framework::PdfPrintJob{path, geometry.width_in, geometry.height_in, geometry.margins.top_mm,
                                                                geometry.margins.side_mm, geometry.margins.bottom_mm},

@@ -42,6 +42,12 @@ framework::Json save_pdf_preview(framework::App& app, const framework::Invocatio
 framework::Json discard_pdf_preview(framework::App& app, const framework::Invocation& invocation);
 framework::Json save_image(framework::App& app, const framework::Invocation& invocation);
 
+// Where the held preview is served under the application's origin, as
+// kPreviewPath + id + ".pdf": the PDF dialog's fallback frame shows it
+// there, in the engine's own viewer.
+inline constexpr const char* kPreviewPath = "/pdf-preview/";
+std::optional<framework::ServedFile> served_preview(const std::string& path);
+
 // The preview held now, if any: its id (for tests and the page's checks).
 std::optional<std::string> held_preview_id();
 

@@ -104,6 +104,16 @@ struct PdfPrintJob {
 // Nothing when the print wrote the file, else its error text.
 using PdfPrinted = std::function<void(std::optional<std::string> error)>;
 
+// A file the application makes on request under its own origin, beside the
+// embedded page files: its content type and bytes.
+struct ServedFile {
+    std::string type;
+    std::string bytes;
+};
+// Called on a worker with the request's path (from the first "/" after the
+// origin, without query or fragment); nothing answers 404.
+using FileServer = std::function<std::optional<ServedFile>(const std::string& path)>;
+
 class App {
 public:
     virtual ~App() = default;
@@ -143,6 +153,11 @@ public:
         (void)label, (void)job, (void)done;
         return "printing is not available";
     }
+
+    // Paths under `prefix` (which starts and ends with "/") are answered by
+    // `server` instead of the page files. Frames may show them; a window's
+    // own document never navigates to them, nor does a link or a form.
+    virtual void serve(const std::string& prefix, FileServer server) { (void)prefix, (void)server; }
 
     // Dialogs (blocking; call from a worker).
     virtual std::vector<std::string> open_files(const OpenDialogOptions& options) = 0;

@@ -81,6 +81,7 @@ std::optional<std::string> setup_hook(framework::App& app, bool float_launch_wit
     // Only the first instance gets here: a preview left by a crash goes.
     const auto local_data = framework::app_folders(app.context().config.identifier).local_data;
     if (!local_data.empty()) clear_preview_folder(local_data);
+    app.serve(kPreviewPath, served_preview);
     if (app.get_window("main")) {
         remove_window_border_color(app, "main");
         if (float_launch_with_files) app.window_request("main", framework::WindowRequest::Minimize);

@@ -41,3 +41,49 @@ test('the preview library draws a PDF, and a passage renders as a 1440 px wide P
   assert.equal(card.width, 1440);
   assert.match(card.name, /^card-\d{8}-\d{4}\.png$/);
 });
+
+// The fallback frame of the PDF dialog: the held preview, served on the
+// page's own origin, shows in the engine's viewer, and the window's own
+// document never goes there (other ids: the unit tests).
+test('the fallback frame shows the held preview in the engine viewer, and only there', async (t) => {
+  const home = makeHome();
+  const doc = writeDoc(home.work, 'fallback.md', TEXT);
+  const program = await startProgram({ home, args: [doc] });
+  t.after(() => program.quit());
+  const { driver } = program;
+  await waitFor(() => driver.executeScript('return !!document.querySelector("#prose pre")'), 60000, 'the document');
+  await driver.manage().setTimeouts({ script: 300000 });
+
+  // The engine's viewer fires no load event in the frame: its document is
+  // waited for.
+  const show = async (address) => {
+    await driver.executeScript((address) => {
+      const frame = document.getElementById('pdfPreviewFrame');
+      frame.closest('.pdf-preview').hidden = false;
+      frame.hidden = false;
+      frame.src = 'about:blank';
+      frame.src = address;
+    }, address);
+    const look = () => driver.executeScript(() => {
+      const inner = document.getElementById('pdfPreviewFrame').contentDocument;
+      return { type: inner?.contentType, viewer: !!inner?.querySelector('iframe[src^="webkit-pdfjs-viewer:"]') };
+    });
+    await waitFor(async () => (await look()).viewer, 120000, 'the viewer in the frame');
+    return look();
+  };
+
+  const id = await inPage(driver, async () => {
+    const { nativeDocument } = await import('./docs/docs.js');
+    const { activeDoc } = await import('./docs/state.js');
+    const preview = await window.__BRIDGE__.core.invoke('prepare_pdf', {
+      document: nativeDocument(activeDoc()), options: { size: 'A4', margin: 'normal', pages: true },
+    });
+    return preview.id;
+  });
+  assert.deepEqual(await show(`pdf-preview/${id}.pdf#toolbar=0&navpanes=0&view=FitH`), { type: 'application/pdf', viewer: true });
+
+  // The window's own document stays, even when sent there.
+  await inPage(driver, (id) => { window.__stays = true; location.href = `pdf-preview/${id}.pdf`; }, id);
+  await show(`pdf-preview/${id}.pdf`);
+  assert.equal(await driver.executeScript('return window.__stays === true && !!document.getElementById("prose")'), true);
+});

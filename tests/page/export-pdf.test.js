@@ -118,6 +118,34 @@ test('saving: a path closes the dialog, a cancelled dialog keeps the preview, er
   assert.deepEqual(errors, []);
 });
 
+test('a PDF the library cannot read shows in the fallback frame, served on the page origin under its policy, and saves as usual', async () => {
+  const unreadable = { id: '9', bytes: [...Buffer.from('%PDF-1.4 not really a PDF')], name: 'notes.pdf' };
+  const { page, errors } = await openWithDoc(env, { answers: { prepare_pdf: unreadable, save_pdf_preview: '/home/reader/notes.pdf' } });
+  const refused = [];
+  page.on('console', (message) => { if (/Content Security Policy/i.test(message.text())) refused.push(message.text()); });
+  await page.evaluate(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  await openDialog(page);
+  await page.waitForSelector('#pdfPreviewFrame.ready:not([hidden])');
+  const src = await page.$eval('#pdfPreviewFrame', (el) => el.getAttribute('src'));
+  assert.equal(src, 'pdf-preview/9.pdf#toolbar=0&navpanes=0&view=FitH');
+  // The frame really went there: a refused frame ends on an error page.
+  await page.waitForFunction(() => window.__violations.length > 0
+    || /\/pdf-preview\/9\.pdf#/.test(document.getElementById('pdfPreviewFrame').contentWindow?.location.href));
+  assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  assert.deepEqual(refused, []);
+  assert.equal(await page.$eval('#pdfPages', (el) => el.hidden), true);
+  assert.equal(await page.$eval('#pdfPreviewStatus', (el) => el.hidden), true);
+
+  await page.click('#btnPdfGo');
+  assert.deepEqual(await callsOf(page, 'save_pdf_preview'), [{ id: '9' }]);
+  await page.waitForFunction(() => !document.getElementById('pdfModal').classList.contains('on'));
+  assert.equal(await page.$eval('#pdfPreviewFrame', (el) => el.hasAttribute('src') || !el.hidden), false);
+  assert.deepEqual(errors, []);
+});
+
 test('a choice made while an export runs is made once that export ends, and a stale answer is discarded', async () => {
   const { page, errors } = await openWithDoc(env);
   // The stand-in holds prepare_pdf until the test lets each answer go.
@@ -161,6 +189,28 @@ test('in a plain browser there is no preview: Save PDF prints the page with the 
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('print-layout')), true);
   assert.equal(await page.$eval('#pdfModal', (el) => el.classList.contains('on')), false);
   assert.deepEqual(errors, []);
+});
+
+test('the note that Windows saves the previewed PDF shows only with the live preview on Windows', async () => {
+  const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Safari/537.36';
+  const cases = [
+    { role: 'main', userAgent: undefined, shown: false },
+    { role: 'main', userAgent: WINDOWS, shown: true },
+    { role: 'browser', userAgent: WINDOWS, shown: false },
+    { role: 'browser', userAgent: undefined, shown: false },
+  ];
+  for (const { role, userAgent, shown } of cases) {
+    const { page, errors } = await openWithDoc(env, { role, userAgent, answers: { prepare_pdf: preview('1', 1) } });
+    await openDialog(page);
+    const note = await page.$eval('#pdfNote', (el) => ({ hidden: el.hidden, visible: el.checkVisibility(), text: el.textContent }));
+    assert.deepEqual(note, { hidden: !shown, visible: shown, text: 'Windows saves the exact PDF shown in the preview' },
+      `${role} ${userAgent ? 'on Windows' : 'here'}`);
+    // The buttons keep to the right without the note.
+    const [foot, go] = await page.$$eval('#pdfModal .modal-foot, #btnPdfGo', (els) => els.map((el) => el.getBoundingClientRect().right));
+    assert.ok(foot - go < 2, `Save PDF ends at the foot's right edge (${go} of ${foot})`);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  }
 });
 
 test('an empty document opens no dialog', async () => {

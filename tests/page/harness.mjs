@@ -89,13 +89,13 @@ export async function setup(options = {}) {
 //   aux: the role payload for 'float' and 'pdf'
 //   storage: key -> value written before the page starts
 //   answers: command -> JSON answer given by the stand-in bridge
-//   colorScheme, reducedMotion, viewport, path
+//   colorScheme, reducedMotion, viewport, path, userAgent
 //   pausedClock: the page's time stands still until the test moves it on
 export async function openPage(env, options = {}) {
   const { role = 'browser', aux = null, storage = {}, answers = {}, label, colorScheme = 'light',
     reducedMotion = 'no-preference', viewport = { width: 1280, height: 800 }, path = 'index.html',
-    permissions = [], pausedClock = false } = options;
-  const context = await env.browser.newContext({ viewport, colorScheme, reducedMotion });
+    permissions = [], pausedClock = false, userAgent } = options;
+  const context = await env.browser.newContext({ viewport, colorScheme, reducedMotion, ...(userAgent ? { userAgent } : {}) });
   // A paused clock: the page's timers fire only as the test moves time on
   // (context.clock.runFor), however busy the machine is.
   if (pausedClock) {

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "export/atomic_file.hpp"
@@ -30,6 +36,9 @@ struct ExportApp : testing_support::FakeApp {
     std::vector<framework::SaveDialogOptions> dialogs;
     std::shared_ptr<Call::Answer> ready_answer;
     std::atomic<bool> window_made{false};
+    // When set, a print waits for it before it writes its file.
+    std::shared_future<void> print_gate;
+    std::atomic<bool> print_started{false};
 
     ~ExportApp() override { join_all(); }
     // The page's and the print's threads start each other: they are kept
@@ -70,6 +79,8 @@ struct ExportApp : testing_support::FakeApp {
     std::optional<std::string> print_to_pdf(const std::string&, framework::PdfPrintJob job,
                                             framework::PdfPrinted done) override {
         start([this, job, done] {
+            print_started = true;
+            if (print_gate.valid()) print_gate.wait();
             if (!print_error && !printed.empty()) std::ofstream(job.output_path, std::ios::binary) << printed;
             done(print_error);
         });
@@ -209,6 +220,17 @@ TEST_F(ExportTest, AnExportWhosePageNeverGetsReadyTimesOutAndTheNextOneRuns) {
     EXPECT_TRUE(run("prepare_pdf", export_args()).ok);
 }
 
+TEST_F(ExportTest, APrintThatEndsAfterTheExportTimedOutLeavesNoPreviewFile) {
+    settings.timeout = std::chrono::seconds(2);
+    std::promise<void> gate;
+    app.print_gate = gate.get_future().share();
+    EXPECT_EQ(run("prepare_pdf", export_args()).text, "PDF export timed out");
+    gate.set_value();
+    app.join_all();
+    if (!app.print_started) GTEST_SKIP() << "the page was not ready before the time ran out";
+    EXPECT_TRUE(preview_files().empty());
+}
+
 TEST_F(ExportTest, ASecondExportWhileOneRunsIsRefusedAtOnce) {
     app.page_ready = false;
     std::thread first([&] { EXPECT_TRUE(run("prepare_pdf", export_args()).ok); });
@@ -260,6 +282,19 @@ TEST_F(ExportTest, SavingWritesTheKeptBytesWholeAndRefusesWhatItShould) {
     EXPECT_EQ(quorvale::held_preview_id(), id);
     EXPECT_EQ(run("discard_pdf_preview", Json{{"id", id}}).text, "null");
     EXPECT_EQ(run("save_pdf_preview", Json{{"id", id}}).text, "PDF preview expired; please generate it again");
+}
+
+TEST_F(ExportTest, OnlyTheHeldPreviewIsServedAndOnlyUnderItsOwnName) {
+    const std::string id = exported_id();
+    const auto served = quorvale::served_preview("/pdf-preview/" + id + ".pdf");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->type, "application/pdf");
+    EXPECT_EQ(served->bytes, app.printed);
+    for (const std::string& path : std::vector<std::string>{"/pdf-preview/1.pdf", "/pdf-preview/" + id, "/pdf-preview/" + id + ".pdf.txt",
+                                    "/pdf-preview/../" + id + ".pdf", "/pdf-preview/.pdf", "/other/" + id + ".pdf"})
+        EXPECT_FALSE(quorvale::served_preview(path)) << path;
+    run("discard_pdf_preview", Json{{"id", id}});
+    EXPECT_FALSE(quorvale::served_preview("/pdf-preview/" + id + ".pdf"));
 }
 
 TEST_F(ExportTest, StartingCleansWhatACrashLeftInThePreviewFolder) {
@@ -314,6 +349,81 @@ TEST_F(ExportTest, SavingAnImageChecksItsBytesAndNameAndNeverReplacesAFileNotAsk
     EXPECT_EQ(app.dialogs[1].directory, home.path().string());
     EXPECT_EQ(read_file(home.path() / "card.png"), "kept");
     EXPECT_FALSE(fs::exists(home.path() / "card.jpg"));
+}
+
+// A folder on its own tiny file system (64 KB), made read-only or left to
+// fill up. Mounting needs root with the right to mount; without it a
+// read-only folder falls back to permissions, and a full disk is skipped.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& where) : path_(where) {
+        fs::create_directories(path_);
+        if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0) mounted_ = true;
+        else why_not_ = std::string("cannot mount a small tmpfs: ") + std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+        else ::chmod(path_.c_str(), 0755);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& why_not() const { return why_not_; }
+    // False when neither a read-only mount nor permissions can stop a write.
+    bool make_read_only() {
+        if (mounted_) return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+        return ::geteuid() != 0 && ::chmod(path_.c_str(), 0555) == 0;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(path_)) out.push_back(entry.path().filename().string());
+        return out;
+    }
+
+private:
+    fs::path path_;
+    bool mounted_ = false;
+    std::string why_not_;
+};
+
+// Both saves (a PDF preview and an image card) onto a disk that refuses
+// them: the system's text is the answer, the old file is whole, and no
+// temporary file is left.
+TEST_F(ExportTest, SavingOntoAReadOnlyOrFullDiskAnswersTheSystemTextAndKeepsTheOldFile) {
+    constexpr std::size_t kTooBig = 100 * 1024;  // more than the small disk holds
+    app.printed = "%PDF-1.5 " + std::string(kTooBig, 'x');
+    const std::string id = exported_id();
+    Json image = png(kTooBig);
+    struct Case {
+        const char* disk;
+        const char* file;
+    };
+    for (const Case& c : {Case{"read-only", "old.pdf"}, Case{"read-only", "old.png"}, Case{"full", "old.pdf"},
+                          Case{"full", "old.png"}}) {
+        SCOPED_TRACE(std::string(c.disk) + " " + c.file);
+        const fs::path folder = home.path() / "disk";
+        SmallDisk disk(folder);
+        const fs::path target = folder / c.file;
+        std::ofstream(target) << "old";
+        std::string expected;
+        if (std::string(c.disk) == "full") {
+            if (!disk.mounted()) GTEST_SKIP() << "no full disk to test on: " << disk.why_not();
+            expected = "No space left on device (os error 28)";
+        } else {
+            if (!disk.make_read_only()) GTEST_SKIP() << "no read-only folder to test on: " << disk.why_not();
+            expected = disk.mounted() ? "Read-only file system (os error 30)" : "Permission denied (os error 13)";
+        }
+        app.dialog_answers.push_back(target.string());
+        const bool pdf = fs::path(c.file).extension() == ".pdf";
+        const Answer answer = pdf ? run("save_pdf_preview", Json{{"id", id}})
+                                  : run("save_image", Json{{"name", "card.png"}, {"data", image}});
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.text, expected);
+        EXPECT_EQ(read_file(target), "old");
+        EXPECT_EQ(disk.names(), std::vector<std::string>{c.file});
+    }
+    // The preview outlives a failed save.
+    EXPECT_EQ(quorvale::held_preview_id(), id);
 }
 
 TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

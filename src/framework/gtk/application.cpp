@@ -401,7 +401,22 @@ void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
     const std::string root = std::string(kOrigin) + "/";
     const std::optional<std::string>& csp = app->context().config.security.content_security_policy;
     const AssetEntry* entry = nullptr;
-    if (uri.compare(0, root.size(), root) == 0) entry = app->context().assets.find(uri.substr(root.size() - 1));
+    if (uri.compare(0, root.size(), root) == 0) {
+        if (FileServer server = app->server_for_uri(uri)) {
+            const std::string path = origin_path(uri);
+            g_object_ref(request);
+            app->spawn([app, request, csp, server = std::move(server), path] {
+                std::optional<ServedFile> file = server(path);
+                app->dispatch([request, csp, file = std::move(file)]() mutable {
+                    if (file) finish_status(request, 200, "OK", file->type, std::move(file->bytes), csp);
+                    else finish_status(request, 404, "Not Found", "text/plain; charset=utf-8", "Not Found", std::nullopt);
+                    g_object_unref(request);
+                });
+            });
+            return;
+        }
+        entry = app->context().assets.find(uri.substr(root.size() - 1));
+    }
     if (!entry) {
         finish_status(request, 404, "Not Found", "text/plain; charset=utf-8", "Not Found", std::nullopt);
         return;
@@ -423,5 +438,24 @@ void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 }  // namespace
+
+std::string origin_path(std::string_view uri) {
+    const std::string root = std::string(kOrigin) + "/";
+    if (uri.substr(0, root.size()) != root) return {};
+    const std::string_view path = uri.substr(root.size() - 1);
+    return std::string(path.substr(0, path.find_first_of("?#")));
+}
+
+void GtkApp::serve(const std::string& prefix, FileServer server) {
+    std::lock_guard lock(servers_mutex_);
+    servers_.emplace_back(prefix, std::move(server));
+}
+
+FileServer GtkApp::server_for(const std::string& path) const {
+    std::lock_guard lock(servers_mutex_);
+    for (const auto& [prefix, server] : servers_)
+        if (!path.empty() && path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) return server;
+    return nullptr;
+}
 
 }  // namespace framework::gtk

@@ -33,6 +33,10 @@ inline constexpr const char* kResizeEvent = "framework://resize";
 // How long a later launch waits for the running instance to take it.
 inline constexpr std::chrono::milliseconds kHandOffDeadline{10000};
 
+// The path of an address of the origin ("/..." without query or fragment),
+// or "" for any other address.
+std::string origin_path(std::string_view uri);
+
 // One window with its web view, owned by the main thread.
 struct WindowRecord {
     std::string label;
@@ -78,6 +82,10 @@ public:
     std::vector<std::string> open_files(const OpenDialogOptions& options) override;
     std::optional<std::string> save_file(const SaveDialogOptions& options) override;
     std::optional<std::string> print_to_pdf(const std::string& label, PdfPrintJob job, PdfPrinted done) override;
+    void serve(const std::string& prefix, FileServer server) override;
+    // The server of a path under the origin, if one was set up for it.
+    FileServer server_for(const std::string& path) const;
+    FileServer server_for_uri(std::string_view uri) const { return server_for(origin_path(uri)); }
 
     // Life (application.cpp).
     std::variant<int, std::string> run();
@@ -123,6 +131,8 @@ private:
 
     Context context_;
     Builder& builder_;
+    mutable std::mutex servers_mutex_;
+    std::vector<std::pair<std::string, FileServer>> servers_;
     std::vector<std::string> raw_args_;
     AppFolders folders_;
     std::thread::id main_thread_;

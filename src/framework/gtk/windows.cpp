@@ -70,14 +70,27 @@ void view_close_cb(WebKitWebView* view, gpointer data) {
     if (WindowRecord* record = owner_of(data)->find(view)) gtk_widget_destroy(GTK_WIDGET(record->window));
 }
 
+// A served file in the main frame (the navigation's frame is not told,
+// the response's is).
+bool served_in_main_frame(GtkApp* app, WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+    return uri && app->server_for_uri(uri) != nullptr;
+}
+
 // The main frame shows the window's entry document and nothing else: no
 // other address, the origin's own files included, may replace it (the
-// engine asks for sub-frames here too, and the page's only frames are
-// empty ones). Links to the web are the page's business (it hands them to
-// the opener); new windows are refused.
+// engine asks for sub-frames here too; the page's frames are empty ones or
+// show a file the application serves). Links to the web are the page's
+// business (it hands them to the opener); new windows are refused.
 gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
+        served_in_main_frame(owner_of(data), WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -85,8 +98,14 @@ gboolean decide_policy_cb(WebKitWebView* view, WebKitPolicyDecision* decision, W
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const WindowRecord* record = owner_of(data)->find(view);
-    if (uri && record && navigation_allowed(uri, record->start_uri)) webkit_policy_decision_use(decision);
+    GtkApp* app = owner_of(data);
+    const WindowRecord* record = app->find(view);
+    bool allowed = uri && record && navigation_allowed(uri, record->start_uri);
+    // A file the application serves may fill a frame the page points at it;
+    // a link or a form never goes there, nor does the window's own document.
+    if (!allowed && uri && record && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER)
+        allowed = app->server_for_uri(uri) != nullptr;
+    if (allowed) webkit_policy_decision_use(decision);
     else webkit_policy_decision_ignore(decision);
     return TRUE;
 }
