@@ -14,13 +14,14 @@
 // With PAGES=N (say 20000) it makes one export of a document of about N A4
 // pages instead, and tells how it ends: the answer or its error text, the
 // time, the peak memory and what is left in the preview folder.
-import { writeFileSync, mkdtempSync, readdirSync, readFileSync, existsSync } from 'node:fs';
+import { writeFileSync, mkdtempSync, readdirSync, existsSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { marked } from 'marked';
 import { startProgram, makeHome, inPage, waitFor } from '../tests/e2e/driver.mjs';
 import { SHAPES } from './fixtures.mjs';
+import { pss } from './proc.mjs';
 
 const RUNS = Number(process.env.RUNS || 3);
 const PAGES = Number(process.env.PAGES || 0);
@@ -28,33 +29,13 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const dir = mkdtempSync(join(tmpdir(), 'quorvale-bench-export-'));
 const pages = (file) => Number(/Pages:\s+(\d+)/.exec(spawnSync('pdfinfo', [file], { encoding: 'utf8' }).stdout)?.[1]);
 
-// PSS of a process and all its descendants, in MiB.
-function pss(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const ppid = Number(readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch { /* gone */ }
-  }
-  let total = 0;
-  const walk = (pid) => {
-    try { total += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]); } catch { /* gone */ }
-    for (const child of children.get(pid) || []) walk(child);
-  };
-  walk(rootPid);
-  return total / 1024;
-}
-
 // The highest PSS seen while `work` runs.
 async function peakWhile(pid, work) {
-  let peak = pss(pid);
-  const timer = setInterval(() => { peak = Math.max(peak, pss(pid)); }, 250);
+  let peak = pss(pid).mib;
+  const timer = setInterval(() => { peak = Math.max(peak, pss(pid).mib); }, 250);
   try {
     const result = await work();
-    return { result, peak: Math.max(peak, pss(pid)) };
+    return { result, peak: Math.max(peak, pss(pid).mib) };
   } finally {
     clearInterval(timer);
   }
@@ -169,7 +150,7 @@ async function sideBySide() {
   let ourPages = 0;
   let idle = 0;
   try {
-    idle = pss(program.pid());
+    idle = pss(program.pid()).mib;
     for (let i = 0; i < RUNS; i += 1) {
       const { result, peak } = await peakWhile(program.pid(), () => exportOnce(driver, doc));
       if (result.error) throw new Error(result.error);

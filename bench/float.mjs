@@ -5,9 +5,10 @@
 //     floating readers of five layers each, against the main window alone.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/float.mjs [file.md]
-import { readFileSync, existsSync, readdirSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { startProgram, inPage, dismissGuide, waitFor } from '../tests/e2e/driver.mjs';
+import { pss } from './proc.mjs';
 
 const CANDIDATES = ['/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md'];
 const file = process.argv[2] || CANDIDATES.find(existsSync);
@@ -65,29 +66,6 @@ async function timeFloat(driver, id) {
   return painted.at - start;
 }
 
-function pss(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const ppid = Number(readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch { /* gone */ }
-  }
-  let total = 0;
-  let processes = 0;
-  const walk = (pid) => {
-    try {
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      total += Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
-      processes += 1;
-    } catch { /* gone */ }
-    for (const child of children.get(pid) || []) walk(child);
-  };
-  walk(rootPid);
-  return { mib: total / 1024, processes };
-}
 
 const wm = spawn('openbox', [], { stdio: 'ignore' });
 const program = await startProgram();

@@ -22,6 +22,12 @@ const NO_LINKS = Object.freeze(Object.create(null));
 // and folded (the link rules fold case and white space).
 export function bracketLabels(text) {
   const labels = [];
+  for (const { raw } of bracketed(text)) labels.push(raw, raw.replace(/\s+/g, ' ').toLowerCase());
+  return labels;
+}
+
+// Each non-empty "[raw]" of `text`, with the index of its closing bracket.
+function* bracketed(text) {
   let open = text.indexOf('[');
   while (open >= 0) {
     let i = open + 1;
@@ -30,13 +36,9 @@ export function bracketLabels(text) {
       if (c === '\\') i += 1;
       else if (c === '[' || c === ']') break;
     }
-    if (text[i] === ']' && i > open + 1) {
-      const raw = text.slice(open + 1, i);
-      labels.push(raw, raw.replace(/\s+/g, ' ').toLowerCase());
-    }
+    if (text[i] === ']' && i > open + 1) yield { raw: text.slice(open + 1, i), close: i };
     open = text.indexOf('[', open + 1);
   }
-  return labels;
 }
 
 export function linksFor(text, all) {
@@ -66,20 +68,10 @@ export function pendingInline(lexer) {
 export function definableLabels(text) {
   const labels = new Set();
   let multiline = false;
-  let open = text.indexOf('[');
-  while (open >= 0) {
-    let i = open + 1;
-    for (; i < text.length; i += 1) {
-      const c = text[i];
-      if (c === '\\') i += 1;
-      else if (c === '[' || c === ']') break;
-    }
-    if (text[i] === ']' && text[i + 1] === ':' && i > open + 1) {
-      const raw = text.slice(open + 1, i);
-      if (raw.includes('\n')) multiline = true;
-      labels.add(raw.toLowerCase().replace(/\s+/g, ' '));
-    }
-    open = text.indexOf('[', open + 1);
+  for (const { raw, close } of bracketed(text)) {
+    if (text[close + 1] !== ':') continue;
+    if (raw.includes('\n')) multiline = true;
+    labels.add(raw.toLowerCase().replace(/\s+/g, ' '));
   }
   return { labels, multiline };
 }
