@@ -8,13 +8,17 @@ import { pdfBytes } from '../page/export-helpers.mjs';
 
 const TEXT = '# Card test\n\nThe quick brown fox jumps over the lazy dog.\n\n```js\nconst a = 1;\n```\n';
 
-test('the preview library draws a PDF, and a passage renders as a 1440 px wide PNG card', async (t) => {
+// The program, started on TEXT saved as `name`, once the document shows.
+async function openTestDocument(t, name) {
   const home = makeHome();
-  const doc = writeDoc(home.work, 'card.md', TEXT);
-  const program = await startProgram({ home, args: [doc] });
+  const program = await startProgram({ home, args: [writeDoc(home.work, name, TEXT)] });
   t.after(() => program.quit());
-  const { driver } = program;
-  await waitFor(() => driver.executeScript('return !!document.querySelector("#prose pre")'), 60000, 'the document');
+  await waitFor(() => program.driver.executeScript('return !!document.querySelector("#prose pre")'), 60000, 'the document');
+  return program.driver;
+}
+
+test('the preview library draws a PDF, and a passage renders as a 1440 px wide PNG card', async (t) => {
+  const driver = await openTestDocument(t, 'card.md');
 
   const drawn = await inPage(driver, async (bytes) => {
     const { drawPdfPages } = await import('./export/pdf-pages.js');
@@ -46,12 +50,7 @@ test('the preview library draws a PDF, and a passage renders as a 1440 px wide P
 // page's own origin, shows in the engine's viewer, and the window's own
 // document never goes there (other ids: the unit tests).
 test('the fallback frame shows the held preview in the engine viewer, and only there', async (t) => {
-  const home = makeHome();
-  const doc = writeDoc(home.work, 'fallback.md', TEXT);
-  const program = await startProgram({ home, args: [doc] });
-  t.after(() => program.quit());
-  const { driver } = program;
-  await waitFor(() => driver.executeScript('return !!document.querySelector("#prose pre")'), 60000, 'the document');
+  const driver = await openTestDocument(t, 'fallback.md');
   await driver.manage().setTimeouts({ script: 300000 });
 
   // The engine's viewer fires no load event in the frame: its document is
