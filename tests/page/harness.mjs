@@ -64,6 +64,11 @@ export async function launchBrowser() {
   browser.newContext = async (...args) => {
     const context = await newContext(...args);
     context.setDefaultTimeout(WAIT_CEILING_MS);
+    // A killed renderer (the kernel's memory killer picks renderers first)
+    // leaves some automation steps waiting for ever: say so where it shows.
+    context.on('page', (page) => page.on('crash', () => {
+      process.stderr.write(`page crashed: ${page.url()} (${process.argv[1] || 'test'})\n`);
+    }));
     return context;
   };
   return browser;
