@@ -57,9 +57,11 @@ function syncDocControls(hasDoc) {
 //   firstBytes: text made before the first paint
 //   sliceMs: script time each later task aims at (the layout of what it
 //     added follows in the frame)
-//   stats: slices made, their script time and that of the task that ends
-//     the making, for the benchmarks
-export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, whole: Promise.resolve(true), stats: null };
+//   joinRatio: slices made ahead join the document once their script time
+//     is this many times the frame after the last join (0: every slice)
+//   stats: slices made, the times they joined the document, their script
+//     time and that of the task that ends the making, for the benchmarks
+export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, joinRatio: 0.5, whole: Promise.resolve(true), stats: null };
 
 const MIN_SLICE = 16000;
 const MAX_SLICE = 256000;
@@ -74,13 +76,14 @@ export function nextSliceBytes(bytes, made, spent, perByte) {
   return { bytes: Math.round(size), perByte: blended };
 }
 
-// A task queued behind whatever input and painting is waiting, without the
-// clamping nested timers get.
-const nextTask = (() => {
+// A task right after the next frame, behind whatever input is waiting.
+// Tasks queued back to back without waiting for a frame can starve the
+// engine's painting for as long as they keep coming.
+const afterFrame = (() => {
   const channel = new MessageChannel();
   const queue = [];
   channel.port1.onmessage = () => queue.shift()?.();
-  return (fn) => { queue.push(fn); channel.port2.postMessage(0); };
+  return (fn) => requestAnimationFrame(() => { queue.push(fn); channel.port2.postMessage(0); });
 })();
 
 function showMaking(fraction) {
@@ -97,13 +100,17 @@ const isMaking = () => $('prose')?.getAttribute('aria-busy') === 'true';
 
 function addSlice(prose, slice, slices) {
   enhanceSlice(slice.fragment, slices);
-  const headings = [...slice.fragment.querySelectorAll('h1[id], h2[id], h3[id]')];
-  prose.append(slice.fragment);
-  if (headings.length) {
-    headingNodes.push(...headings);
+  joinSlice(prose, slice.fragment, slice.headings);
+}
+
+function joinSlice(prose, fragment, headings) {
+  const headingEls = [...fragment.querySelectorAll('h1[id], h2[id], h3[id]')];
+  prose.append(fragment);
+  if (headingEls.length) {
+    headingNodes.push(...headingEls);
     headingTops.dirty = true;
   }
-  buildOutline(slice.headings);
+  buildOutline(headings);
 }
 
 // Every slice was labelled and decorated as it was made, and its layout done
@@ -131,21 +138,42 @@ function finishMaking(prose, welcome, slices) {
 
 // Makes the rest of `parse` after the first paint. Answers true once the
 // whole document is in, false when a newer render took over first.
+//
+// Each time the document grows, the engine's next frame costs time in
+// proportion to the whole document, not to what was added. So slices made
+// ahead wait in `held` and join the document together, once their script
+// time is `joinRatio` times what the frame after the last join took: the
+// frames then take a bounded share of the making, however long the document.
 function makeRest(prose, parse, welcome, run, slices) {
   const total = app.raw.length || 1;
   let made = making.firstBytes;
   let pace = { bytes: making.firstBytes, perByte: 0 };
-  const stats = { slices: 0, scriptMs: 0, longestMs: 0, finishMs: 0 };
+  const stats = { slices: 0, joins: 0, scriptMs: 0, longestMs: 0, finishMs: 0 };
   making.stats = stats;
+  const held = { fragment: document.createDocumentFragment(), headings: [], ms: 0 };
+  let joinFrameMs = 0;
+  let joinedAt = -1;
+  const join = () => {
+    joinSlice(prose, held.fragment, held.headings);
+    held.headings = [];
+    held.ms = 0;
+    stats.joins += 1;
+  };
   return new Promise((resolve) => {
     const step = () => {
       if (run !== making.run) { resolve(false); return; }
       const start = performance.now();
+      if (joinedAt >= 0) {
+        joinFrameMs = start - joinedAt;
+        joinedAt = -1;
+      }
       let slice = null;
       try {
         slice = parse.next(pace.bytes);
         made += slice.made;
-        addSlice(prose, slice, slices);
+        enhanceSlice(slice.fragment, slices);
+        held.fragment.append(slice.fragment);
+        held.headings.push(...slice.headings);
       } catch (error) {
         showRenderFailure(prose, error);
         finishMaking(prose, welcome, null);
@@ -153,9 +181,13 @@ function makeRest(prose, parse, welcome, run, slices) {
         return;
       }
       const spent = performance.now() - start;
+      held.ms += spent;
+      const joined = parse.done || held.ms >= making.joinRatio * joinFrameMs;
+      if (joined) join();
+      const took = performance.now() - start;
       stats.slices += 1;
-      stats.scriptMs += spent;
-      stats.longestMs = Math.max(stats.longestMs, spent);
+      stats.scriptMs += took;
+      stats.longestMs = Math.max(stats.longestMs, took);
       if (parse.done) {
         const end = performance.now();
         finishMaking(prose, welcome, slices);
@@ -163,11 +195,12 @@ function makeRest(prose, parse, welcome, run, slices) {
         resolve(true);
         return;
       }
+      if (joined) joinedAt = performance.now();
       pace = nextSliceBytes(pace.bytes, slice.made, spent, pace.perByte);
       showMaking(Math.min(1, made / total));
-      nextTask(step);
+      afterFrame(step);
     };
-    requestAnimationFrame(() => nextTask(step));
+    afterFrame(step);
   });
 }
 
