@@ -9,7 +9,7 @@ status=0
 echo "== shell: unit tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 echo "== page: headless Chromium"
-node --test --test-concurrency=4 --test-timeout=900000 tests/page/ || status=1
+node --test --test-concurrency=4 tests/page/ || status=1
 echo "== end to end: the real program under Xvfb"
 if ls tests/e2e/*.test.js >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/ || status=1

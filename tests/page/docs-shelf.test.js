@@ -137,13 +137,15 @@ test('folders are made, named, folded and deleted, and everything is kept across
 });
 
 test('press and hold drags a row into a folder or out of it; a quick move or a button press does not', async () => {
+  // The clock stands still from the start: the hold ends only when the test
+  // moves time on, however slowly the machine answers.
   const { page } = await openMain(env, {
+    pausedClock: true,
     storage: { 'quorvale.shelf': shelfValue([{ id: 'fa', name: 'A', shut: false, files: ['/d/x.md'] }], ['/d/y.md', '/d/z.md']) },
     answers: { open_recent_file: file('/d/y.md', '# Y') },
   });
   await page.waitForSelector('#shelfBody .shelf-row');
   const center = (selector) => page.$eval(selector, (el) => { const r = el.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; });
-  await page.clock.install();
 
   // y held, then dropped on folder A's head: appended to A.
   let from = await center('.shelf-row[data-path="/d/y.md"]');
