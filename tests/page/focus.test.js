@@ -118,8 +118,10 @@ test('exits: right-click, the exit button on narrow windows, long press; not Esc
   assert.equal((await state(page)).focus, false);
 
   // The long press is a 600ms timer: the page's clock is driven by hand.
+  // Installed, the clock runs on until paused, for as long as a busy machine
+  // takes to answer: the pause is set far enough ahead to be still to come.
   await page.clock.install({ time: 0 });
-  await page.clock.pauseAt(1000);
+  await page.clock.pauseAt(600000);
   const touch = (type, x, y) => page.evaluate(([type, x, y]) => {
     const target = document.querySelector('#prose p');
     const point = new Touch({ identifier: 1, target, clientX: x, clientY: y });
