@@ -91,6 +91,7 @@ export async function captureRange(range, redraw = false) {
     captureState.url = '';
     img.removeAttribute('src');
     box.setAttribute('aria-busy', 'true');
+    box.classList.add('busy');
     $('btnCaptureCopy').disabled = true;
     $('btnCaptureSave').disabled = true;
     syncBylineControls();
@@ -119,6 +120,7 @@ export async function captureRange(range, redraw = false) {
     toast(t('captureFail'));
   } finally {
     box.removeAttribute('aria-busy');
+    box.classList.remove('busy');
     box.classList.remove('refreshing');
     host.replaceChildren();
   }

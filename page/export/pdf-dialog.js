@@ -70,6 +70,7 @@ export function updatePdfControls() {
   $('btnPdfCancel').disabled = saving;
   $('btnPdfGo').disabled = saving || (nativePdf() && (busy || pending || !!timer || !preview));
   $('pdfPreviewPane').setAttribute('aria-busy', String(busy || pending));
+  $('pdfPreviewPane').classList.toggle('busy', busy || pending);
 }
 
 function showStatus(text) {
