@@ -52,7 +52,8 @@ test('the preview is drawn from the real PDF and made again after a change, disc
   await openDialog(page);
   await page.waitForFunction(() => document.querySelectorAll('#pdfPages canvas').length === 2);
   assert.equal(await page.$eval('#pdfCount', (el) => el.textContent), '2 pages');
-  assert.equal(await page.$eval('#btnPdfGo', (el) => el.disabled), false);
+  // The pages show before the drawing has ended; saving opens once it has.
+  await page.waitForFunction(() => !document.getElementById('btnPdfGo').disabled);
   const width = await page.$eval('#pdfPages canvas', (el) => parseFloat(el.style.width));
   assert.ok(width > 200 && width <= 620, `a portrait page is drawn at most 620 px wide (${width})`);
 
