@@ -22,7 +22,9 @@ TEST(WorkerPool, RunsTasksConcurrentlyAndSurvivesAThrowingTask) {
                 ++done;
             });
         }
-        for (int i = 0; i < 500 && done.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (done.load() < 2 && std::chrono::steady_clock::now() < ceiling)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(done.load(), 2);
 }

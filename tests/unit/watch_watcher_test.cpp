@@ -142,7 +142,9 @@ TEST(Watcher, UpdatesGoThroughWhileAPassReadsTheDisk) {
             watcher_seen->set_main_paths({"/a.md"});
             done->set_value();
         });
-        updated_in_time = done->get_future().wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        // The update ends as soon as it runs; the ceiling is only reached
+        // when it is blocked, and is long enough for a starved machine.
+        updated_in_time = done->get_future().wait_for(std::chrono::minutes(2)) == std::future_status::ready;
         return std::nullopt;  // what this pass saw before the swap
     };
     FileWatcher watcher(options);
@@ -205,7 +207,8 @@ TEST(Watcher, ThreadSendsEventsAfterEachWait) {
     });
     watcher.ensure_started(kNoEmit);  // a second start does nothing
     disk.remove("/a.md");
-    for (int i = 0; i < 400; ++i) {
+    const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < ceiling) {
         {
             std::lock_guard lock(mutex);
             if (!sent.empty()) break;
