@@ -325,8 +325,18 @@ WindowRecord* GtkApp::build_window(const WindowDefinition& definition, std::stri
             g_object_unref(css);
         }
     }
-    if (definition.visible) gtk_widget_show_all(widget);
-    else gtk_widget_show(GTK_WIDGET(view));
+    if (definition.visible) {
+        gtk_widget_show_all(widget);
+    } else {
+        // A view that is never shown is never given a size, and its page
+        // would lay out at zero width. Give it the window's size now; the
+        // window's own allocation takes over once it is shown.
+        gtk_widget_show(GTK_WIDGET(view));
+        GtkRequisition natural;
+        gtk_widget_get_preferred_size(GTK_WIDGET(view), nullptr, &natural);
+        GtkAllocation size{0, 0, std::max(1, definition.width), std::max(1, definition.height)};
+        gtk_widget_size_allocate(GTK_WIDGET(view), &size);
+    }
 
     WindowRecord* raw = record.get();
     records_.push_back(std::move(record));
