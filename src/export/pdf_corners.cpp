@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include <charconv>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,15 +27,37 @@ Rgb hex(unsigned value) {
     return Rgb{((value >> 16) & 255) / 255.0, ((value >> 8) & 255) / 255.0, (value & 255) / 255.0};
 }
 
-// Ink and faint colours of the printed corners by reading theme.
-std::pair<Rgb, Rgb> corner_colours(const Document& d) {
+struct SheetColours {
+    std::optional<Rgb> paper;
+    Rgb ink, faint;
+};
+
+// Paper, and the ink and faint colours of the printed corners, by reading theme.
+SheetColours sheet_colours(const Document& d) {
     const bool dark = d.theme == "dark";
-    if (d.reading == "terminal") return {hex(0x5FAF74), hex(0x3F7A50)};
-    if (d.reading == "typewriter") return {hex(0x6E665A), hex(0x8D8372)};
-    if (d.reading == "academic") return {hex(0x5F5A52), hex(0x8C867C)};
-    if (d.reading == "grid" && dark) return {hex(0x7C7C7C), hex(0x5A5A5A)};
-    if (d.reading == "screenplay") return dark ? std::pair{hex(0x7C7C7C), hex(0x5A5A5A)} : std::pair{hex(0x6E6A62), hex(0x9A968E)};
-    return {hex(0x6B7280), hex(0x8B929C)};
+    if (d.reading == "terminal") return {hex(0x0C110F), hex(0x5FAF74), hex(0x3F7A50)};
+    if (d.reading == "typewriter") return {hex(0xF1EBDD), hex(0x6E665A), hex(0x8D8372)};
+    if (d.reading == "academic") return {hex(0xFBF8F2), hex(0x5F5A52), hex(0x8C867C)};
+    if (d.reading == "grid" && dark) return {hex(0x0E0E0E), hex(0x7C7C7C), hex(0x5A5A5A)};
+    if (d.reading == "screenplay" && dark) return {hex(0x1A1A1A), hex(0x7C7C7C), hex(0x5A5A5A)};
+    if (d.reading == "screenplay") return {hex(0xFDFCF9), hex(0x6E6A62), hex(0x9A968E)};
+    return {std::nullopt, hex(0x6B7280), hex(0x8B929C)};
+}
+
+// PDF operators that fill the box with the colour. Numbers are written
+// without the locale: the toolkit sets it, and a decimal comma is no PDF.
+std::string fill_operators(const Rgb& colour, const QPDFObjectHandle::Rectangle& box) {
+    const auto numbers = [](std::initializer_list<double> values) {
+        std::string out;
+        for (const double value : values) {
+            char digits[32];
+            out += ' ';
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 4).ptr);
+        }
+        return out;
+    };
+    return "q" + numbers({colour.r, colour.g, colour.b}) + " rg" +
+           numbers({box.llx, box.lly, box.urx - box.llx, box.ury - box.lly}) + " re f Q\n";
 }
 
 std::string encode_utf8(const std::u32string& chars) {
@@ -173,7 +196,10 @@ CornerTexts corner_texts(const Document& document, const PdfOptions& options, co
     c.margins = geometry.margins;
     c.width_pt = geometry.width_in * 72.0;
     c.height_pt = geometry.height_in * 72.0;
-    std::tie(c.ink, c.faint) = corner_colours(document);
+    const SheetColours colours = sheet_colours(document);
+    c.paper = colours.paper;
+    c.ink = colours.ink;
+    c.faint = colours.faint;
     return c;
 }
 
@@ -222,6 +248,10 @@ std::string stamp_pdf_corners(std::string_view pdf, const CornerTexts& corners) 
             const std::string place =
                 pages[i].placeFormXObject(form, name, pages[i].getMediaBox().getArrayAsRectangle());
             pages[i].addPageContents(QPDFObjectHandle::newStream(&sheets, "q\n"), true);
+            if (corners.paper) {
+                const std::string fill = fill_operators(*corners.paper, pages[i].getMediaBox().getArrayAsRectangle());
+                pages[i].addPageContents(QPDFObjectHandle::newStream(&sheets, fill), true);
+            }
             pages[i].addPageContents(QPDFObjectHandle::newStream(&sheets, "\nQ\nq\n" + place + "\nQ\n"), false);
         }
         QPDFWriter writer(sheets);

@@ -1,9 +1,12 @@
 // The four corner texts of every sheet of an exported PDF: the signature
 // top-left and bottom-left, the file name top-right and "n / N"
-// bottom-right. The engine draws no @page margin boxes, so the shell draws a
-// corner layer (cairo) and lays it over the finished sheets (qpdf).
+// bottom-right, and the paper colour of the reading theme. The engine draws
+// neither @page margin boxes nor an @page background, so the shell draws a
+// corner layer (cairo) and lays it over the finished sheets (qpdf), and
+// fills each whole sheet with the paper colour under its content.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +30,7 @@ struct CornerTexts {
     // finished sheets get it back exactly.
     double width_pt = 0, height_pt = 0;
     Rgb ink, faint;
+    std::optional<Rgb> paper;  // none: the sheet stays white
 };
 
 // What the corners of this export show, as the page's print rules would.
