@@ -99,6 +99,40 @@ test('every sheet shape prints at its exact size with the four corners, and no p
   assert.doesNotMatch(facts.text, /\d+ \/ \d+|Quorvale/);
 });
 
+// The colour of one pixel of a sheet, as pdftoppm draws it at 10 dpi.
+function pixel(env, path, page, left, top) {
+  const out = spawnSync('pdftoppm', ['-r', '10', '-f', String(page), '-l', String(page), '-x', String(left), '-y', String(top),
+    '-W', '1', '-H', '1', path], { env });
+  const rgb = out.stdout.subarray(out.stdout.length - 3);
+  return `#${[...rgb].map((v) => v.toString(16).padStart(2, '0')).join('')}`.toUpperCase();
+}
+
+test('academic paper numbers its lines as printed, and a themed paper fills every whole sheet', async (t) => {
+  const { program, driver, x } = await withProgram(t);
+  const plain = ['A4', 'normal', false, 'none', ''];
+  const words = 'A sentence of the paper that wraps across the printed column. ';
+  const paper = `# Paper\n\n${words.repeat(5)}\n\n## Method\n\n${words.repeat(4)}\n`;
+  const academic = await exportPdf(driver, { ...doc('paper.md'), content: paper, reading: 'academic' }, plain);
+  writeFileSync(join(program.home.work, 'academic.pdf'), academic.bytes);
+  const { text } = pdfFacts(x, join(program.home.work, 'academic.pdf'));
+  // One number before each printed line, counting up from 1: a page laid
+  // out at no width numbered hundreds of one-word lines on top of each other.
+  const numbers = [...text.matchAll(/^\s*(\d+)\s+\S/gm)].map((m) => Number(m[1]));
+  assert.ok(numbers.length >= 6 && numbers.length <= 20, `numbers: ${numbers}`);
+  assert.deepEqual(numbers, numbers.map((_, i) => i + 1));
+
+  const long = `# Night\n\n${'A paragraph set in green on the dark sheet. '.repeat(40)}\n\n`.repeat(8);
+  const terminal = await exportPdf(driver, { ...doc('night.md'), content: long, reading: 'terminal', theme: 'dark' }, plain);
+  const file = join(program.home.work, 'terminal.pdf');
+  writeFileSync(file, terminal.bytes);
+  const { pages } = pdfFacts(x, file);
+  assert.ok(pages >= 2, `pages: ${pages}`);
+  // Corners sit in the margins; the last sheet's foot lies below its text.
+  for (const [page, left, top] of [[1, 0, 0], [1, 81, 116], [pages, 0, 0], [pages, 40, 110]]) {
+    assert.equal(pixel(program.env, file, page, left, top), '#0C110F', `sheet ${page} at ${left},${top}`);
+  }
+});
+
 test('bad input gets its text, a second export waits for none, and saving replaces only the chosen file', async (t) => {
   const { program, driver, x, previews } = await withProgram(t);
   await assert.rejects(invoke(driver, 'prepare_pdf', { document: doc(), options: 'A4' }),

@@ -138,6 +138,37 @@ test('academic paper numbers every line in order; narrow sheets keep numbers wit
   assert.deepEqual(errors, []);
 });
 
+const BLOCKS = '# Blocks\n\n```python\nprint(1)\n```\n\n## Prompt\n\nA photograph of a harbour at dawn.\n';
+
+test('on paper every reading theme hides block labels and strips and pads code and copy blocks alike', async () => {
+  for (const reading of ['default', 'academic', 'grid', 'terminal']) {
+    const { page, errors } = await openWithDoc(env, { storage: { 'quorvale.reading': reading, 'quorvale.content': BLOCKS } });
+    await page.waitForSelector('#prose div.copy-block .block-label');
+    await page.emulateMedia({ media: 'print' });
+    const looks = await page.evaluate(() => {
+      const look = (el, pseudo) => {
+        const style = getComputedStyle(el, pseudo);
+        return pseudo ? style.display : `${style.display} ${style.paddingTop} ${style.paddingLeft}`;
+      };
+      const code = document.querySelector('#prose pre.copy-block');
+      const copy = document.querySelector('#prose div.copy-block');
+      return {
+        code: look(code), copy: look(copy),
+        labels: [...document.querySelectorAll('#prose :is(.code-language, .block-label, .block-copy)')].map((el) => look(el, null).split(' ')[0]),
+        strips: [look(code, '::before'), look(copy, '::before')],
+      };
+    });
+    // 10pt and 12pt in CSS pixels.
+    assert.deepEqual(looks, {
+      code: 'block 13.3333px 16px', copy: 'block 13.3333px 16px',
+      labels: looks.labels.map(() => 'none'), strips: ['none', 'none'],
+    }, reading);
+    assert.ok(looks.labels.length >= 2, reading);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
 const HOSTILE = '# Title\n\n<script>window.__pwned = 1</script>\n\n<img src="x" onerror="window.__pwned = 2">\n\n'
   + '<a href="javascript:window.__pwned=3">link</a>\n\n<style>@page { size: 1mm 1mm }</style>\n\nText `</style><script>window.__pwned=4</script>`\n';
 
