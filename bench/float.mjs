@@ -50,8 +50,12 @@ async function timeTab(driver) {
 async function timeFloat(driver, id) {
   const main = await driver.getWindowHandle();
   const before = new Set(await driver.getAllWindowHandles());
-  const start = Date.now();
-  await inPage(driver, (d) => window.__BRIDGE__.core.invoke('open_float', { document: d, newStack: true }), doc(id));
+  // Timed from the page, as the tab is: the driver's round trip is no part of it.
+  const start = await inPage(driver, async (d) => {
+    const at = Date.now();
+    await window.__BRIDGE__.core.invoke('open_float', { document: d, newStack: true });
+    return at;
+  }, doc(id));
   const handle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => !before.has(h)), 30000, 'the new window');
   await driver.switchTo().window(handle);
   const painted = await driver.executeAsyncScript(PAINTED);
