@@ -169,6 +169,21 @@ test('on paper every reading theme hides block labels and strips and pads code a
   }
 });
 
+test('academic paper is warm from edge to edge, with the text column clear', async () => {
+  const aux = {
+    document: { id: 'd1', name: 'paper.md', content: BLOCKS, path: '', theme: 'light', reading: 'academic' },
+    options: { size: 'A4', margin: 'normal', pages: true, bylineMode: 'none', byline: '' },
+  };
+  const { page, errors } = await openPage(env, { role: 'pdf', aux, storage: { ...BASE } });
+  await callsOf(page, 'pdf_ready');
+  await page.emulateMedia({ media: 'print' });
+  const fills = await page.evaluate(() => ['html', 'body', '#readerWrap', '#reader', '#prose']
+    .map((selector) => getComputedStyle(document.querySelector(selector)).backgroundColor));
+  const warm = 'rgb(251, 248, 242)';
+  assert.deepEqual(fills, [warm, warm, warm, warm, 'rgba(0, 0, 0, 0)']);
+  assert.deepEqual(errors, []);
+});
+
 const HOSTILE = '# Title\n\n<script>window.__pwned = 1</script>\n\n<img src="x" onerror="window.__pwned = 2">\n\n'
   + '<a href="javascript:window.__pwned=3">link</a>\n\n<style>@page { size: 1mm 1mm }</style>\n\nText `</style><script>window.__pwned=4</script>`\n';
 
