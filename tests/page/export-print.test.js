@@ -140,7 +140,7 @@ test('academic paper numbers every line in order; narrow sheets keep numbers wit
 
 const BLOCKS = '# Blocks\n\n```python\nprint(1)\n```\n\n## Prompt\n\nA photograph of a harbour at dawn.\n';
 
-test('on paper every reading theme hides block labels and strips and pads code and copy blocks alike', async () => {
+test('on paper every reading theme hides block labels and strips, and pads and shows whole code and copy blocks alike', async () => {
   for (const reading of ['default', 'academic', 'grid', 'terminal']) {
     const { page, errors } = await openWithDoc(env, { storage: { 'quorvale.reading': reading, 'quorvale.content': BLOCKS } });
     await page.waitForSelector('#prose div.copy-block .block-label');
@@ -148,7 +148,7 @@ test('on paper every reading theme hides block labels and strips and pads code a
     const looks = await page.evaluate(() => {
       const look = (el, pseudo) => {
         const style = getComputedStyle(el, pseudo);
-        return pseudo ? style.display : `${style.display} ${style.paddingTop} ${style.paddingLeft}`;
+        return pseudo ? style.display : `${style.display} ${style.paddingTop} ${style.paddingLeft} ${style.overflow}`;
       };
       const code = document.querySelector('#prose pre.copy-block');
       const copy = document.querySelector('#prose div.copy-block');
@@ -160,7 +160,7 @@ test('on paper every reading theme hides block labels and strips and pads code a
     });
     // 10pt and 12pt in CSS pixels.
     assert.deepEqual(looks, {
-      code: 'block 13.3333px 16px', copy: 'block 13.3333px 16px',
+      code: 'block 13.3333px 16px visible', copy: 'block 13.3333px 16px visible',
       labels: looks.labels.map(() => 'none'), strips: ['none', 'none'],
     }, reading);
     assert.ok(looks.labels.length >= 2, reading);
