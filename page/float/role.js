@@ -154,8 +154,11 @@ export function floatStart() {
   });
   if (hasEvents) listenFloatEvents();
   if (isNative) {
-    requestAnimationFrame(() => requestAnimationFrame(() => {
-      stackInvoke('float_ready').catch(() => {});
-    }));
+    const ready = () => stackInvoke('float_ready').catch(() => {});
+    // A hidden view draws no frame until it is shown: ask to be shown once
+    // the first part of the document is in the page, rather than after frames
+    // that never come (and the shell's fallback).
+    if (document.visibilityState === 'hidden') ready();
+    else requestAnimationFrame(() => requestAnimationFrame(ready));
   }
 }
