@@ -55,8 +55,10 @@ test('long documents colour their code after first paint, the source unchanged',
   assert.deepEqual(later, { coloured: 8, text: 'const value = compute(1, "two"); // note\n'.length * 400 - 1 });
 });
 
+// The copied looks last a moment; with the page's time paused they stay
+// until read, however long the clipboard's round trip takes.
 test('copying a code block puts its exact source on the clipboard', async () => {
-  const { page } = await renderPage(env, CLIP);
+  const { page } = await renderPage(env, { ...CLIP, pausedClock: true });
   const source = '  indented\n\n\tTabbed <b>&amp;</b>\nlast';
   await render(page, `\`\`\`py\n${source}\n\`\`\``, () => 0);
   await page.click('#prose pre .code-copy');
@@ -108,7 +110,7 @@ test('prompt tests: headings and paragraphs', async () => {
 });
 
 test('inline code copies on click, not while selecting, never inside links or code blocks', async () => {
-  const { page } = await renderPage(env, CLIP);
+  const { page } = await renderPage(env, { ...CLIP, pausedClock: true });
   await render(page, 'Use `npm install quorvale` or [`linked`](https://example.com).\n\n```\nblock\n```', () => 0);
   await page.evaluate(() => navigator.clipboard.writeText('before'));
   await page.click('#prose p > code');
