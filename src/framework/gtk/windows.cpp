@@ -332,6 +332,7 @@ WindowRecord* GtkApp::build_window(const WindowDefinition& definition, std::stri
         // would lay out at zero width. Give it the window's size now; the
         // window's own allocation takes over once it is shown.
         gtk_widget_show(GTK_WIDGET(view));
+        // GTK wants the preferred size asked for before an allocation.
         GtkRequisition natural;
         gtk_widget_get_preferred_size(GTK_WIDGET(view), nullptr, &natural);
         GtkAllocation size{0, 0, std::max(1, definition.width), std::max(1, definition.height)};
