@@ -121,7 +121,7 @@ export async function startProgram({ args = [], home = makeHome(), env = {}, upd
     pid: () => programPid(child.pid),
     // A later launch of the program on the same session bus.
     launch(laterArgs, cwd = home.work) {
-      return spawnSync(BINARY, laterArgs, { cwd, env: { ...childEnv, DBUS_SESSION_BUS_ADDRESS: bus }, timeout: 60000, encoding: 'utf8' });
+      return spawnSync(BINARY, laterArgs, { cwd, env: { ...childEnv, DBUS_SESSION_BUS_ADDRESS: bus }, timeout: CEILING_FLOOR_MS, encoding: 'utf8' });
     },
     async quit() {
       try { await driver.quit(); } catch { /* already gone */ }

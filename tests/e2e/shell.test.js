@@ -51,7 +51,8 @@ test('without a display the program says why on standard error and ends with 101
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
     if (display) env.DISPLAY = display;
-    const run = spawnSync(BINARY, [], { env, encoding: 'utf8', timeout: 60000 });
+    // The ceiling only ends a run that hangs; a starved machine has taken over a minute.
+    const run = spawnSync(BINARY, [], { env, encoding: 'utf8', timeout: 180000 });
     assert.equal(run.status, 101, `${display}: ${run.stderr}`);
     assert.match(run.stderr, /^error while running Quorvale: cannot open display: /m, String(display));
     assert.doesNotMatch(run.stderr, /Gtk-WARNING/, String(display));
