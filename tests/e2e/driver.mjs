@@ -24,7 +24,7 @@ function freePort() {
 // Every wait ends as soon as its state is there. Its ceiling is never below
 // three minutes: a starved two-core machine has taken over a minute to open
 // a window, and a short ceiling there fails a test that is right.
-const CEILING_FLOOR_MS = 180000;
+export const CEILING_FLOOR_MS = 180000;
 
 async function waitFor(check, timeout = CEILING_FLOOR_MS, what = 'condition') {
   const end = Date.now() + Math.max(timeout, CEILING_FLOOR_MS);

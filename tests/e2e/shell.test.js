@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeHome, inPage, writeDoc, waitFor, webProcesses, alive, BINARY } from './driver.mjs';
+import { startProgram, makeHome, inPage, writeDoc, waitFor, webProcesses, alive, BINARY, CEILING_FLOOR_MS } from './driver.mjs';
 
 const tabNames = (driver) => driver.executeScript(
   'return [...document.querySelectorAll("#tabBar .tab .tab-name")].map((e) => e.textContent)');
@@ -51,8 +51,7 @@ test('without a display the program says why on standard error and ends with 101
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
     if (display) env.DISPLAY = display;
-    // The ceiling only ends a run that hangs; a starved machine has taken over a minute.
-    const run = spawnSync(BINARY, [], { env, encoding: 'utf8', timeout: 180000 });
+    const run = spawnSync(BINARY, [], { env, encoding: 'utf8', timeout: CEILING_FLOOR_MS });
     assert.equal(run.status, 101, `${display}: ${run.stderr}`);
     assert.match(run.stderr, /^error while running Quorvale: cannot open display: /m, String(display));
     assert.doesNotMatch(run.stderr, /Gtk-WARNING/, String(display));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ceiling.hpp"
 #include "documents_fake_app.hpp"
 #include "documents_files.hpp"
 #include "lib/documents/batches.hpp"
@@ -80,7 +81,7 @@ TEST(DocumentLoader, NeverWaitsOnAFifo) {
     auto answer = std::make_shared<std::promise<std::string>>();
     auto result = answer->get_future();
     std::thread([answer, path = dir.path("pipe.md")] { answer->set_value(load(path)); }).detach();
-    ASSERT_EQ(result.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(testing_support::kThreadCeiling), std::future_status::ready);
     EXPECT_EQ(result.get(), "error: Not a regular file");
 }
 

@@ -6,6 +6,7 @@
 #include <latch>
 #include <thread>
 
+#include "ceiling.hpp"
 #include "framework/worker_pool.hpp"
 
 TEST(WorkerPool, RunsTasksConcurrentlyAndSurvivesAThrowingTask) {
@@ -22,7 +23,7 @@ TEST(WorkerPool, RunsTasksConcurrentlyAndSurvivesAThrowingTask) {
                 ++done;
             });
         }
-        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const auto ceiling = std::chrono::steady_clock::now() + testing_support::kThreadCeiling;
         while (done.load() < 2 && std::chrono::steady_clock::now() < ceiling)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ceiling.hpp"
 #include "documents_fake_app.hpp"
 #include "documents_files.hpp"
 #include "watch/watch_list.hpp"
@@ -142,9 +143,7 @@ TEST(Watcher, UpdatesGoThroughWhileAPassReadsTheDisk) {
             watcher_seen->set_main_paths({"/a.md"});
             done->set_value();
         });
-        // The update ends as soon as it runs; the ceiling is only reached
-        // when it is blocked, and is long enough for a starved machine.
-        updated_in_time = done->get_future().wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+        updated_in_time = done->get_future().wait_for(testing_support::kThreadCeiling) == std::future_status::ready;
         return std::nullopt;  // what this pass saw before the swap
     };
     FileWatcher watcher(options);
@@ -207,7 +206,7 @@ TEST(Watcher, ThreadSendsEventsAfterEachWait) {
     });
     watcher.ensure_started(kNoEmit);  // a second start does nothing
     disk.remove("/a.md");
-    const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto ceiling = std::chrono::steady_clock::now() + testing_support::kThreadCeiling;
     while (std::chrono::steady_clock::now() < ceiling) {
         {
             std::lock_guard lock(mutex);
