@@ -122,7 +122,7 @@ async function long(count) {
     const { result, peak } = await peakWhile(program.pid(), () => exportOnce(driver, doc));
     let printed = '';
     if (!result.error) {
-      writeFileSync(join(dir, 'long.pdf'), Buffer.from(await inPage(driver, () => window.__lastPdf)));
+      writeFileSync(join(dir, 'long.pdf'), Buffer.from(await inPage(driver, () => Array.from(window.__lastPdf))));
       printed = `, ${pages(join(dir, 'long.pdf'))} pages`;
     }
     // The shell still answers afterwards.
@@ -157,7 +157,7 @@ async function sideBySide() {
       ours.push(result.seconds);
       peaks.push(peak);
       if (i === 0) {
-        writeFileSync(join(dir, 'ours.pdf'), Buffer.from(await inPage(driver, () => window.__lastPdf)));
+        writeFileSync(join(dir, 'ours.pdf'), Buffer.from(await inPage(driver, () => Array.from(window.__lastPdf))));
         ourPages = pages(join(dir, 'ours.pdf'));
       }
     }

@@ -97,12 +97,9 @@ std::string read_preview_pdf(const fs::path& path) {
 }
 
 Json preview_answer(const PdfPreview& preview) {
-    Json::array_t bytes;
-    bytes.reserve(preview.bytes.size());
-    for (unsigned char b : preview.bytes) bytes.emplace_back(b);
     Json answer = Json::object();
     answer["id"] = preview.id;
-    answer["bytes"] = std::move(bytes);
+    answer["bytes"] = Json::binary(std::vector<std::uint8_t>(preview.bytes.begin(), preview.bytes.end()));
     answer["name"] = preview.name;
     return answer;
 }

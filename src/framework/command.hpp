@@ -2,11 +2,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,27 +24,51 @@ public:
     explicit CommandError(std::string message) : std::runtime_error(std::move(message)) {}
 };
 
+// Bytes that travel beside an answer's text: each binary member of an
+// answered object (Json::binary), taken out of the text by its key. A page
+// receives it as a Uint8Array; spelled out as an array of numbers, a PDF of
+// a few megabytes took seconds to pass.
+struct Blob {
+    std::string key;
+    std::vector<std::uint8_t> bytes;
+};
+using Blobs = std::vector<Blob>;
+
 // Sends one answer to the page. Thread-safe: any thread may answer; the
 // backend marshals the answer to the event-loop thread. Later answers after
 // the first are dropped.
 class Responder {
 public:
-    // ok == true: payload is JSON text; ok == false: payload is the error text.
-    using Sink = std::function<void(bool ok, std::string payload)>;
+    // ok == true: payload is JSON text, and `blobs` the members it leaves
+    // out; ok == false: payload is the error text.
+    using Sink = std::function<void(bool ok, std::string payload, Blobs blobs)>;
 
     explicit Responder(Sink sink) : sink_(std::move(sink)) {}
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
 
     // Invalid UTF-8 in a text becomes U+FFFD rather than an exception.
-    void resolve(const Json& value) { send(true, value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
-    void reject(std::string message) { send(false, std::move(message)); }
+    void resolve(Json value) {
+        Blobs blobs;
+        if (value.is_object()) {
+            for (auto it = value.begin(); it != value.end();) {
+                if (!it->is_binary()) {
+                    ++it;
+                    continue;
+                }
+                blobs.push_back(Blob{it.key(), std::move(it->get_binary())});
+                it = value.erase(it);
+            }
+        }
+        send(true, value.dump(-1, ' ', false, Json::error_handler_t::replace), std::move(blobs));
+    }
+    void reject(std::string message) { send(false, std::move(message), {}); }
     bool answered() const { return answered_.load(); }
 
 private:
-    void send(bool ok, std::string payload) {
+    void send(bool ok, std::string payload, Blobs blobs) {
         if (answered_.exchange(true)) return;
-        if (sink_) sink_(ok, std::move(payload));
+        if (sink_) sink_(ok, std::move(payload), std::move(blobs));
     }
     Sink sink_;
     std::atomic<bool> answered_{false};

@@ -107,6 +107,7 @@ Json export_args(const std::string& size = "A4") {
 struct Answer {
     bool ok;
     std::string text;  // error text, or the answer's JSON
+    framework::Blobs blobs = {};
 };
 
 struct ExportTest : ::testing::Test {
@@ -127,7 +128,7 @@ struct ExportTest : ::testing::Test {
             if (command == "discard_pdf_preview") return quorvale::discard_pdf_preview(app, call.invocation);
             return quorvale::save_image(app, call.invocation);
         });
-        return Answer{call.answer->ok, call.answer->payload};
+        return Answer{call.answer->ok, call.answer->payload, call.answer->blobs};
     }
     std::string exported_id() {
         const Answer answer = run("prepare_pdf", export_args());
@@ -154,8 +155,11 @@ TEST_F(ExportTest, AnExportAnswersThePrintedBytesAndKeepsThemAsThePreview) {
     EXPECT_EQ(preview["name"], "notes.pdf");
     const std::string id = preview["id"];
     EXPECT_TRUE(id.find_first_not_of("0123456789") == std::string::npos && id.size() > 17) << id;
-    EXPECT_EQ(preview["bytes"][0], 37);
-    EXPECT_EQ(preview["bytes"].size(), app.printed.size());
+    // The bytes go beside the text, to reach the page as a Uint8Array.
+    EXPECT_FALSE(preview.contains("bytes"));
+    ASSERT_EQ(answer.blobs.size(), 1u);
+    EXPECT_EQ(answer.blobs[0].key, "bytes");
+    EXPECT_EQ(std::string(answer.blobs[0].bytes.begin(), answer.blobs[0].bytes.end()), app.printed);
     EXPECT_EQ(quorvale::held_preview_id(), id);
     EXPECT_TRUE(preview_files().empty());
     app.join_all();

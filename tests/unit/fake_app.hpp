@@ -118,6 +118,7 @@ struct Call {
         bool answered = false;
         bool ok = false;
         std::string payload;
+        framework::Blobs blobs;
         int count = 0;
     };
     std::shared_ptr<Answer> answer = std::make_shared<Answer>();
@@ -128,10 +129,12 @@ struct Call {
         invocation.args = std::move(args);
         invocation.window_label = std::move(window);
         auto sink = answer;
-        invocation.responder = std::make_shared<framework::Responder>([sink](bool ok, std::string payload) {
+        invocation.responder = std::make_shared<framework::Responder>([sink](bool ok, std::string payload,
+                                                                             framework::Blobs blobs) {
             sink->answered = true;
             sink->ok = ok;
             sink->payload = std::move(payload);
+            sink->blobs = std::move(blobs);
             ++sink->count;
         });
     }

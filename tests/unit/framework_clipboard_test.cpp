@@ -18,7 +18,7 @@ struct Answer {
 
 Answer answer_for(const char* text) {
     Answer answer;
-    Responder responder([&](bool ok, std::string payload) { answer = {ok, std::move(payload)}; });
+    Responder responder([&](bool ok, std::string payload, framework::Blobs) { answer = {ok, std::move(payload)}; });
     framework::answer_clipboard_text(responder, text);
     return answer;
 }

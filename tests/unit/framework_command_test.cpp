@@ -96,10 +96,13 @@ TEST(CallingWindow, MissingWindowFailsWithTheFrameworkText) {
 
 TEST(AnswerWith, AnswersOnceWithValueOrErrorText) {
     std::vector<std::pair<bool, std::string>> sent;
+    framework::Blobs blobs;
     auto make = [&] {
         Invocation invocation = call("c", Json::object());
-        invocation.responder = std::make_shared<framework::Responder>(
-            [&](bool ok, std::string payload) { sent.emplace_back(ok, std::move(payload)); });
+        invocation.responder = std::make_shared<framework::Responder>([&](bool ok, std::string payload, framework::Blobs b) {
+            sent.emplace_back(ok, std::move(payload));
+            blobs.insert(blobs.end(), b.begin(), b.end());
+        });
         return invocation;
     };
     auto ok = make();
@@ -111,7 +114,16 @@ TEST(AnswerWith, AnswersOnceWithValueOrErrorText) {
     framework::answer_with(other, []() -> Json { throw std::runtime_error("disk full"); });
     auto bad_text = make();
     framework::answer_with(bad_text, [] { return Json(std::string("a\xff")); });
-    ASSERT_EQ(sent.size(), 4u);
+    // Binary members of an answered object leave the text and go beside it.
+    auto bytes = make();
+    framework::answer_with(bytes, [] {
+        return Json{{"id", "7"}, {"bytes", Json::binary({37, 0, 255})}};
+    });
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[4], std::make_pair(true, std::string(R"({"id":"7"})")));
+    ASSERT_EQ(blobs.size(), 1u);
+    EXPECT_EQ(blobs[0].key, "bytes");
+    EXPECT_EQ(blobs[0].bytes, (std::vector<std::uint8_t>{37, 0, 255}));
     EXPECT_EQ(sent[0], std::make_pair(true, std::string(R"({"enabled":true})")));
     EXPECT_EQ(sent[1], std::make_pair(false, std::string("invalid args `path` for command `c`: command c missing required key path")));
     EXPECT_EQ(sent[2], std::make_pair(false, std::string("disk full")));

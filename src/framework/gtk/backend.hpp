@@ -175,7 +175,7 @@ private:
     };
     std::map<std::uint64_t, PendingReply> replies_;
     std::uint64_t next_reply_ = 1;
-    void answer(std::uint64_t id, bool ok, const std::string& payload);
+    void answer(std::uint64_t id, bool ok, const std::string& payload, const Blobs& blobs = {});
     std::shared_ptr<Responder> make_responder(WindowRecord& record, JSCValue* message,
                                               WebKitScriptMessageReply* reply, const std::string& name);
 

@@ -13,6 +13,10 @@ namespace framework::gtk {
 
 namespace {
 
+// The member of a reply that lists its members sent as base64 bytes; no
+// command's answer has a key starting with a control character.
+constexpr const char* kBlobKeys = "\001blobs";
+
 std::string js_literal(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
 void add_script(WebKitUserContentManager* content, const std::string& source) {
@@ -59,12 +63,12 @@ std::shared_ptr<Responder> GtkApp::make_responder(WindowRecord&, JSCValue* messa
             if (it != replies_.end()) answer(id, false, "Command " + it->second.name + " was not answered");
         });
     });
-    return std::make_shared<Responder>([this, id, guard](bool ok, std::string payload) {
-        dispatch([this, id, ok, payload = std::move(payload)] { answer(id, ok, payload); });
+    return std::make_shared<Responder>([this, id, guard](bool ok, std::string payload, Blobs blobs) {
+        dispatch([this, id, ok, payload = std::move(payload), blobs = std::move(blobs)] { answer(id, ok, payload, blobs); });
     });
 }
 
-void GtkApp::answer(std::uint64_t id, bool ok, const std::string& payload) {
+void GtkApp::answer(std::uint64_t id, bool ok, const std::string& payload, const Blobs& blobs) {
     auto it = replies_.find(id);
     if (it == replies_.end()) return;
     PendingReply pending = it->second;
@@ -72,6 +76,22 @@ void GtkApp::answer(std::uint64_t id, bool ok, const std::string& payload) {
     if (ok) {
         JSCValue* value = jsc_value_new_from_json(pending.js, payload.c_str());
         if (!value) value = jsc_value_new_null(pending.js);
+        // A reply reaches the page as JSON, so bytes go as base64 text, and
+        // the bridge turns them back into a Uint8Array by the listed keys.
+        if (!blobs.empty() && jsc_value_is_object(value)) {
+            Json keys = Json::array();
+            for (const Blob& blob : blobs) {
+                gchar* text = g_base64_encode(blob.bytes.data(), blob.bytes.size());
+                JSCValue* encoded = jsc_value_new_string(pending.js, text);
+                jsc_value_object_set_property(value, blob.key.c_str(), encoded);
+                g_object_unref(encoded);
+                g_free(text);
+                keys.push_back(blob.key);
+            }
+            JSCValue* listed = jsc_value_new_from_json(pending.js, keys.dump().c_str());
+            jsc_value_object_set_property(value, kBlobKeys, listed);
+            g_object_unref(listed);
+        }
         webkit_script_message_reply_return_value(pending.reply, value);
         g_object_unref(value);
     } else {

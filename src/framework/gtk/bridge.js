@@ -10,6 +10,22 @@
   const post = handler.postMessage.bind(handler);
   const freeze = Object.freeze;
 
+  // Members that the shell sent as base64 bytes, listed under BLOB_KEYS,
+  // become Uint8Arrays.
+  const BLOB_KEYS = '\u0001blobs';
+  function withBytes(value) {
+    const keys = value && typeof value === 'object' ? value[BLOB_KEYS] : null;
+    if (!Array.isArray(keys)) return value;
+    delete value[BLOB_KEYS];
+    for (const key of keys) {
+      const text = atob(value[key]);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      value[key] = bytes;
+    }
+    return value;
+  }
+
   function invoke(cmd, args) {
     let text;
     try {
@@ -17,7 +33,7 @@
     } catch (error) {
       return Promise.reject(error);
     }
-    return post(text);
+    return post(text).then(withBytes);
   }
 
   // Listeners by event name; a listener is kept until its unlisten runs.
