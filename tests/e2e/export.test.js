@@ -97,6 +97,10 @@ test('every sheet shape prints at its exact size with the four corners, and no p
   assert.match(facts.text, /notes\.md/);
   assert.match(facts.text, /The last words\./);
   assert.doesNotMatch(facts.text, /\d+ \/ \d+|Quorvale/);
+  // Text only: no sheet carries a picture (a shadow on the reading column
+  // was printed as a sheet-sized image on every sheet).
+  const images = x('pdfimages', '-list', join(program.home.work, 'plain.pdf')).stdout.trim().split('\n').slice(2);
+  assert.deepEqual(images, []);
 });
 
 // The colour of one pixel of a sheet, as pdftoppm draws it at 10 dpi.
