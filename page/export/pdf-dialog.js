@@ -12,7 +12,7 @@ import { activeDoc } from '../docs/state.js';
 import { byline, syncBylineControls } from './byline.js';
 import { sheetRatio } from './geometry.js';
 import { applyPrintCSS, preparePrintLayout, printReadingLines } from './print.js';
-import { drawPdfPages, setPdfView } from './pdf-pages.js';
+import { drawPdfPages, endPdfPreview, setPdfView, warmPdfPreview } from './pdf-pages.js';
 
 const PREVIEW_DELAY_MS = 160;
 const GROUPS = [['pdfSize', LS.pdfSize, 'A4'], ['pdfMargin', LS.pdfMargin, 'normal'], ['pdfHeader', LS.pdfHeader, '1']];
@@ -131,6 +131,7 @@ export function closePdfModal() {
   pdfState.pending = false;
   if ($('pdfPreviewStatus')) forgetPdfPreview();
   pdfState.document = null;
+  endPdfPreview();
 }
 
 export function schedulePdfPreview(delay = PREVIEW_DELAY_MS) {
@@ -183,6 +184,7 @@ export async function preparePdfPreview() {
   const inPlace = pdfState.inPlace;
   const live = () => pdfState.generation === generation && pdfState.document === doc && shown();
   updatePdfControls();
+  warmPdfPreview();
   try {
     const preview = await invoke('prepare_pdf', { document: doc, options: pdfOptions() });
     if (!live()) {

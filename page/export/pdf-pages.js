@@ -2,7 +2,9 @@
 import { $ } from '../core/dom.js';
 import { t } from '../i18n/i18n.js';
 
-const lib = { promise: null };
+// The library, and a worker kept warm while the PDF dialog is open: starting
+// one costs about as long as reading the whole PDF.
+const lib = { promise: null, worker: null, warm: false };
 const PORTRAIT_MAX_PX = 620;
 const FLASH_MS = 1000;
 
@@ -19,6 +21,27 @@ export function loadPdfJs() {
     });
   }
   return lib.promise;
+}
+
+// Starts the library and its worker while the shell is still making the
+// PDF; each document read in the meantime takes its own worker.
+export function warmPdfPreview() {
+  lib.warm = true;
+  loadPdfJs().then((pdfjs) => {
+    if (lib.worker || !lib.warm) return;
+    const worker = new pdfjs.PDFWorker();
+    lib.worker = worker;
+    worker.promise.catch(() => {
+      if (lib.worker === worker) lib.worker = null;
+      worker.destroy();
+    });
+  }).catch(() => {});
+}
+
+export function endPdfPreview() {
+  lib.warm = false;
+  lib.worker?.destroy();
+  lib.worker = null;
 }
 
 function pageFigure(number, canvas) {
@@ -38,14 +61,17 @@ export async function drawPdfPages(bytes, live, inPlace) {
   let pdf;
   try {
     const pdfjs = await loadPdfJs();
-    task = pdfjs.getDocument({ data: new Uint8Array(bytes), isEvalSupported: false });
+    // Glyphs are drawn as shapes: loading the PDF's fonts into the page
+    // took the engine seconds before the first sheet showed.
+    task = pdfjs.getDocument({ data: new Uint8Array(bytes), isEvalSupported: false, disableFontFace: true,
+      ...(lib.worker ? { worker: lib.worker } : {}) });
     pdf = await task.promise;
   } catch (error) {
     console.warn('The preview PDF could not be read', error);
     task?.destroy();
     return false;
   }
-  // Each file gets its own worker; it ends with the drawing.
+  // Destroying the document leaves a warm worker running.
   try {
     return await drawPages(pdf, live, inPlace);
   } finally {

@@ -49,6 +49,15 @@ test('every page shape and margin is sent to the shell and stored', async () => 
 
 test('the preview is drawn from the real PDF and made again after a change, discarding the old one', async () => {
   const { page, errors } = await openWithDoc(env, { answers: { prepare_pdf: preview('100', 2) } });
+  // The library's workers, counted as they start and end.
+  await page.evaluate(() => {
+    const Native = window.Worker;
+    window.__workers = { made: 0, ended: 0 };
+    window.Worker = class extends Native {
+      constructor(...args) { super(...args); window.__workers.made += 1; }
+      terminate() { window.__workers.ended += 1; super.terminate(); }
+    };
+  });
   await openDialog(page);
   await page.waitForFunction(() => document.querySelectorAll('#pdfPages canvas').length === 2);
   assert.equal(await page.$eval('#pdfCount', (el) => el.textContent), '2 pages');
@@ -78,9 +87,11 @@ test('the preview is drawn from the real PDF and made again after a change, disc
   await page.waitForFunction(() => document.querySelectorAll('#pdfPages canvas').length === 1);
   assert.equal(await page.$eval('#pdfPages', (el) => el.classList.contains('refreshing')), false);
 
-  // Closing discards the shown preview.
+  // Closing discards the shown preview, and ends the one worker that read
+  // all three.
   await page.click('#btnPdfCancel');
   assert.deepEqual((await callsOf(page, 'discard_pdf_preview', 3)).at(-1), { id: '300' });
+  assert.deepEqual(await page.evaluate(() => window.__workers), { made: 1, ended: 1 });
   assert.deepEqual(errors, []);
 });
 
