@@ -87,21 +87,23 @@ test('narrow windows read at 16px or more with 13px code, but floating readers',
   }
 });
 
-// The reading area is a card only in the main window while a document shows.
+// The reading area is a card only in the main window while a document shows;
+// a floating reader has a top edge, and the export window, laid out as
+// paper, neither.
 test('the card look belongs to the main window, in both themes and every role', async () => {
   const doc = (theme) => ({ id: 'f1', name: 'a.md', content: '# A\n\ntext', lang: 'en', theme, reading: 'default', tone: 'paper', font: 'sans', size: 16, path: '' });
   for (const theme of ['light', 'dark']) {
-    for (const [role, card] of [['main', true], ['float', false], ['pdf', false]]) {
+    for (const [role, card, edge] of [['main', true, false], ['float', false, true], ['pdf', false, false]]) {
       const { page } = await renderPage(env, {
         role, colorScheme: theme, aux: role === 'main' ? null : { document: doc(theme), options: {} },
         storage: { 'quorvale.theme': theme, 'quorvale.welcomed': '1', 'quorvale.content': '# A\n\ntext' },
       });
-      await page.waitForSelector('#prose h1');
+      await page.waitForSelector(role === 'pdf' ? 'html.print-layout #prose h1' : '#prose h1');
       const look = await page.evaluate(() => {
         const style = getComputedStyle(document.getElementById('readerWrap'));
         return { theme: document.documentElement.dataset.theme, corner: style.borderTopLeftRadius, inset: style.boxShadow.includes('inset') };
       });
-      assert.deepEqual(look, { theme, corner: card ? '14px' : '0px', inset: !card }, `${role} ${theme}`);
+      assert.deepEqual(look, { theme, corner: card ? '14px' : '0px', inset: edge }, `${role} ${theme}`);
       await page.context().close();
     }
   }
