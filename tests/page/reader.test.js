@@ -1,6 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup, openPage } from './harness.mjs';
+import { openFloatPage } from './float-helpers.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -244,6 +245,36 @@ test('an outline jump holds its heading past 900ms while the reader is still scr
   assert.ok(samples.some((s) => s.elapsed > 1000), 'the scroll outlasted the hold');
   assert.deepEqual(samples.filter((s) => !s.held), [], 'held while moving');
   await page.waitForFunction(() => !window.__reader.outlineHeld());
+});
+
+// Where the scroll buttons stand against the visible part of the column.
+function fabPlaces(page) {
+  return page.evaluate(() => {
+    const view = document.getElementById('readerWrap').getBoundingClientRect();
+    return ['btnScrollTop', 'btnScrollBottom'].map((id) => {
+      const box = document.getElementById(id).getBoundingClientRect();
+      return { above: Math.round(view.bottom - box.bottom), fromRight: Math.round(view.right - box.right), inside: box.top >= view.top && box.left >= view.left };
+    });
+  });
+}
+
+test('the scroll buttons stay at the bottom right of the visible column wherever the reader is, also in a floating reader', async () => {
+  const openers = {
+    main: async () => { const { page } = await open({ reducedMotion: 'reduce' }); await show(page, longDoc(200), 'l.md'); return page; },
+    float: async () => (await openFloatPage(env, { reducedMotion: 'reduce', document: { content: longDoc(200) } })).page,
+  };
+  for (const [role, opener] of Object.entries(openers)) {
+    const page = await opener();
+    const places = [];
+    for (const at of [2000, 6000]) {
+      await scrollTo(page, at);
+      places.push(await fabPlaces(page));
+    }
+    assert.deepEqual(places[1], places[0], `${role}: held in place while the text scrolls`);
+    for (const { above, fromRight, inside } of places[0]) {
+      assert.ok(inside && above >= 0 && above < 120 && fromRight >= 0 && fromRight < 60, `${role}: ${JSON.stringify(places[0])}`);
+    }
+  }
 });
 
 test('scroll buttons scroll the reader, at once under reduced motion', async () => {
