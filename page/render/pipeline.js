@@ -75,6 +75,33 @@ function displayMathBlock(src) {
   return { raw: src.slice(0, LINE_END.lastIndex), text: src.slice(open[0].length, end).trim() };
 }
 
+// A paragraph longer than `limit` is not typeset. The engine lays out and
+// paints one block of text in time that grows with all of it, on every
+// frame: a 2 MB paragraph costs over a second a frame, and a 32 MiB one
+// never finishes. Its text is shown as it stands, under a note, in plain
+// paragraphs of about `piece` characters. Texts that long are always made in
+// slices (see beginParse).
+export const longText = { limit: 1048576, piece: 16384 };
+
+// The paragraph's source cut into pieces at white space (or anywhere, in a
+// text without any), never inside a surrogate pair.
+function longTextPieces(raw) {
+  const pieces = [];
+  const size = longText.piece;
+  for (let at = 0; at < raw.length;) {
+    let end = Math.min(raw.length, at + size);
+    if (end < raw.length) {
+      const space = raw.slice(at + (size >> 1), end).search(/\s\S*$/);
+      if (space >= 0) end = at + (size >> 1) + space + 1;
+      else if (/[\uD800-\uDBFF]/.test(raw[end - 1])) end -= 1;
+    }
+    const text = raw.slice(at, end);
+    pieces.push({ type: 'longText', raw: text, text, first: at === 0 });
+    at = end;
+  }
+  return pieces;
+}
+
 const extensions = [
   {
     name: 'mathBlock',
@@ -158,6 +185,10 @@ const extensions = [
       return m ? { type: 'sup', raw: m[0], text: m[1] } : undefined;
     },
     renderer: (token) => `<sup>${escapeText(token.text)}</sup>`,
+  },
+  {
+    name: 'longText',
+    renderer: (token) => `${token.first ? '<p class="long-text-note" role="note"></p>\n' : ''}<p class="long-text">${escapeText(token.text)}</p>\n`,
   },
 ];
 
@@ -344,7 +375,17 @@ export function beginParse(md, { welcome = false } = {}) {
           reader.read((left) => tokens.length > at && from - left >= want);
           continue;
         }
-        const token = tokens[at];
+        let token = tokens[at];
+        if (token.type === 'paragraph' && token.raw.length > longText.limit) {
+          // Only once a block follows is the paragraph known to be whole.
+          if (at + 1 >= tokens.length && !reader.done) {
+            reader.read(() => tokens.length > at + 1);
+            continue;
+          }
+          pending.delete(token.tokens);
+          tokens.splice(at, 1, ...longTextPieces(token.raw));
+          token = tokens[at];
+        }
         at += 1;
         lexInlineWithin(lexer, pending, [token], knowLinks);
         depth = openElements(token, depth);
@@ -485,6 +526,10 @@ export function beginSlices(root, source) {
 
 // The same on a slice of sanitised nodes before it joins the document.
 export function enhanceSlice(root, slices = beginSlices(null, '')) {
+  for (const note of root.querySelectorAll('p.long-text-note')) {
+    note.dataset.i18n = 'longParagraph';
+    note.textContent = t('longParagraph');
+  }
   enhanceBlocks(root);
   markOutsideLinks(root);
   findDiagrams(root, { fresh: slices.first });

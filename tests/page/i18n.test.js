@@ -9,7 +9,7 @@ winMinimize winMaximize winRestore winClose untitled renameHint open copyMain fo
 fontSans fontSerif fontSwitch themeDark themeLight more outline tocShow tocHide scrollTop scrollBottom dropHint
 close cancel retry
 emptyTitle emptyBody keysOpen paste loadDemo recentTitle recentClear recentRemove recentMissing pastedReading
-pasteFail openFail fileType storageFull renderFail
+pasteFail openFail fileType storageFull renderFail longParagraph
 tabClose tabCloseThis tabCloseOthers tabCloseRight tabCloseAll tabRename tabFloat tabFloatNew tabCopyPath tabReveal
 pathCopied renamed renamedTab renameFail alreadyOpen resumed fileUpdated fileMissing
 shelfTitle shelfAdd shelfNew shelfNewName shelfRename shelfRemoveFolder shelfMore shelfRemove shelfEmpty
@@ -42,8 +42,8 @@ const FONT_SENTENCE = ' Tinos (Apache-2.0), Caveat / JetBrains Mono / Courier Pr
 const placeholders = (text) => text.match(/\{\w+\}/g) ?? [];
 
 test('each language holds exactly its keys, none empty, with the placeholders of English', () => {
-  assert.equal(KEYS.length, 243);
-  assert.equal(new Set(KEYS).size, 243);
+  assert.equal(KEYS.length, 244);
+  assert.equal(new Set(KEYS).size, 244);
   assert.deepEqual(LANGS.map(([code]) => code), ['zh', 'en', 'ja', 'ko', 'de', 'fr', 'es']);
   assert.deepEqual(LANGS.map(([, name]) => name), ['简体中文', 'English', '日本語', '한국어', 'Deutsch', 'Français', 'Español']);
   for (const [code] of LANGS) {

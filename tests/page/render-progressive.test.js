@@ -211,3 +211,42 @@ test('a long document made in slices ends as the same page as one made at once',
   assert.deepEqual(errors, []);
   await page.context().close();
 });
+
+test('a paragraph too long to typeset is shown as it stands, in pieces under a note; the blocks around it are typeset', async () => {
+  const { page, errors } = await openMain(env);
+  const result = await page.evaluate(async () => {
+    const { render, making } = await import('/reader/reader.js');
+    const { longText } = await import('/render/pipeline.js');
+    longText.limit = 4000;
+    longText.piece = 1000;
+    making.from = 2000;
+    // Markup, a hostile tag, a link and a surrogate pair, none of which may act.
+    const unit = '**bold** <img src=x onerror="window.__hit=1"> [a](javascript:alert(1)) 𝒳 ';
+    const long = unit.repeat(80).trim();
+    const under = 'short **kept**';
+    await render(`# Before\n\n${long}\n\n${under}\n\n${'w'.repeat(4100)}`, 'long.md');
+    const prose = document.getElementById('prose');
+    // Each note and the pieces after it: one paragraph.
+    const runs = [];
+    for (const el of prose.querySelectorAll('p')) {
+      if (el.classList.contains('long-text-note')) runs.push({ note: el.textContent, pieces: [] });
+      else if (el.classList.contains('long-text')) runs.at(-1).pieces.push(el.textContent);
+    }
+    return {
+      heading: prose.querySelector('h1')?.textContent,
+      notes: runs.map((r) => r.note),
+      whole: runs.map((r) => r.pieces.join('')).map((text, i) => text === [long, 'w'.repeat(4100)][i]),
+      sizes: runs.flatMap((r) => r.pieces.map((p) => p.length)),
+      acted: prose.querySelectorAll('p.long-text *').length + (window.__hit || 0),
+      under: prose.querySelector('p:not(.long-text) strong')?.textContent,
+    };
+  });
+  assert.equal(result.heading, 'Before');
+  assert.deepEqual(result.notes, Array(2).fill('This paragraph is too long to typeset: its text is shown as it stands.'));
+  assert.deepEqual(result.whole, [true, true], 'the whole text in order, also one without white space');
+  assert.ok(result.sizes.every((n) => n <= 1000) && result.sizes.length > 10, JSON.stringify(result.sizes));
+  assert.equal(result.acted, 0, 'nothing in it is markup');
+  assert.equal(result.under, 'kept');
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});

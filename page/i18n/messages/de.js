@@ -34,6 +34,7 @@ export const base = {
   fileType: '.md-, .markdown- oder .txt-Dateien wählen (bis 32 MiB)',
   storageFull: 'Dokument geöffnet, aber der Leseverlauf konnte nicht gespeichert werden (Speicher voll)',
   renderFail: 'Dieses Dokument konnte nicht angezeigt werden. Es ist vielleicht zu tief verschachtelt oder zu komplex.',
+  longParagraph: 'Dieser Absatz ist zu lang zum Setzen: Sein Text wird unverändert gezeigt.',
 
   tabClose: 'Tab schließen',
   tabCloseThis: 'Schließen',

@@ -42,6 +42,7 @@ export const base = {
   fileType: 'Choose .md, .markdown or .txt files (up to 32 MiB)',
   storageFull: 'Document opened, but reading history could not be saved (storage full)',
   renderFail: 'This document could not be displayed. It may be nested too deeply or be too complex.',
+  longParagraph: 'This paragraph is too long to typeset: its text is shown as it stands.',
 
   tabClose: 'Close tab',
   tabCloseThis: 'Close',

@@ -34,6 +34,7 @@ export const base = {
   fileType: 'Elige archivos .md, .markdown o .txt (hasta 32 MiB)',
   storageFull: 'Documento abierto, pero no se pudo guardar el historial de lectura (almacenamiento lleno)',
   renderFail: 'No se pudo mostrar este documento. Puede estar demasiado anidado o ser demasiado complejo.',
+  longParagraph: 'Este párrafo es demasiado largo para componerlo: su texto se muestra tal cual.',
 
   tabClose: 'Cerrar pestaña',
   tabCloseThis: 'Cerrar',

@@ -35,6 +35,7 @@ export const base = {
   fileType: 'Choisissez des fichiers .md, .markdown ou .txt (32\u00a0Mio max.)',
   storageFull: 'Document ouvert, mais l’historique de lecture n’a pas pu être enregistré (stockage plein)',
   renderFail: 'Impossible d’afficher ce document. Il est peut-être trop imbriqué ou trop complexe.',
+  longParagraph: 'Ce paragraphe est trop long pour être composé\u00a0: son texte est affiché tel quel.',
 
   tabClose: 'Fermer l’onglet',
   tabCloseThis: 'Fermer',

@@ -34,6 +34,7 @@ export const base = {
   fileType: '.md、.markdown、.txt ファイルを選択してください（32 MiB まで）',
   storageFull: 'ドキュメントは開きましたが、閲覧履歴を保存できませんでした（ストレージの空き不足）',
   renderFail: 'このドキュメントを表示できませんでした。入れ子が深すぎるか、複雑すぎる可能性があります。',
+  longParagraph: 'この段落は長すぎて組版できません。原文のまま表示します。',
 
   tabClose: 'タブを閉じる',
   tabCloseThis: '閉じる',

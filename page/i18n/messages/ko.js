@@ -34,6 +34,7 @@ export const base = {
   fileType: '.md, .markdown 또는 .txt 파일을 선택하세요(최대 32MiB)',
   storageFull: '문서는 열었지만 읽기 기록을 저장하지 못했습니다(저장 공간 부족)',
   renderFail: '이 문서를 표시할 수 없습니다. 중첩이 너무 깊거나 너무 복잡할 수 있습니다.',
+  longParagraph: '이 단락은 너무 길어 조판할 수 없습니다. 원문 그대로 표시합니다.',
 
   tabClose: '탭 닫기',
   tabCloseThis: '닫기',

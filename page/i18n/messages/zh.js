@@ -42,6 +42,7 @@ export const base = {
   fileType: '请选择 .md、.markdown 或 .txt 文件（最大 32 MiB）',
   storageFull: '文档已打开，但无法保存阅读记录（存储空间不足）',
   renderFail: '无法显示此文档。它可能嵌套过深或过于复杂。',
+  longParagraph: '此段落过长，无法排版：以原文显示。',
 
   tabClose: '关闭标签',
   tabCloseThis: '关闭',
