@@ -7,7 +7,7 @@ import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
-import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks } from '../render/pipeline.js';
+import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks, tooDeeplyNested } from '../render/pipeline.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 
 export let headingNodes = [];
@@ -254,6 +254,9 @@ export function render(md, name) {
     let parse = null;
     let slices = null;
     try {
+      // Shorter texts cannot nest deep enough to matter before the
+      // library's own recursion runs out of stack (a failure shown below).
+      if (tooDeeplyNested(app.raw)) throw new Error('nested too deeply to parse');
       parse = beginParse(app.raw, { welcome });
       prose.replaceChildren();
       headingNodes = [];

@@ -335,6 +335,38 @@ function openElements(token, depth) {
   return depth;
 }
 
+// The library copies the text of a nested list or quote once for every
+// level it stands in, so a parse holds about the sum, over the lines, of
+// each line's depth times its length. A 26 MB list nested 5,000 deep grows
+// the web process past 24 GB. The depth is read from what starts the line:
+// two columns of indentation or one ">" make a level. Texts whose sum is over
+// `budget` are not parsed.
+export const nesting = { budget: 256 * 1024 * 1024 };
+
+export function tooDeeplyNested(md) {
+  let cost = 0;
+  let at = 0;
+  const n = md.length;
+  while (at < n) {
+    let columns = 0;
+    let quotes = 0;
+    let i = at;
+    for (; i < n; i += 1) {
+      const c = md.charCodeAt(i);
+      if (c === 32) columns += 1;
+      else if (c === 9) columns += 4;
+      else if (c === 62) quotes += 1;
+      else break;
+    }
+    let end = md.indexOf('\n', i);
+    if (end < 0) end = n;
+    cost += ((columns >> 1) + quotes) * (end - at);
+    if (cost > nesting.budget) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 // A parse made in slices; `next(bytes)` lexes, writes and sanitises the
 // following blocks of about that much text and answers them as a fragment.
 // The slices' HTML, joined, is the one-shot parse's HTML. The block pass

@@ -250,3 +250,26 @@ test('a paragraph too long to typeset is shown as it stands, in pieces under a n
   assert.deepEqual(errors, []);
   await page.context().close();
 });
+
+test('a text nested too deeply to parse shows the message without parsing; one as long but flat is made', async () => {
+  const { page, errors } = await openMain(env);
+  const result = await page.evaluate(async () => {
+    const { render, making } = await import('/reader/reader.js');
+    const { nesting } = await import('/render/pipeline.js');
+    nesting.budget = 200000;
+    making.from = 2000;
+    const shown = async (md) => {
+      await render(md, 'n.md');
+      const prose = document.getElementById('prose');
+      return { fail: prose.querySelector('.render-fail')?.textContent ?? null, items: prose.querySelectorAll('li').length };
+    };
+    const stairs = (levels) => Array.from({ length: levels }, (_, d) => `${'  '.repeat(d)}- level ${d}`).join('\n');
+    const quotes = (levels) => Array.from({ length: levels }, (_, d) => `${'> '.repeat(d + 1)}line ${d}`).join('\n');
+    const flat = Array.from({ length: 3000 }, (_, i) => `- item ${i}`).join('\n');
+    return [await shown(stairs(500)), await shown(quotes(500)), await shown(flat), await shown(stairs(40))];
+  });
+  const message = 'This document could not be displayed. It may be nested too deeply or be too complex.';
+  assert.deepEqual(result, [{ fail: message, items: 0 }, { fail: message, items: 0 }, { fail: null, items: 3000 }, { fail: null, items: 40 }]);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
