@@ -16,34 +16,51 @@ const text = file ? readFileSync(file, 'utf8').slice(0, 200_000) : `# Bench\n\n$
 const RUNS = Number(process.env.RUNS || 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const phases = [];
+let late = 0;
 
 const doc = (id) => ({
   id, name: `${id}.md`, content: text, lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '',
 });
 
-// Text on screen: two frames after the reader holds it.
+// Text on screen: the end of the frame that paints it. A floating reader
+// stays hidden until its text is in place, so its first paint is that frame
+// (the engine times a paint entry once the frame's rendering is done).
+// Where it painted earlier, the time is taken when this script, sent by the
+// driver, sees the text, which then includes the driver's own delay
+// (counted in `late`).
 const PAINTED = `
   const done = arguments[arguments.length - 1];
   const check = () => {
     const prose = document.getElementById('prose');
     if (!prose || !prose.textContent.trim()) { setTimeout(check, 5); return; }
-    requestAnimationFrame(() => requestAnimationFrame(() => {
-      const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
-      done({ at: Date.now(), origin: performance.timeOrigin, modules: mark('quorvale:modules'), started: mark('quorvale:started') });
-    }));
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+        const started = mark('quorvale:started');
+        const first = performance.getEntriesByName('first-contentful-paint')[0]?.startTime;
+        const late = !(first >= started);
+        done({ painted: late ? performance.now() : first, late, origin: performance.timeOrigin, modules: mark('quorvale:modules'), started });
+      };
+      channel.port2.postMessage(0);
+    });
   };
   check();`;
 
 async function timeTab(driver) {
   return inPage(driver, async (source) => {
     const docs = await import('/docs/docs.js');
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    // The end of the frame that paints the text: a task posted from the
+    // frame's callback runs once the frame's rendering is done.
+    const painted = () => new Promise((r) => requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => r(Date.now());
+      channel.port2.postMessage(0);
+    }));
     const start = Date.now();
     const id = docs.upsertDoc(`tab-${start}.md`, source, null, '');
     await docs.activateDoc(id);
-    await frame();
-    await frame();
-    return Date.now() - start;
+    return (await painted()) - start;
   }, text);
 }
 
@@ -65,9 +82,10 @@ async function timeFloat(driver, id) {
   // Where the time goes: the window and its web process up to the page's
   // first byte, its modules, the rest of its start-up (the first part of the
   // text made), then the window shown and the text on screen.
+  if (painted.late) late += 1;
   phases.push([painted.origin - start, painted.modules, painted.started - painted.modules,
-    painted.at - painted.origin - painted.started]);
-  return painted.at - start;
+    painted.painted - painted.started]);
+  return painted.origin + painted.painted - start;
 }
 
 
@@ -95,7 +113,7 @@ try {
   const fmt = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
   console.log(`${file || 'generated text'}: milliseconds to the text on screen, ${RUNS} runs each`);
   console.log(`  new tab          median ${median(tabs).toFixed(0)}   runs ${fmt(tabs)}`);
-  console.log(`  floating reader  median ${median(floats).toFixed(0)}   runs ${fmt(floats)}`);
+  console.log(`  floating reader  median ${median(floats).toFixed(0)}   runs ${fmt(floats)}${late ? `   (${late} timed by the driver)` : ''}`);
   console.log(`  ratio floating/tab: ${(median(floats) / median(tabs)).toFixed(2)} (aim: at most 1.5)`);
   const phase = (i) => median(phases.map((p) => p[i])).toFixed(0);
   console.log(`  floating reader, medians: window to the page's first byte ${phase(0)}, modules ${phase(1)}, `
