@@ -202,7 +202,10 @@ test('press and hold drags a row into a folder or out of it; a quick move or a b
 });
 
 test('a row opens as a tab; a gone file stays struck through until it opens again', async () => {
+  // A click that a busy machine stretches past the hold must not lift the
+  // row: the clock stands still, so the hold never ends during a click.
   const { page } = await openMain(env, {
+    pausedClock: true,
     storage: { 'quorvale.shelf': shelfValue([], ['/d/y.md']) },
     answers: { open_recent_file: { error: 'No such file or directory (os error 2)' } },
   });
