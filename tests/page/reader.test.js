@@ -227,9 +227,11 @@ test('an outline jump holds its heading past 900ms while the reader is still scr
   const { page } = await open({ reducedMotion: 'reduce' });
   await show(page, longDoc(200), 'l.md');
   await page.evaluate(() => import('/reader/reader.js').then((m) => { window.__reader = m; }));
-  await page.click('#tocList a[href$="section-40-40"]');
-  // Keep the reader moving a pixel a frame for 1.5 s, sampling the hold.
+  // Click, then keep the reader moving a pixel a frame for 1.5 s, sampling
+  // the hold. Both start in one task: a busy machine's round trip between
+  // them would otherwise outlast the hold before the reader moves.
   const samples = await page.evaluate(() => new Promise((resolve) => {
+    document.querySelector('#tocList a[href$="section-40-40"]').click();
     const wrap = document.getElementById('readerWrap');
     const start = performance.now();
     const seen = [];
