@@ -191,8 +191,10 @@ test('outline clicks hold their heading for 900ms; reduced motion jumps at once 
     const { page } = await open({ reducedMotion });
     const md = `${longDoc(40)}\n\n## Last short\n\ntail`;
     await show(page, md, 'l.md');
-    await page.click('#tocList a[href$="section-20-20"]');
+    // Clicked and read in one task: the mark lasts 1.5 s, which a busy
+    // machine's round trip between two calls can outlast.
     const now = await page.evaluate(() => {
+      document.querySelector('#tocList a[href$="section-20-20"]').click();
       const wrap = document.getElementById('readerWrap');
       const h = document.getElementById('user-content-section-20-20');
       return { offset: wrap.scrollTop, target: h.classList.contains('is-target'), current: (window.__app ?? null) };
