@@ -73,16 +73,23 @@ test('a file dropped on the main window opens as a tab', async (t) => {
   await dismissGuide(driver);
 
   const dragSource = fileURLToPath(new URL('../../build/tests/e2e/fixture/drag_source', import.meta.url));
-  const source = spawn(dragSource, [doc], { stdio: 'ignore', env: program.env });
+  const source = spawn(dragSource, [doc], { stdio: ['ignore', 'pipe', 'ignore'], env: program.env });
   t.after(() => source.kill());
-  await new Promise((r) => setTimeout(r, 800));
+  let sourceSaid = '';
+  source.stdout.on('data', (chunk) => { sourceSaid += chunk; });
+  await waitFor(() => sourceSaid.includes('ready'), 10000, 'the drag source\'s window');
   const xdotool = (...args) => spawnSync('xdotool', args, { env: program.env });
   xdotool('mousemove', '100', '900');
   xdotool('mousedown', '1');
-  for (const [x, y] of [[120, 880], [300, 500], [600, 400], [610, 410]]) {
-    xdotool('mousemove', String(x), String(y));
-    await new Promise((r) => setTimeout(r, 150));
-  }
+  for (const [x, y] of [[120, 880], [300, 500]]) xdotool('mousemove', String(x), String(y));
+  // The pointer moves a pixel to and fro over the window until the page
+  // shows that the drag has reached it; only then is the file let go.
+  let wiggle = 0;
+  await waitFor(() => {
+    wiggle ^= 1;
+    xdotool('mousemove', String(600 + wiggle), '400');
+    return driver.executeScript('return document.getElementById("dropOverlay").classList.contains("on")');
+  }, 10000, 'the drag over the window');
   xdotool('mouseup', '1');
 
   await waitFor(async () => (await tabNames(driver)).includes('dropped.md'), 10000, 'the dropped file\'s tab');
