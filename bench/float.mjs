@@ -47,6 +47,15 @@ const PAINTED = `
   };
   check();`;
 
+// Each opening is timed on a web process with nothing else to do: the main
+// window has made the whole of its last document first.
+async function settle(driver) {
+  await inPage(driver, async () => {
+    const { making } = await import('/reader/reader.js');
+    await making.whole;
+  });
+}
+
 async function timeTab(driver) {
   return inPage(driver, async (source) => {
     const docs = await import('/docs/docs.js');
@@ -97,7 +106,9 @@ try {
   const tabs = [];
   const floats = [];
   for (let i = 0; i < RUNS; i++) {
+    await settle(driver);
     tabs.push(await timeTab(driver));
+    await settle(driver);
     floats.push(await timeFloat(driver, `bench-${i}`));
   }
   const alone = pss(program.pid());
