@@ -7,7 +7,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync, unlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startProgram, makeHome, writeDoc, waitFor, dismissGuide } from './driver.mjs';
+import { startProgram, makeHome, writeDoc, waitFor, wiggleUntil, dismissGuide } from './driver.mjs';
 
 const tabNames = (driver) => driver.executeScript(
   'return [...document.querySelectorAll("#tabBar .tab .tab-name")].map((e) => e.textContent)');
@@ -82,14 +82,10 @@ test('a file dropped on the main window opens as a tab', async (t) => {
   xdotool('mousemove', '100', '900');
   xdotool('mousedown', '1');
   for (const [x, y] of [[120, 880], [300, 500]]) xdotool('mousemove', String(x), String(y));
-  // The pointer moves a pixel to and fro over the window until the page
-  // shows that the drag has reached it; only then is the file let go.
-  let wiggle = 0;
-  await waitFor(() => {
-    wiggle ^= 1;
-    xdotool('mousemove', String(600 + wiggle), '400');
-    return driver.executeScript('return document.getElementById("dropOverlay").classList.contains("on")');
-  }, 10000, 'the drag over the window');
+  // The file is let go only once the page shows that the drag reached it.
+  await wiggleUntil((x, y) => xdotool('mousemove', String(x), String(y)), 600, 400,
+    () => driver.executeScript('return document.getElementById("dropOverlay").classList.contains("on")'),
+    'the drag over the window');
   xdotool('mouseup', '1');
 
   await waitFor(async () => (await tabNames(driver)).includes('dropped.md'), 10000, 'the dropped file\'s tab');

@@ -172,6 +172,19 @@ export function writeDoc(dir, name, text) {
 
 export { waitFor };
 
+// Moves the pointer a pixel to and fro at (x, y) until `reached()` answers
+// true. A window under a drag answers a position only once the drag has
+// reached it, and a pointer standing still sends no further motion.
+// `move(x, y)` moves the pointer (xdotool on the test's display).
+export async function wiggleUntil(move, x, y, reached, what) {
+  let wiggle = 0;
+  await waitFor(() => {
+    wiggle ^= 1;
+    move(x + wiggle, y);
+    return reached();
+  }, CEILING_FLOOR_MS, what);
+}
+
 // A first run opens the welcome guide once the start-up step has taken the
 // launch files; close it. The ceilings are generous: a busy machine starts
 // the program slowly, and each wait ends as soon as its state is there.
