@@ -48,11 +48,14 @@ const PAINTED = `
   check();`;
 
 // Each opening is timed on a web process with nothing else to do: the main
-// window has made the whole of its last document first.
+// window has made the whole of its last document, and its animations have
+// ended (a frame of a long document costs as much as a new window's page).
 async function settle(driver) {
   await inPage(driver, async () => {
     const { making } = await import('/reader/reader.js');
     await making.whole;
+    const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(ending.map((a) => a.finished.catch(() => {})));
   });
 }
 

@@ -88,12 +88,15 @@ export function activateDoc(id) {
   }
   setActiveDocId(id);
   app.currentHeadingEl = null;
-  afterRender(renderDoc(entry.content, entry.name), () => {
+  const shown = renderDoc(entry.content, entry.name);
+  // The reader enters as the document's first part shows; a long one made in
+  // slices does not blink out and enter again once the rest is in.
+  if (activeDocId === id) playEntrance();
+  afterRender(shown, () => {
     if (activeDocId !== id) return;
     resumePosition(entry);
     renderTabBar();
     applyI18n();
-    playEntrance();
     if (entry.reopened) {
       entry.reopened = false;
       toast(t('alreadyOpen'));

@@ -316,6 +316,25 @@ test('new tabs and a switched reader animate once, and not at all when motion is
   }
 });
 
+test('a long document made in slices enters once, as its first part shows', async () => {
+  const { page } = await openMain(env);
+  const seen = await page.evaluate(async () => {
+    const { making } = await import('/reader/reader.js');
+    const m = await import('/docs/docs.js');
+    making.from = 2000;
+    making.firstBytes = 1000;
+    const reader = document.getElementById('reader');
+    let starts = 0;
+    reader.addEventListener('animationstart', (event) => { if (event.animationName === 'doc-enter') starts += 1; });
+    m.activateDoc(m.upsertDoc('long.md', Array.from({ length: 200 }, (_, i) => `Paragraph ${i} of the long text.`).join('\n\n'), null, ''));
+    const atFirstPart = reader.classList.contains('doc-enter');
+    const whole = await making.whole;
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return { atFirstPart, whole, starts, busy: document.getElementById('prose').getAttribute('aria-busy') };
+  });
+  assert.deepEqual(seen, { atFirstPart: true, whole: true, starts: 1, busy: null });
+});
+
 test('a floating reader holds its handed document but takes no pending files and sends no watch list', async () => {
   const { page, errors } = await openPage(env, {
     role: 'float', storage: { 'quorvale.lang': 'en' },
