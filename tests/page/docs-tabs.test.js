@@ -339,8 +339,10 @@ test('a floating reader holds its handed document but takes no pending files and
   const { page, errors } = await openPage(env, {
     role: 'float', storage: { 'quorvale.lang': 'en' },
     aux: { document: { id: 'f1', name: 'f.md', content: '# Float', lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '/d/f.md' } },
+    pausedClock: true,
   });
-  await page.waitForTimeout(450);
+  // Past the start-up step that takes launch files.
+  await page.clock.runFor(450);
   await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
   const state = await page.evaluate(() => import('/docs/state.js').then((s) => [...s.docs.values()].map((d) => [d.name, d.path])));
   assert.deepEqual(state, [['f.md', '/d/f.md']]);
