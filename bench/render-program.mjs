@@ -5,6 +5,8 @@
 //   whole   render called -> every block made and painted
 //   stall   the longest gap between two frames after the first screen
 //   task    the longest script task after the first screen (slices, end)
+//   scroll  the median frame while the text scrolls 120px a frame, once
+//           it is whole (its scroll listeners and their writes included)
 //   memory  the web process's peak resident size (VmHWM)
 //
 //   xvfb-run -a node bench/render-program.mjs [file.md | shape:BYTES ...]
@@ -50,12 +52,25 @@ async function measure(text, floor) {
     await program.driver.manage().setTimeouts({ script: 1200000 });
     const result = await inPage(program.driver, `async (source, floor) => {
       const measure = ${MEASURE};
+      const scrolling = async (el) => {
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        const gaps = [];
+        let last = await frame();
+        for (let i = 0; i < 40; i += 1) {
+          el.scrollTop += 120;
+          const now = await frame();
+          gaps.push(now - last);
+          last = now;
+        }
+        return gaps.sort((a, b) => a - b)[gaps.length >> 1];
+      };
       if (floor) {
         for (const sheet of document.querySelectorAll('link[rel=stylesheet], style')) sheet.remove();
         document.body.className = '';
         document.body.textContent = '';
         await new Promise((r) => requestAnimationFrame(() => r()));
-        return measure((html) => { document.body.innerHTML = html; return null; }, source);
+        const result = await measure((html) => { document.body.innerHTML = html; return null; }, source);
+        return { ...result, scroll: await scrolling(document.scrollingElement) };
       }
       const { render, making } = await import('/reader/reader.js');
       if (${process.env.ONE_SHOT === '1'}) making.from = Infinity;
@@ -63,7 +78,8 @@ async function measure(text, floor) {
       await new Promise((r) => requestAnimationFrame(() => r()));
       const result = await measure((md) => render(md, 'bench.md'), source);
       const stats = making.stats || { longestMs: 0, finishMs: 0 };
-      return { ...result, task: Math.max(stats.longestMs, stats.finishMs) };
+      const task = Math.max(stats.longestMs, stats.finishMs);
+      return { ...result, task, scroll: await scrolling(document.getElementById('readerWrap')) };
     }`, floor ? marked.parse(text) : text, floor);
     return { task: 0, ...result, memory: webPeak(program.pid()) };
   } finally {
@@ -73,7 +89,7 @@ async function measure(text, floor) {
 
 const fmt = (x) => `${Math.round(x)}`.padStart(7);
 console.log(`medians of ${RUNS} runs; ms, memory in MiB (web process peak)`);
-console.log(`${'document'.padEnd(28)} ${'KiB'.padStart(6)}  side      first   whole   stall    task  memory`);
+console.log(`${'document'.padEnd(28)} ${'KiB'.padStart(6)}  side      first   whole   stall    task  scroll  memory`);
 for (const [name, text] of inputs) {
   const rows = { pipeline: [], floor: [] };
   for (let i = 0; i < RUNS; i += 1) {
@@ -83,8 +99,8 @@ for (const [name, text] of inputs) {
   const med = (side, key) => median(rows[side].map((r) => r[key]));
   const label = name.split('/').pop().slice(-28).padEnd(28);
   for (const side of ['pipeline', 'floor']) {
-    console.log(`${side === 'pipeline' ? label : ''.padEnd(28)} ${side === 'pipeline' ? `${Math.round(text.length / 1024)}`.padStart(6) : ''.padStart(6)}  ${side.padEnd(8)} ${fmt(med(side, 'first'))} ${fmt(med(side, 'whole'))} ${fmt(med(side, 'stall'))} ${fmt(med(side, 'task'))} ${fmt(med(side, 'memory'))}`);
+    console.log(`${side === 'pipeline' ? label : ''.padEnd(28)} ${side === 'pipeline' ? `${Math.round(text.length / 1024)}`.padStart(6) : ''.padStart(6)}  ${side.padEnd(8)} ${fmt(med(side, 'first'))} ${fmt(med(side, 'whole'))} ${fmt(med(side, 'stall'))} ${fmt(med(side, 'task'))} ${fmt(med(side, 'scroll'))} ${fmt(med(side, 'memory'))}`);
   }
   const ratio = (key) => `${(med('pipeline', key) / med('floor', key)).toFixed(2)}x`.padStart(7);
-  console.log(`${''.padEnd(36)}  ratio    ${ratio('first')} ${ratio('whole')}                 ${ratio('memory')}`);
+  console.log(`${''.padEnd(36)}  ratio    ${ratio('first')} ${ratio('whole')}                 ${ratio('scroll')} ${ratio('memory')}`);
 }

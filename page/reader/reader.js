@@ -15,7 +15,7 @@ let tocLock = null;
 let tocLockTimer = 0;
 let tocLockFrame = 0;
 let scrollFrame = 0;
-const progressState = { last: 0, timer: 0 };
+const progressState = { last: 0, timer: 0, shown: -1 };
 
 // Heading positions inside the scroll content, measured once per layout
 // change rather than on every scroll frame: the frame update then only reads
@@ -495,7 +495,14 @@ export function updateReadingPosition() {
   // Reads are done; writes follow.
   const bar = $('readProgress');
   if (bar) {
-    bar.style.setProperty('--progress', progress.toFixed(4));
+    // The hairline moves only when it would move by half a pixel: on a long
+    // document most scroll frames then change no style, and any change of
+    // style costs the engine a frame in proportion to the whole document.
+    const ends = (progress === 0 || progress === 1) && progress !== progressState.shown;
+    if (ends || Math.abs(progress - progressState.shown) * window.innerWidth >= 0.5) {
+      bar.style.setProperty('--progress', progress.toFixed(4));
+      progressState.shown = progress;
+    }
     bar.classList.toggle('on', max > 80);
     if (max > 80 && Math.abs(offset - progressState.last) > 1) {
       bar.classList.add('moving');

@@ -117,7 +117,20 @@ test('a long document: outline of levels 1 to 3, active heading, hairline and sc
   assert.equal(state.top, true);
   assert.equal(state.bottom, true);
   assert.equal(await page.evaluate(() => window.__moved), true, 'the mark moves while scrolling');
-  assert.equal(Number(state.progress), Number((state.offset / state.max).toFixed(4)));
+  // The hairline stands within half a pixel of the place; a smaller move
+  // changes no style at all.
+  const width = await page.evaluate(() => innerWidth);
+  assert.ok(Math.abs(Number(state.progress) - state.offset / state.max) * width <= 0.5 + width * 5e-5, JSON.stringify(state));
+  await page.evaluate(() => {
+    window.__styled = 0;
+    new MutationObserver(() => { window.__styled += 1; })
+      .observe(document.getElementById('readProgress'), { attributes: true, attributeFilter: ['style'] });
+  });
+  // A quarter of a pixel of the hairline: a few pixels of this long text.
+  const step = Math.round((0.25 * state.max) / width);
+  assert.ok(step >= 1 && step / state.max > 1e-4, `${step} of ${state.max}`);
+  await scrollTo(page, state.offset + step);
+  assert.equal(await page.evaluate(() => window.__styled), 0, 'a small scroll of a long text leaves the hairline alone');
   // The pane scrolls smoothly to keep the active entry 40px inside its view.
   await page.waitForFunction(() => {
     const pane = document.getElementById('tocPane');
