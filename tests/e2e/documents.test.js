@@ -3,11 +3,10 @@
 // a document: every test checks its files byte for byte at the end.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync, unlinkSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startProgram, makeHome, writeDoc, waitFor, wiggleUntil, dismissGuide } from './driver.mjs';
+import { startProgram, makeHome, writeDoc, waitFor, wiggleUntil, startDragSource, dismissGuide } from './driver.mjs';
 
 const tabNames = (driver) => driver.executeScript(
   'return [...document.querySelectorAll("#tabBar .tab .tab-name")].map((e) => e.textContent)');
@@ -72,12 +71,9 @@ test('a file dropped on the main window opens as a tab', async (t) => {
   const { driver } = program;
   await dismissGuide(driver);
 
-  const dragSource = fileURLToPath(new URL('../../build/tests/e2e/fixture/drag_source', import.meta.url));
-  const source = spawn(dragSource, [doc], { stdio: ['ignore', 'pipe', 'ignore'], env: program.env });
+  const source = startDragSource([doc], { env: program.env });
   t.after(() => source.kill());
-  let sourceSaid = '';
-  source.stdout.on('data', (chunk) => { sourceSaid += chunk; });
-  await waitFor(() => sourceSaid.includes('ready'), 10000, 'the drag source\'s window');
+  await waitFor(() => source.shown(), 10000, 'the drag source\'s window');
   const xdotool = (...args) => spawnSync('xdotool', args, { env: program.env });
   xdotool('mousemove', '100', '900');
   xdotool('mousedown', '1');

@@ -172,6 +172,17 @@ export function writeDoc(dir, name, text) {
 
 export { waitFor };
 
+// Starts the drag-source fixture: a window of its own from which `files`
+// can be dragged. `source.shown()` is true once that window is on the screen.
+export function startDragSource(files, options = {}) {
+  const path = fileURLToPath(new URL('../../build/tests/e2e/fixture/drag_source', import.meta.url));
+  const source = spawn(path, files, { ...options, stdio: ['ignore', 'pipe', 'ignore'] });
+  let said = '';
+  source.stdout.on('data', (chunk) => { said += chunk; });
+  source.shown = () => said.includes('ready');
+  return source;
+}
+
 // Moves the pointer a pixel to and fro at (x, y) until `reached()` answers
 // true. A window under a drag answers a position only once the drag has
 // reached it, and a pointer standing still sends no further motion.
