@@ -7,7 +7,7 @@ import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
-import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks, tooDeeplyNested } from '../render/pipeline.js';
+import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks, tooDeeplyNested, continueList } from '../render/pipeline.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 
 export let headingNodes = [];
@@ -61,7 +61,7 @@ function syncDocControls(hasDoc) {
 //     is this many times the frame after the last join (0: every slice)
 //   stats: slices made, the times they joined the document, their script
 //     time and that of the task that ends the making, for the benchmarks
-export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, joinRatio: 0.5, whole: Promise.resolve(true), stats: null };
+export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, joinRatio: 1, whole: Promise.resolve(true), stats: null };
 
 const MIN_SLICE = 16000;
 const MAX_SLICE = 256000;
@@ -103,8 +103,10 @@ function addSlice(prose, slice, slices) {
   joinSlice(prose, slice.fragment, slice.headings);
 }
 
-function joinSlice(prose, fragment, headings) {
+// `into`: the list, already in the document, that the fragment goes on with.
+function joinSlice(prose, fragment, headings, into = null) {
   const headingEls = [...fragment.querySelectorAll('h1[id], h2[id], h3[id]')];
+  if (into) continueList(into, fragment);
   prose.append(fragment);
   if (headingEls.length) {
     headingNodes.push(...headingEls);
@@ -150,12 +152,13 @@ function makeRest(prose, parse, welcome, run, slices) {
   let pace = { bytes: making.firstBytes, perByte: 0 };
   const stats = { slices: 0, joins: 0, scriptMs: 0, longestMs: 0, finishMs: 0 };
   making.stats = stats;
-  const held = { fragment: document.createDocumentFragment(), headings: [], ms: 0 };
+  const held = { fragment: document.createDocumentFragment(), headings: [], ms: 0, into: null };
   let joinFrameMs = 0;
   let joinedAt = -1;
   const join = () => {
-    joinSlice(prose, held.fragment, held.headings);
+    joinSlice(prose, held.fragment, held.headings, held.into);
     held.headings = [];
+    held.into = null;
     held.ms = 0;
     stats.joins += 1;
   };
@@ -172,6 +175,13 @@ function makeRest(prose, parse, welcome, run, slices) {
         slice = parse.next(pace.bytes);
         made += slice.made;
         enhanceSlice(slice.fragment, slices);
+        // The list the slice goes on with is held, or in the document. Then
+        // the first held element, if any, is the run of its items still to
+        // join it.
+        const { into } = slice;
+        if (into && !into.isConnected) continueList(into, slice.fragment);
+        else if (into && held.into) continueList(held.fragment.firstElementChild, slice.fragment);
+        else if (into) held.into = into;
         held.fragment.append(slice.fragment);
         held.headings.push(...slice.headings);
       } catch (error) {

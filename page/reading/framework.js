@@ -43,14 +43,16 @@ export function isLong(raw) {
   return false;
 }
 
+function classifyBlockInk(el) {
+  if (!INK_BLOCKS.has(el.tagName)) return;
+  const text = el.textContent;
+  const cjk = text.match(CJK)?.length ?? 0;
+  const letters = text.match(LETTERS)?.length ?? 0;
+  el.classList.toggle('ink-cjk', cjk > 0 && cjk / Math.max(1, letters) >= 0.5);
+}
+
 function classifyInk(root) {
-  for (const el of root.children) {
-    if (!INK_BLOCKS.has(el.tagName)) continue;
-    const text = el.textContent;
-    const cjk = text.match(CJK)?.length ?? 0;
-    const letters = text.match(LETTERS)?.length ?? 0;
-    el.classList.toggle('ink-cjk', cjk > 0 && cjk / Math.max(1, letters) >= 0.5);
-  }
+  for (const el of root.children) classifyBlockInk(el);
 }
 
 // `carry` holds whether the blocks before `root`'s first one stand in a
@@ -88,6 +90,15 @@ export function decorateStart(root, raw) {
 export function decorateSlice(fragment, carry) {
   classifyInk(fragment);
   markSections(fragment, carry);
+}
+
+// A list made over several slices has grown by a run of items: its ink is
+// that of all of them. Its marks keep the order its slice gave them.
+function decorateListRun(list) {
+  const indent = list.classList.contains('academic-indent');
+  list.classList.remove('academic-indent');
+  classifyBlockInk(list);
+  list.classList.toggle('academic-indent', indent);
 }
 
 const BLOCK_MARKS = ['ink-cjk', 'academic-indent', 'own-number'];
@@ -253,6 +264,7 @@ export function holdReadingForPrint() {
 
 provide('decorateReading', decorateReading);
 provide('decorateSlice', decorateSlice);
+provide('decorateListRun', decorateListRun);
 provide('decorateStart', decorateStart);
 provide('clearBlockMarks', clearBlockMarks);
 provide('refreshReading', refreshReading);

@@ -373,6 +373,11 @@ export function tooDeeplyNested(md) {
 // reads only as far as the slices need, but a link whose label may be
 // defined further on has the pass read the whole text first, so that every
 // slice knows every definition it uses.
+//
+// A list longer than what is left of a slice (a release's hundreds of
+// commits) is written a run of items at a time: a slice may end inside it,
+// and the next answers `into`, the list element its items go on in (see
+// continueList). A slice then never sanitises such a list whole in one task.
 export function beginParse(md, { welcome = false } = {}) {
   const state = freshParseState();
   useParseState(state);
@@ -391,13 +396,25 @@ export function beginParse(md, { welcome = false } = {}) {
   };
   let at = 0;
   let depth = 0;
+  let started = false;
+  // The list a slice left open: its next item, and its element once written.
+  let open = null;
   const done = () => reader.done && at >= tokens.length;
+  // Takes `token` (or its block-level parts) into `taken`; answers its size.
+  const take = (token, taken) => {
+    lexInlineWithin(lexer, pending, [token], knowLinks);
+    depth = openElements(token, depth);
+    taken.push(token);
+    return token.raw?.length ?? 0;
+  };
   return {
     get done() { return done(); },
     next(bytes) {
       useParseState(state);
-      const from = at;
+      const into = open?.element ?? null;
+      const taken = [];
       let size = 0;
+      let leftOpen = false;
       for (;;) {
         if (at >= tokens.length) {
           if (reader.done) break;
@@ -418,23 +435,65 @@ export function beginParse(md, { welcome = false } = {}) {
           tokens.splice(at, 1, ...longTextPieces(token.raw));
           token = tokens[at];
         }
-        at += 1;
-        lexInlineWithin(lexer, pending, [token], knowLinks);
-        depth = openElements(token, depth);
-        size += token.raw?.length ?? 0;
+        if (token.type === 'list' && (open || (depth === 0 && token.items.length > 1 && token.raw.length > bytes - size))) {
+          // Items, one at least, up to what is left of the slice, and never
+          // ending where an element written in one is still open.
+          const { items } = token;
+          const first = open?.item ?? 0;
+          let item = first;
+          const part = { ...token, items: [] };
+          let partSize = 0;
+          while (item < items.length) {
+            partSize += take(items[item], part.items);
+            item += 1;
+            if (size + partSize >= bytes && depth === 0) break;
+          }
+          taken.push(part);
+          size += partSize;
+          if (item < items.length) {
+            open = { item, element: first ? open.element : null };
+            leftOpen = true;
+            break;
+          }
+          open = null;
+          at += 1;
+        } else {
+          at += 1;
+          size += take(token, taken);
+        }
         if (size < bytes || depth !== 0) continue;
         if (at >= tokens.length && !reader.done) reader.read(() => tokens.length > at);
         // The library joins neighbouring loose text into one paragraph.
         if (tokens[at]?.type !== 'text') break;
       }
       state.headings = [];
-      let html = marked.Parser.parse(tokens.slice(from, at), marked.defaults);
+      let html = marked.Parser.parse(taken, marked.defaults);
       if (done()) html += footnotesHtml();
-      const fragment = DOMPurify.sanitize(welcomeLinks(html, welcome), from ? SANITIZE_MIDWAY : SANITIZE_TO_DOM);
+      const fragment = DOMPurify.sanitize(welcomeLinks(html, welcome), started ? SANITIZE_MIDWAY : SANITIZE_TO_DOM);
+      started = true;
       frameTables(fragment);
-      return { fragment, headings: state.headings, made: from === at ? 0 : size };
+      if (leftOpen) open.element ??= fragment.lastElementChild;
+      return { fragment, headings: state.headings, made: taken.length ? size : 0, into };
     },
   };
+}
+
+// Puts the items of a slice that goes on with a list (`into`, answered by
+// the parse) into that list, where the one-shot parse has them. The slice's
+// first element is the list's next run of items, written as a list of its
+// own; its line breaks around them are the list's own, already there.
+export function continueList(into, fragment) {
+  const part = fragment.firstElementChild;
+  const lead = part.firstChild;
+  if (lead?.nodeType === Node.TEXT_NODE && lead.data === '\n') lead.remove();
+  into.append(...part.childNodes);
+  const after = part.nextSibling;
+  if (after?.nodeType === Node.TEXT_NODE) {
+    if (after.data === '\n') after.remove();
+    else if (after.data.startsWith('\n')) after.deleteData(0, 1);
+  }
+  part.remove();
+  hook('decorateListRun', into);
 }
 
 // `welcome`: the welcome document may link to the reading-theme try-on.

@@ -29,6 +29,10 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
     '| a | b |\n|---|:-:|\n| 1 | 2 |\n\n> [!NOTE]\n> callout\n\n1. one\n\n2. two\n\n- [x] done\n- [ ] open',
     'line one\nline two\n\n    code\n\n***\n\nSetext\n======\n\n<!-- comment -->\n\nend',
     'Ask [a] [q r] [c] [l]\n\n```\n[c]: /code\n```\n\npara\n[a]: /merged\n\n- [l]: /list\n\n> [q\n> r]: /quoted\n\n[a]: /a\n[c]: /c',
+    // Lists long enough to be written a run of items at a time.
+    'Intro\n\n- one [g]\n- two *em*\n  - nested a\n  - nested b\n- ## Inside\n- $x$ and `code`\n+ other list\n+ same other\nafter\n\n[g]: /g',
+    '3. three\n\n4. four\n\n   more of four\n\n5. five\n\n- [x] done\n- [ ] open\n- [ ] later[^n]\n\n[^n]: note',
+    '- a <b>opens\n- still bold\n- closes</b> here\n- plain\n- plain again',
   ];
   const results = await page.evaluate(async (fixtures) => {
     const m = await import('/render/pipeline.js');
@@ -37,14 +41,21 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
       const one = m.parseToHtml(md);
       const cuts = [1, 40].map((bytes) => {
         const parse = m.beginParse(md);
-        const parts = [];
+        const box = document.createElement('div');
         const headings = [];
+        let slices = 0;
+        let runs = 0;
         while (!parse.done) {
           const slice = parse.next(bytes);
-          parts.push(html(slice.fragment));
+          if (slice.into) {
+            m.continueList(slice.into, slice.fragment);
+            runs += 1;
+          }
+          box.append(slice.fragment);
           headings.push(...slice.headings);
+          slices += 1;
         }
-        return { html: parts.join(''), headings, slices: parts.length };
+        return { html: box.innerHTML, headings, slices, runs };
       });
       return { one, cuts };
     });
@@ -56,6 +67,9 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
     }
     assert.ok(cuts[0].slices > 1, `fixture ${i} is cut`);
   });
+  // At a byte a slice, each list goes on after every item (items - 1 runs),
+  // but where an element written in an item is still open.
+  assert.deepEqual(results.slice(-3).map(({ cuts }) => cuts[0].runs), [3 + 1, 2 + 2, 2]);
   await page.context().close();
 });
 
@@ -180,14 +194,19 @@ function markedDoc(prompts) {
       '<blockquote><p class="block">nested</p></blockquote>',
     );
     if (i % 9 === 0) parts.push(`# Part ${i}`);
+    // Lists longer than a slice, Latin in their first third and Chinese
+    // after: one starts in the first slice, one further on.
+    if (i === 22 || i === 150) parts.push(Array.from({ length: 1500 }, (_, n) => (n < 500 ? `- item ${n} [link](https://example.org/${n})` : `- 中文条目${n}，中文条目中文条目。`)).join('\n'));
   }
   return parts.join('\n\n');
 }
 
 test('a long document made in slices ends as the same page as one made at once', async () => {
   const { page, errors } = await openMain(env);
-  for (const prompts of [false, true]) {
-    const pages = await page.evaluate(async (md) => {
+  // Slices that join the document one by one, and all held to the end: a
+  // long list goes on in the document or in what is held.
+  for (const [prompts, joinRatio] of [[false, 0], [true, Infinity]]) {
+    const pages = await page.evaluate(async ([md, joinRatio]) => {
       const { render, making } = await import('/reader/reader.js');
       const { codeColoured } = await import('/render/code.js');
       const made = async (from) => {
@@ -195,17 +214,24 @@ test('a long document made in slices ends as the same page as one made at once',
         await render(md, 'marks.md');
         await codeColoured();
         const prose = document.getElementById('prose');
-        return { html: prose.innerHTML, long: prose.dataset.long, slices: making.stats?.slices ?? 0 };
+        const lists = [...prose.querySelectorAll(':scope > ul')].filter((ul) => ul.children.length === 1500);
+        return { html: prose.innerHTML, long: prose.dataset.long, slices: making.stats?.slices ?? 0, lists: lists.map((ul) => ul.className) };
       };
       const once = await made(Infinity);
       making.stats = null;
+      // Slices of the least size, so that the lists are cut.
+      const kept = { joinRatio: making.joinRatio, sliceMs: making.sliceMs };
+      Object.assign(making, { joinRatio, sliceMs: 0.001 });
       const sliced = await made(96000);
-      return { once, sliced };
-    }, markedDoc(prompts));
+      Object.assign(making, kept);
+      return { once, sliced, joins: making.stats.joins };
+    }, [markedDoc(prompts), joinRatio]);
     assert.ok(pages.sliced.slices > 1, 'made in slices');
+    assert.equal(pages.joins > 1, joinRatio === 0, `joins: ${pages.joins}`);
     assert.equal(pages.sliced.long, pages.once.long);
     assert.ok(pages.once.html.includes('ink-cjk') && pages.once.html.includes('academic-indent'));
     assert.equal(pages.once.html.includes('<div class="copy-block block'), prompts);
+    assert.deepEqual(pages.sliced.lists.map((name) => name.includes('ink-cjk')), [true, true], 'each long list whole, classed by all its items');
     assert.equal(pages.sliced.html, pages.once.html, `prompts: ${prompts}`);
   }
   assert.deepEqual(errors, []);
