@@ -6,10 +6,26 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync, unlinkSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeHome, writeDoc, waitFor, wiggleUntil, startDragSource, dismissGuide } from './driver.mjs';
+import { startProgram, makeHome, writeDoc, waitFor, wiggleUntil, startDragSource, dismissGuide, inPage } from './driver.mjs';
 
 const tabNames = (driver) => driver.executeScript(
   'return [...document.querySelectorAll("#tabBar .tab .tab-name")].map((e) => e.textContent)');
+
+// Answers the column's scroll offset once it and the column's width have
+// held for five frames.
+const steady = (driver) => inPage(driver, `() => new Promise((resolve) => {
+  const wrap = document.getElementById('readerWrap');
+  let last = '';
+  let frames = 0;
+  const look = () => {
+    const now = wrap.clientWidth + ':' + wrap.scrollTop;
+    frames = now === last ? frames + 1 : 0;
+    last = now;
+    if (frames >= 5) resolve(wrap.scrollTop);
+    else requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+})`);
 
 function snapshot(paths) {
   const bytes = new Map(paths.map((p) => [p, readFileSync(p)]));
@@ -45,9 +61,11 @@ test('an outside edit refreshes the tab in place with water traces; a deleted fi
   const { driver } = program;
   await waitFor(() => driver.executeScript('return /Paragraph 119/.test(document.getElementById("prose").textContent)'), 10000, 'render');
 
+  // The outline and the column come in beside the text and move it: scroll
+  // once they have stopped, and read the place once it holds.
+  await steady(driver);
   await driver.executeScript('const h = [...document.querySelectorAll("#prose h2")][60]; h.scrollIntoView({block: "start"});');
-  await new Promise((r) => setTimeout(r, 800));
-  const topBefore = await driver.executeScript('return document.getElementById("readerWrap").scrollTop');
+  const topBefore = await steady(driver);
 
   paragraphs[61] = '## Section 61\n\nParagraph 61, rewritten by an editor.\n';
   writeFileSync(doc, `# Long\n\n${paragraphs.join('\n')}`);

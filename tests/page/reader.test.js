@@ -33,6 +33,19 @@ function show(page, md, name) {
 // Two animation frames: the scroll event's frame and the update it asked for.
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
+// Once nothing animates and the text's box has held for three frames.
+async function layoutHeld(page) {
+  await page.evaluate(() => { window.__boxSeen = { box: '', frames: 0 }; });
+  await page.waitForFunction(() => {
+    const rect = document.getElementById('prose').getBoundingClientRect();
+    const box = `${rect.width}x${rect.height}`;
+    const seen = window.__boxSeen;
+    seen.frames = box === seen.box && !document.getAnimations().length ? seen.frames + 1 : 0;
+    seen.box = box;
+    return seen.frames >= 3;
+  }, null, { polling: 'raf' });
+}
+
 async function scrollTo(page, top) {
   await page.evaluate((top) => { document.getElementById('readerWrap').scrollTop = top; }, top);
   await frames(page);
@@ -161,7 +174,7 @@ test('the active heading stays right after the layout changes (larger type, wide
   for (const change of ['#btnSizeUp', '#btnWide']) {
     await page.click(change);
     await page.click(change);
-    await page.waitForTimeout(400);
+    await layoutHeld(page);
     await scrollTo(page, Math.round(await lineAt('Section 100')) + 2);
     assert.deepEqual((await view(page)).active, ['Section 100'], change);
     await scrollTo(page, Math.round(await lineAt('Section 100')) - 2);
