@@ -36,7 +36,6 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
   ];
   const results = await page.evaluate(async (fixtures) => {
     const m = await import('/render/pipeline.js');
-    const html = (fragment) => { const box = document.createElement('div'); box.append(fragment); return box.innerHTML; };
     return fixtures.map((md) => {
       const one = m.parseToHtml(md);
       const cuts = [1, 40].map((bytes) => {
