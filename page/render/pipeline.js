@@ -400,11 +400,12 @@ export function beginParse(md, { welcome = false } = {}) {
   // The list a slice left open: its next item, and its element once written.
   let open = null;
   const done = () => reader.done && at >= tokens.length;
-  // Takes `token` (or its block-level parts) into `taken`; answers its size.
-  const take = (token, taken) => {
+  // Takes `token` (a block, or an item of a list) into `list`; answers its
+  // length in the text.
+  const take = (token, list) => {
     lexInlineWithin(lexer, pending, [token], knowLinks);
     depth = openElements(token, depth);
-    taken.push(token);
+    list.push(token);
     return token.raw?.length ?? 0;
   };
   return {
