@@ -55,8 +55,7 @@ function syncDocControls(hasDoc) {
 // `aria-busy` and the hairline's track fills.
 //   from: texts at least this long are made in slices
 //   firstBytes: text made before the first paint
-//   sliceMs: script time each later task aims at (the layout of what it
-//     added follows in the frame)
+//   sliceMs: script time each later task aims at
 //   joinRatio: slices made ahead join the document once their script time
 //     is this many times the frame after the last join (0: every slice)
 //   stats: slices made, the times they joined the document, their script
@@ -76,15 +75,16 @@ export function nextSliceBytes(bytes, made, spent, perByte) {
   return { bytes: Math.round(size), perByte: blended };
 }
 
-// A task right after the next frame, behind whatever input is waiting.
-// Tasks queued back to back without waiting for a frame can starve the
-// engine's painting for as long as they keep coming.
-const afterFrame = (() => {
+// A task of its own, behind whatever input is waiting.
+const nextTask = (() => {
   const channel = new MessageChannel();
   const queue = [];
   channel.port1.onmessage = () => queue.shift()?.();
-  return (fn) => requestAnimationFrame(() => { queue.push(fn); channel.port2.postMessage(0); });
+  return (fn) => { queue.push(fn); channel.port2.postMessage(0); };
 })();
+
+// A task right after the next frame.
+const afterFrame = (fn) => requestAnimationFrame(() => nextTask(fn));
 
 function showMaking(fraction) {
   const bar = $('readProgress');
@@ -146,6 +146,8 @@ function finishMaking(prose, welcome, slices) {
 // ahead wait in `held` and join the document together, once their script
 // time is `joinRatio` times what the frame after the last join took: the
 // frames then take a bounded share of the making, however long the document.
+// Only a join changes the text, so only a join waits for a frame: the slices
+// held before it follow one another task by task, with input taken between.
 function makeRest(prose, parse, welcome, run, slices) {
   const total = app.raw.length || 1;
   let made = making.firstBytes;
@@ -208,7 +210,8 @@ function makeRest(prose, parse, welcome, run, slices) {
       if (joined) joinedAt = performance.now();
       pace = nextSliceBytes(pace.bytes, slice.made, spent, pace.perByte);
       showMaking(Math.min(1, made / total));
-      afterFrame(step);
+      if (joined) afterFrame(step);
+      else nextTask(step);
     };
     afterFrame(step);
   });

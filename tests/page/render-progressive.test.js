@@ -237,6 +237,51 @@ test('a long document made in slices ends as the same page as one made at once',
   await page.context().close();
 });
 
+test('slices held back follow one another with no frame between them; a slice that joins waits for the next frame', async () => {
+  const { page, errors } = await openMain(env);
+  await page.evaluate(async () => {
+    const { making } = await import('/reader/reader.js');
+    // Frames come only when the test lets the waiting ones through.
+    const asked = [];
+    window.__frames = { asked, real: window.requestAnimationFrame, kept: { joinRatio: making.joinRatio, sliceMs: making.sliceMs } };
+    window.requestAnimationFrame = (fn) => asked.push(fn);
+    window.__frame = () => { for (const fn of asked.splice(0)) fn(performance.now()); };
+  });
+  // One frame, after the first screen; then none.
+  const start = (joinRatio) => page.evaluate(async ([md, joinRatio]) => {
+    const { render, making } = await import('/reader/reader.js');
+    Object.assign(making, { joinRatio, sliceMs: 0.001 });
+    window.__whole = false;
+    render(md, 'held.md').then(() => { window.__whole = true; });
+    window.__frame();
+  }, [markedDoc(false), joinRatio]);
+  const stats = () => page.evaluate(() => import('/reader/reader.js').then(({ making }) => ({ ...making.stats, whole: window.__whole })));
+
+  await start(Infinity);
+  await page.waitForFunction(() => window.__whole, null, { timeout: 60000 });
+  const held = await stats();
+  assert.ok(held.slices > 5, `slices: ${held.slices}`);
+  assert.equal(held.joins, 1);
+
+  await start(0);
+  await page.waitForFunction(() => import('/reader/reader.js').then(({ making }) => making.stats?.slices === 1), null, { timeout: 60000 });
+  // Tasks keep running meanwhile; the making does not.
+  await page.evaluate(async () => { for (let i = 0; i < 50; i += 1) await new Promise((r) => setTimeout(r, 0)); });
+  const joining = await stats();
+  assert.equal(joining.slices, 1);
+  assert.equal(joining.whole, false);
+
+  await page.evaluate(async () => {
+    const { making } = await import('/reader/reader.js');
+    window.requestAnimationFrame = window.__frames.real;
+    Object.assign(making, window.__frames.kept);
+    window.__frame();
+  });
+  await page.waitForFunction(() => window.__whole, null, { timeout: 60000 });
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
 test('a paragraph too long to typeset is shown as it stands, in pieces under a note; the blocks around it are typeset', async () => {
   const { page, errors } = await openMain(env);
   const result = await page.evaluate(async () => {
