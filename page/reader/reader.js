@@ -58,9 +58,11 @@ function syncDocControls(hasDoc) {
 //   sliceMs: script time each later task aims at
 //   joinRatio: slices made ahead join the document once their script time
 //     is this many times the frame after the last join (0: every slice)
+//   chainMs: slices held back run one after another for at most this long
+//     before a frame is let through
 //   stats: slices made, the times they joined the document, their script
 //     time and that of the task that ends the making, for the benchmarks
-export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, joinRatio: 1, whole: Promise.resolve(true), stats: null };
+export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, joinRatio: 1, chainMs: 100, whole: Promise.resolve(true), stats: null };
 
 const MIN_SLICE = 16000;
 const MAX_SLICE = 256000;
@@ -146,8 +148,9 @@ function finishMaking(prose, welcome, slices) {
 // ahead wait in `held` and join the document together, once their script
 // time is `joinRatio` times what the frame after the last join took: the
 // frames then take a bounded share of the making, however long the document.
-// Only a join changes the text, so only a join waits for a frame: the slices
-// held before it follow one another task by task, with input taken between.
+// Only a join changes the text, so a join waits for a frame; the slices held
+// before it follow one another task by task, with input taken between, and
+// a frame let through every `chainMs`.
 function makeRest(prose, parse, welcome, run, slices) {
   const total = app.raw.length || 1;
   let made = making.firstBytes;
@@ -165,6 +168,11 @@ function makeRest(prose, parse, welcome, run, slices) {
     stats.joins += 1;
   };
   return new Promise((resolve) => {
+    let framedAt = 0;
+    const framed = () => {
+      framedAt = performance.now();
+      step();
+    };
     const step = () => {
       if (run !== making.run) { resolve(false); return; }
       const start = performance.now();
@@ -210,10 +218,10 @@ function makeRest(prose, parse, welcome, run, slices) {
       if (joined) joinedAt = performance.now();
       pace = nextSliceBytes(pace.bytes, slice.made, spent, pace.perByte);
       showMaking(Math.min(1, made / total));
-      if (joined) afterFrame(step);
+      if (joined || performance.now() - framedAt >= making.chainMs) afterFrame(framed);
       else nextTask(step);
     };
-    afterFrame(step);
+    afterFrame(framed);
   });
 }
 

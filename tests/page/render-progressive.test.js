@@ -237,39 +237,42 @@ test('a long document made in slices ends as the same page as one made at once',
   await page.context().close();
 });
 
-test('slices held back follow one another with no frame between them; a slice that joins waits for the next frame', async () => {
+test('slices held back follow one another with no frame between them; a join, or a long run of them, waits for the next frame', async () => {
   const { page, errors } = await openMain(env);
   await page.evaluate(async () => {
     const { making } = await import('/reader/reader.js');
     // Frames come only when the test lets the waiting ones through.
     const asked = [];
-    window.__frames = { asked, real: window.requestAnimationFrame, kept: { joinRatio: making.joinRatio, sliceMs: making.sliceMs } };
+    const { joinRatio, sliceMs, chainMs } = making;
+    window.__frames = { real: window.requestAnimationFrame, kept: { joinRatio, sliceMs, chainMs } };
     window.requestAnimationFrame = (fn) => asked.push(fn);
     window.__frame = () => { for (const fn of asked.splice(0)) fn(performance.now()); };
   });
   // One frame, after the first screen; then none.
-  const start = (joinRatio) => page.evaluate(async ([md, joinRatio]) => {
+  const start = (settings) => page.evaluate(async ([md, settings]) => {
     const { render, making } = await import('/reader/reader.js');
-    Object.assign(making, { joinRatio, sliceMs: 0.001 });
+    Object.assign(making, { sliceMs: 0.001 }, settings);
     window.__whole = false;
-    render(md, 'held.md').then(() => { window.__whole = true; });
+    render(md, 'held.md').then((whole) => { if (whole) window.__whole = true; });
     window.__frame();
-  }, [markedDoc(false), joinRatio]);
+  }, [markedDoc(false), settings]);
   const stats = () => page.evaluate(() => import('/reader/reader.js').then(({ making }) => ({ ...making.stats, whole: window.__whole })));
 
-  await start(Infinity);
+  await start({ joinRatio: Infinity, chainMs: Infinity });
   await page.waitForFunction(() => window.__whole, null, { timeout: 60000 });
   const held = await stats();
   assert.ok(held.slices > 5, `slices: ${held.slices}`);
   assert.equal(held.joins, 1);
 
-  await start(0);
-  await page.waitForFunction(() => import('/reader/reader.js').then(({ making }) => making.stats?.slices === 1), null, { timeout: 60000 });
-  // Tasks keep running meanwhile; the making does not.
-  await page.evaluate(async () => { for (let i = 0; i < 50; i += 1) await new Promise((r) => setTimeout(r, 0)); });
-  const joining = await stats();
-  assert.equal(joining.slices, 1);
-  assert.equal(joining.whole, false);
+  for (const settings of [{ joinRatio: 0, chainMs: Infinity }, { joinRatio: Infinity, chainMs: 0 }]) {
+    await start(settings);
+    await page.waitForFunction(() => import('/reader/reader.js').then(({ making }) => making.stats?.slices === 1), null, { timeout: 60000 });
+    // Tasks keep running meanwhile; the making does not.
+    await page.evaluate(async () => { for (let i = 0; i < 50; i += 1) await new Promise((r) => setTimeout(r, 0)); });
+    const waiting = await stats();
+    assert.equal(waiting.slices, 1, JSON.stringify(settings));
+    assert.equal(waiting.whole, false);
+  }
 
   await page.evaluate(async () => {
     const { making } = await import('/reader/reader.js');
