@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, calls, emit } from './harness.mjs';
+import { setup, calls, emit, until } from './harness.mjs';
 import { openMain, file, tabs, answer, toastText, longDoc, shelfSettled } from './docs-helpers.mjs';
 
 let env;
@@ -167,7 +167,7 @@ test('marks hold until the reader touches the page, then fade and go', async () 
   await page.waitForFunction(() => document.querySelectorAll('.trace-mark').length === 2);
   const state = () => page.evaluate(() => import('/docs/traces.js').then((m) => m.trace.items.map((it) => [it.visible, it.seen > 0])));
   // The marks' visibility comes from an observer: wait for its report.
-  const stateIs = (want) => page.waitForFunction((want) => import('/docs/traces.js')
+  const stateIs = (want) => until(page, (want) => import('/docs/traces.js')
     .then((m) => JSON.stringify(m.trace.items.map((it) => [it.visible, it.seen > 0])) === want), JSON.stringify(want));
   await stateIs([[true, false], [false, false]]);
   assert.deepEqual(await state(), [[true, false], [false, false]]);

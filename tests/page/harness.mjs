@@ -146,6 +146,19 @@ export function callInPage(page, source, ...args) {
   return page.evaluate(`(${source})(...${JSON.stringify(args)})`);
 }
 
+// Waits until `predicate(arg)`, run in the page, answers a truthy value (it
+// may answer a promise of one), and answers that value. The automation's own
+// wait takes a promise for a truthy answer at once.
+export async function until(page, predicate, arg, { timeout = 60000 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await page.evaluate(predicate, arg);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${predicate}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
 // Commands the stand-in bridge received so far: [{command, args}]
 export function calls(page, command) {
   return page.evaluate((command) => window.__standIn.calls.filter((c) => !command || c.command === command), command);

@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup } from './harness.mjs';
+import { setup, until } from './harness.mjs';
 import { renderPage } from './render-helpers.mjs';
 import { openMain, file, longDoc, shelfSettled, toastText } from './docs-helpers.mjs';
 
@@ -116,9 +116,9 @@ test('a reading position deep in a long document is restored on its block', asyn
   });
   await whole(page);
   await shelfSettled(page);
-  const top = await page.waitForFunction(() => import('/docs/positions.js')
+  const top = await until(page, () => import('/docs/positions.js')
     .then((m) => m.captureAnchor()?.snippet ?? null)
-    .then((s) => (s && s.startsWith('Paragraph 34.5') ? s : null)), null, { timeout: 30000 }).then((h) => h.jsonValue());
+    .then((s) => (s && s.startsWith('Paragraph 34.5') ? s : null)));
   assert.match(top, /^Paragraph 34\.5 /);
   assert.deepEqual(errors, []);
   await page.context().close();
@@ -266,7 +266,7 @@ test('slices held back follow one another with no frame between them; a join, or
 
   for (const settings of [{ joinRatio: 0, chainMs: Infinity }, { joinRatio: Infinity, chainMs: 0 }]) {
     await start(settings);
-    await page.waitForFunction(() => import('/reader/reader.js').then(({ making }) => making.stats?.slices === 1), null, { timeout: 60000 });
+    await until(page, () => import('/reader/reader.js').then(({ making }) => making.stats?.slices === 1));
     // Tasks keep running meanwhile; the making does not.
     await page.evaluate(async () => { for (let i = 0; i < 50; i += 1) await new Promise((r) => setTimeout(r, 0)); });
     const waiting = await stats();
