@@ -8,6 +8,7 @@ import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
 import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks, tooDeeplyNested, continueList } from '../render/pipeline.js';
+import { parseAhead } from '../render/parse-ahead.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 
 export let headingNodes = [];
@@ -66,6 +67,12 @@ export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, joi
 
 const MIN_SLICE = 16000;
 const MAX_SLICE = 256000;
+
+// Slices asked of the worker ahead of the one the page takes next.
+const AHEAD = 2;
+
+// The rest of the document being made, if any (parseAhead).
+let rest = null;
 
 // The text the next slice takes: as much as the script time per byte seen so
 // far makes in `sliceMs`, growing at most twofold from one slice to the next
@@ -140,8 +147,8 @@ function finishMaking(prose, welcome, slices) {
   observeFocusScroll();
 }
 
-// Makes the rest of `parse` after the first paint. Answers true once the
-// whole document is in, false when a newer render took over first.
+// Makes the rest of `parse` (parseAhead) after the first paint. Answers true
+// once the whole document is in, false when a newer render took over first.
 //
 // Each time the document grows, the engine's next frame costs time in
 // proportion to the whole document, not to what was added. So slices made
@@ -174,7 +181,16 @@ function makeRest(prose, parse, welcome, run, slices) {
       step();
     };
     const step = () => {
-      if (run !== making.run) { resolve(false); return; }
+      if (run !== making.run) {
+        parse.close();
+        resolve(false);
+        return;
+      }
+      // Waiting for the worker is no script time of the page's.
+      if (!parse.ready) {
+        parse.whenReady(step);
+        return;
+      }
       const start = performance.now();
       if (joinedAt >= 0) {
         joinFrameMs = start - joinedAt;
@@ -182,7 +198,7 @@ function makeRest(prose, parse, welcome, run, slices) {
       }
       let slice = null;
       try {
-        slice = parse.next(pace.bytes);
+        slice = parse.next();
         made += slice.made;
         enhanceSlice(slice.fragment, slices);
         // The list the slice goes on with is held, or in the document. Then
@@ -195,6 +211,7 @@ function makeRest(prose, parse, welcome, run, slices) {
         held.fragment.append(slice.fragment);
         held.headings.push(...slice.headings);
       } catch (error) {
+        parse.close();
         showRenderFailure(prose, error);
         finishMaking(prose, welcome, null);
         resolve(true);
@@ -217,10 +234,12 @@ function makeRest(prose, parse, welcome, run, slices) {
       }
       if (joined) joinedAt = performance.now();
       pace = nextSliceBytes(pace.bytes, slice.made, spent, pace.perByte);
+      parse.ask(pace.bytes);
       showMaking(Math.min(1, made / total));
       if (joined || performance.now() - framedAt >= making.chainMs) afterFrame(framed);
       else nextTask(step);
     };
+    for (let i = 0; i < AHEAD; i += 1) parse.ask(pace.bytes);
     afterFrame(framed);
   });
 }
@@ -229,6 +248,8 @@ function makeRest(prose, parse, welcome, run, slices) {
 // document made in slices (false if a newer render took over first).
 export function render(md, name) {
   const run = ++making.run;
+  rest?.close();
+  rest = null;
   hook('clearTraces');
   app.raw = md === undefined || md === null ? '' : String(md);
   if (name !== undefined && name !== null) app.filename = String(name);
@@ -297,7 +318,8 @@ export function render(md, name) {
     }
     observeFocusScroll();
     showMaking(making.firstBytes / app.raw.length);
-    making.whole = makeRest(prose, parse, welcome, run, slices);
+    rest = parseAhead(parse);
+    making.whole = makeRest(prose, rest, welcome, run, slices);
     return making.whole;
   }
 

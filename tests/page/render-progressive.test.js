@@ -72,6 +72,90 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
   await page.context().close();
 });
 
+test('slices written ahead in a worker join into the one-shot HTML, also when the worker fails on the way', async () => {
+  const { page } = await renderPage(env);
+  const md = [
+    'Intro with [the guide][g] and a note[^n].',
+    Array.from({ length: 40 }, (_, i) => `- item ${i} [g] *em*`).join('\n'),
+    ...Array.from({ length: 12 }, (_, i) => `## Part ${i}\n\nText ${i} ${'words go on '.repeat(6)}`),
+    '[g]: https://example.org/g\n\n[^n]: The note.',
+  ].join('\n\n');
+  const results = await page.evaluate(async (md) => {
+    const m = await import('/render/pipeline.js');
+    const { parseAhead } = await import('/render/parse-ahead.js');
+    const { beginHtmlParse } = await import('/render/markdown.js');
+    const RealWorker = window.Worker;
+    // Answers `good` slices as the worker would, then fails: with an error
+    // answered, an error event, or at its start.
+    const failing = (good, how) => class {
+      constructor() {
+        if (how === 'start') throw new Error('no workers here');
+        this.answered = 0;
+      }
+      postMessage(data) {
+        if (typeof data.md === 'string') {
+          this.parse = beginHtmlParse(data.md);
+          for (const bytes of data.skip) this.parse.next(bytes);
+          return;
+        }
+        if (this.parse.done) return;
+        this.answered += 1;
+        if (this.answered > good) {
+          setTimeout(() => (how === 'event' ? this.onerror({ preventDefault() {} }) : this.onmessage({ data: { error: 'too deep' } })));
+          return;
+        }
+        const part = this.parse.next(data.bytes);
+        part.done = this.parse.done;
+        setTimeout(() => this.onmessage({ data: part }));
+      }
+      terminate() {}
+    };
+    // The worker itself, counting its answers.
+    let answers = 0;
+    const Counted = class extends RealWorker {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('message', () => { answers += 1; });
+      }
+    };
+    const make = async (Worker) => {
+      window.Worker = Worker;
+      try {
+        const parse = m.beginParse(md);
+        const box = document.createElement('div');
+        const add = (slice) => {
+          if (slice.into) m.continueList(slice.into, slice.fragment);
+          box.append(slice.fragment);
+        };
+        add(parse.next(200));
+        const rest = parseAhead(parse);
+        rest.ask(300);
+        rest.ask(300);
+        let slices = 1;
+        while (!rest.done) {
+          await new Promise((ready) => rest.whenReady(ready));
+          add(rest.next());
+          slices += 1;
+          if (!rest.done) rest.ask(300);
+        }
+        return { html: box.innerHTML, slices, answers };
+      } finally {
+        window.Worker = RealWorker;
+      }
+    };
+    return {
+      one: m.parseToHtml(md).html,
+      made: [await make(Counted), await make(failing(3, 'answer')), await make(failing(2, 'event')), await make(failing(0, 'start'))],
+    };
+  }, md);
+  for (const [i, made] of results.made.entries()) {
+    assert.equal(made.html, results.one, `case ${i}`);
+    assert.ok(made.slices > 5, `case ${i} is cut: ${made.slices}`);
+  }
+  assert.equal(results.made[0].answers, results.made[0].slices - 1, 'every slice after the first came from the worker');
+  await page.context().close();
+});
+
 test('a long document shows its first screen at once and ends whole, outline and all', async () => {
   const { page, errors } = await openMain(env);
   const md = `${bigDoc()}\n\nLast[^n] words.\n\n[^n]: The note.`;

@@ -1,0 +1,446 @@
+// The Markdown library with this reader's extensions and renderer: text in,
+// HTML not yet sanitised out. Nothing here touches a document, so the same
+// module runs in the page and in the worker that parses a long text ahead
+// of it (parse-worker.js).
+import '../vendor/marked.min.js';
+import { slugify } from '../core/dom.js';
+import { applyStickyRules, applyInlineSearches } from './marked-sticky.js';
+import { applyReferenceLexer, blockReader, bracketLabels, definableLabels, lexInlineWithin } from './marked-refs.js';
+import { ID_PREFIX, escapeText } from './ids.js';
+
+const { marked } = globalThis;
+
+applyStickyRules(marked);
+applyInlineSearches(marked);
+applyReferenceLexer(marked);
+
+// Filled while a document is tokenised, read when its notes are written.
+export const footnotes = { defs: new Map(), order: [], numbers: new Map() };
+
+// Local to one parse: the running heading index and the outline list.
+let parseState = { index: 0, headings: [] };
+
+const footnoteCode = (label) => encodeURIComponent(label);
+
+// Numbers are looked up by label: a list search per reference would make a
+// document with many notes quadratic.
+function footnoteNumber(label) {
+  let number = footnotes.numbers.get(label);
+  if (number === undefined) {
+    footnotes.order.push(label);
+    number = footnotes.order.length;
+    footnotes.numbers.set(label, number);
+  }
+  return number;
+}
+
+const MATH_START = /^[ \t]*(?:\$\$|\\\[)/m;
+const FOOTNOTE_START = /^\[\^[^\]\s]+\]:/m;
+const BLANK_LINE = /\n *(?:\n|$)/;
+
+// Where a block extension may cut a paragraph short. The library hands a
+// block extension's `start` the whole rest of the document for every
+// paragraph; searching all of it would make a long document quadratic. A
+// paragraph never runs past its first blank line, so look only up to there.
+function blockStart(pattern) {
+  return (src) => {
+    const end = src.search(BLANK_LINE);
+    const at = (end < 0 ? src : src.slice(0, end + 1)).search(pattern);
+    return at < 0 ? undefined : at;
+  };
+}
+
+const MATH_OPEN = /^[ \t]*(\$\$|\\\[)/;
+const LINE_END = /[ \t]*(?:\n|$)/y;
+
+// A display block runs from its opening delimiter to the first closing one
+// (at least one character later). The block stands only when that closing
+// delimiter ends its line; a later closing delimiter is never reached for, so
+// "$$x$$ and text" stays a paragraph and never swallows the ones after it.
+function displayMathBlock(src) {
+  const open = MATH_OPEN.exec(src);
+  if (!open) return null;
+  const close = open[1] === '$$' ? '$$' : '\\]';
+  const end = src.indexOf(close, open[0].length + 1);
+  if (end < 0) return null;
+  LINE_END.lastIndex = end + close.length;
+  const tail = LINE_END.exec(src);
+  if (!tail) return null;
+  return { raw: src.slice(0, LINE_END.lastIndex), text: src.slice(open[0].length, end).trim() };
+}
+
+// A paragraph longer than `limit` is not typeset. The engine lays out and
+// paints one block of text in time that grows with all of it, on every
+// frame: a 2 MB paragraph costs over a second a frame, and a 32 MiB one
+// never finishes. Its text is shown as it stands, under a note, in plain
+// paragraphs of about `piece` characters. Texts that long are always made in
+// slices (see beginParse).
+export const longText = { limit: 1048576, piece: 16384 };
+
+// The paragraph's source cut into pieces at white space (or anywhere, in a
+// text without any), never inside a surrogate pair.
+function longTextPieces(raw) {
+  const pieces = [];
+  const size = longText.piece;
+  for (let at = 0; at < raw.length;) {
+    let end = Math.min(raw.length, at + size);
+    if (end < raw.length) {
+      const space = raw.slice(at + (size >> 1), end).search(/\s\S*$/);
+      if (space >= 0) end = at + (size >> 1) + space + 1;
+      else if (/[\uD800-\uDBFF]/.test(raw[end - 1])) end -= 1;
+    }
+    const text = raw.slice(at, end);
+    pieces.push({ type: 'longText', raw: text, text, first: at === 0 });
+    at = end;
+  }
+  return pieces;
+}
+
+const extensions = [
+  {
+    name: 'mathBlock',
+    level: 'block',
+    start: blockStart(MATH_START),
+    tokenizer(src) {
+      const block = displayMathBlock(src);
+      return block && { type: 'mathBlock', ...block };
+    },
+    renderer: (token) => `<div class="math math-display">${escapeText(token.text)}</div>\n`,
+  },
+  {
+    name: 'footnoteDef',
+    level: 'block',
+    start: blockStart(FOOTNOTE_START),
+    tokenizer(src) {
+      const m = /^\[\^([^\]\s]+)\]:[ \t]*([^\n]*)((?:\n(?: {2,}|\t)[^\n]*)*)\n?/.exec(src);
+      if (!m) return undefined;
+      const rest = m[3] ? m[3].split('\n').slice(1).map((line) => line.replace(/^[ \t]+/, '')) : [];
+      footnotes.defs.set(m[1], [m[2], ...rest].join('\n').trim());
+      return { type: 'footnoteDef', raw: m[0] };
+    },
+    renderer: () => '',
+  },
+  {
+    name: 'footnoteRef',
+    level: 'inline',
+    start: (src) => { const at = src.indexOf('[^'); return at < 0 ? undefined : at; },
+    tokenizer(src) {
+      const m = /^\[\^([^\]\s]+)\]/.exec(src);
+      return m ? { type: 'footnoteRef', raw: m[0], label: m[1] } : undefined;
+    },
+    renderer(token) {
+      const code = footnoteCode(token.label);
+      const n = footnoteNumber(token.label);
+      return `<sup class="fn-ref"><a href="#fn-${code}" id="fnref-${code}">${n}</a></sup>`;
+    },
+  },
+  {
+    name: 'mathInline',
+    level: 'inline',
+    start: (src) => { const m = src.match(/\$|\\\(/); return m ? m.index : undefined; },
+    tokenizer(src) {
+      let m = /^\$\$([^$]+?)\$\$/.exec(src);
+      if (m) return { type: 'mathInline', raw: m[0], text: m[1].trim(), display: true };
+      m = /^\\\(([\s\S]+?)\\\)/.exec(src);
+      if (m) return { type: 'mathInline', raw: m[0], text: m[1], display: false };
+      m = /^\$((?:\\.|[^\s$\\])(?:(?:\\.|[^\\$\n])*?(?:\\.|[^\s$\\]))?)\$(?!\d)/.exec(src);
+      if (m) return { type: 'mathInline', raw: m[0], text: m[1], display: false };
+      return undefined;
+    },
+    renderer: (token) => `<span class="math${token.display ? ' math-display' : ''}">${escapeText(token.text)}</span>`,
+  },
+  {
+    name: 'mark',
+    level: 'inline',
+    start: (src) => { const at = src.indexOf('=='); return at < 0 ? undefined : at; },
+    tokenizer(src) {
+      const m = /^==(\S(?:[^\n]*?\S)?)==/.exec(src);
+      if (!m) return undefined;
+      return { type: 'mark', raw: m[0], text: m[1], tokens: this.lexer.inlineTokens(m[1]) };
+    },
+    renderer(token) { return `<mark>${this.parser.parseInline(token.tokens)}</mark>`; },
+  },
+  {
+    name: 'sub',
+    level: 'inline',
+    start: (src) => src.match(/(?<!~)~(?!~)/)?.index,
+    tokenizer(src) {
+      const m = /^~([^~\s]+)~(?!~)/.exec(src);
+      return m ? { type: 'sub', raw: m[0], text: m[1] } : undefined;
+    },
+    renderer: (token) => `<sub>${escapeText(token.text)}</sub>`,
+  },
+  {
+    name: 'sup',
+    level: 'inline',
+    start: (src) => { const at = src.indexOf('^'); return at < 0 ? undefined : at; },
+    tokenizer(src) {
+      const m = /^\^([^\^\s[\]]+)\^/.exec(src);
+      return m ? { type: 'sup', raw: m[0], text: m[1] } : undefined;
+    },
+    renderer: (token) => `<sup>${escapeText(token.text)}</sup>`,
+  },
+  {
+    name: 'longText',
+    renderer: (token) => `${token.first ? '<p class="long-text-note" role="note"></p>\n' : ''}<p class="long-text">${escapeText(token.text)}</p>\n`,
+  },
+];
+
+const tableHtml = marked.Renderer.prototype.table;
+
+marked.use({
+  gfm: true,
+  breaks: false,
+  extensions,
+  renderer: {
+    heading({ tokens, depth, text }) {
+      const index = parseState.index;
+      parseState.index += 1;
+      const id = slugify(text, index);
+      if (depth <= 3) parseState.headings.push({ id: ID_PREFIX + id, level: depth, text });
+      return `<h${depth} id="${escapeText(id)}">${this.parser.parseInline(tokens)}</h${depth}>\n`;
+    },
+    code({ text, lang }) {
+      const info = escapeText(String(lang ?? '').trim());
+      return `<pre class="copy-block"><code class="language-${info}">${escapeText(text)}</code></pre>\n`;
+    },
+    table(token) {
+      return `<div class="table-scroll">${tableHtml.call(this, token)}</div>\n`;
+    },
+    checkbox({ checked }) {
+      return `<span role="checkbox" aria-checked="${checked ? 'true' : 'false'}">${checked ? '☑' : '☐'}</span>`;
+    },
+  },
+});
+
+// Front matter: "---", then a key line (comment lines may come first), then
+// "---" or "..." closing it. Anything else is ordinary Markdown.
+export function stripFrontMatter(md) {
+  const text = String(md ?? '');
+  const open = /^\uFEFF?---[ \t]*\r?\n/.exec(text);
+  if (!open) return text;
+  const line = /([^\r\n]*)(\r?\n|$)/y;
+  line.lastIndex = open[0].length;
+  let inner = 0;
+  let firstMeaningful = null;
+  while (line.lastIndex < text.length) {
+    const m = line.exec(text);
+    if (!m || m[0] === '') break;
+    if (/^(?:---|\.\.\.)[ \t]*$/.test(m[1])) {
+      if (inner === 0 || firstMeaningful === null) return text;
+      return /^[A-Za-z0-9_.-]+\s*:/.test(firstMeaningful) ? text.slice(line.lastIndex) : text;
+    }
+    inner += 1;
+    const trimmed = m[1].trim();
+    if (firstMeaningful === null && trimmed && !trimmed.startsWith('#')) firstMeaningful = m[1];
+  }
+  return text;
+}
+
+export function footnotesHtml() {
+  const kept = footnotes.order.filter((label) => footnotes.defs.has(label));
+  if (!kept.length) return '';
+  // Each note carries the number its references show, also when a reference
+  // without a definition came first.
+  const items = kept.map((label) => {
+    const code = footnoteCode(label);
+    const number = footnotes.numbers.get(label);
+    const body = marked.parseInline(footnotes.defs.get(label));
+    return `<li id="fn-${code}" value="${number}">${body} <a class="fn-back" href="#fnref-${code}" aria-label="Back">↩</a></li>`;
+  });
+  return `<section class="footnotes"><ol>${items.join('')}</ol></section>`;
+}
+
+const WELCOME_LINK = /href="quorvale:\/\/reading\/(academic|terminal|typewriter|grid|default)"/g;
+
+
+// Each parse owns its note table and heading count; a parse made in slices
+// puts its own back before every slice, so that another parse in between (a
+// copy as HTML, say) cannot disturb it.
+function freshParseState() {
+  return { index: 0, headings: [], defs: new Map(), order: [], numbers: new Map() };
+}
+
+function useParseState(state) {
+  parseState = state;
+  footnotes.defs = state.defs;
+  footnotes.order = state.order;
+  footnotes.numbers = state.numbers;
+}
+
+const welcomeLinks = (html, welcome) => (welcome ? html.replace(WELCOME_LINK, 'href="#quorvale-reading-$1"') : html);
+
+// The library's HTML of a whole document.
+export function markedHtml(md, welcome) {
+  const state = freshParseState();
+  useParseState(state);
+  const html = marked.parse(stripFrontMatter(md), { async: false }) + footnotesHtml();
+  return { html: welcomeLinks(html, welcome), headings: state.headings };
+}
+
+const VOID_TAGS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
+const TAG = /<(\/?)([a-zA-Z][\w-]*)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
+
+// How many elements the raw HTML in `token` (at any depth) leaves open, from
+// `depth` open before it. A slice may end only where none is open: an element
+// opened in one slice would otherwise be shut at its end, and the next slice
+// would lose what the browser carries over (a bold run across paragraphs).
+function openElements(token, depth) {
+  const walk = (value) => {
+    if (Array.isArray(value)) { for (const item of value) if (item && typeof item === 'object') walk(item); return; }
+    if (value.type === 'html' && typeof value.raw === 'string') {
+      for (const [, close, name, selfClose] of value.raw.matchAll(TAG)) {
+        if (selfClose || VOID_TAGS.has(name.toLowerCase())) continue;
+        depth = close ? Math.max(0, depth - 1) : depth + 1;
+      }
+      return;
+    }
+    for (const key in value) {
+      const inner = value[key];
+      if (inner && typeof inner === 'object' && key !== 'links') walk(inner);
+    }
+  };
+  walk(token);
+  return depth;
+}
+
+// The library copies the text of a nested list or quote once for every
+// level it stands in, so a parse holds about the sum, over the lines, of
+// each line's depth times its length. A 26 MB list nested 5,000 deep grows
+// the web process past 24 GB. The depth is read from what starts the line:
+// two columns of indentation or one ">" make a level. Texts whose sum is over
+// `budget` are not parsed.
+export const nesting = { budget: 256 * 1024 * 1024 };
+
+export function tooDeeplyNested(md) {
+  let cost = 0;
+  let at = 0;
+  const n = md.length;
+  while (at < n) {
+    let columns = 0;
+    let quotes = 0;
+    let i = at;
+    for (; i < n; i += 1) {
+      const c = md.charCodeAt(i);
+      if (c === 32) columns += 1;
+      else if (c === 9) columns += 4;
+      else if (c === 62) quotes += 1;
+      else break;
+    }
+    let end = md.indexOf('\n', i);
+    if (end < 0) end = n;
+    cost += ((columns >> 1) + quotes) * (end - at);
+    if (cost > nesting.budget) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// A parse made in slices; `next(bytes)` lexes and writes the following blocks
+// of about that much text and answers their HTML. The slices' HTML, joined,
+// is the one-shot parse's HTML. The block pass reads only as far as the
+// slices need, but a link whose label may be defined further on has the pass
+// read the whole text first, so that every slice knows every definition it
+// uses.
+//
+// A list longer than what is left of a slice (a release's hundreds of
+// commits) is written a run of items at a time: a slice may end inside it
+// (`leftOpen`: "new" for a list it began, "same" for one it went on with),
+// and the next slice's first list then goes on with it (`into`). A slice
+// then never sanitises such a list whole in one task.
+export function beginHtmlParse(md, { welcome = false } = {}) {
+  const state = freshParseState();
+  useParseState(state);
+  const reader = blockReader(marked, stripFrontMatter(md));
+  const { lexer, tokens, pending } = reader;
+  let definable = null;
+  const knowLinks = (src) => {
+    if (reader.done) return;
+    definable ??= definableLabels(md);
+    const links = tokens.links;
+    for (const label of bracketLabels(src)) {
+      if (label in links || !(definable.multiline || definable.labels.has(label))) continue;
+      reader.read();
+      return;
+    }
+  };
+  let at = 0;
+  let depth = 0;
+  // The list a slice left open: its next item.
+  let open = null;
+  const done = () => reader.done && at >= tokens.length;
+  // Takes `token` (a block, or an item of a list) into `list`; answers its
+  // length in the text.
+  const take = (token, list) => {
+    lexInlineWithin(lexer, pending, [token], knowLinks);
+    depth = openElements(token, depth);
+    list.push(token);
+    return token.raw?.length ?? 0;
+  };
+  return {
+    get done() { return done(); },
+    next(bytes) {
+      useParseState(state);
+      const into = open !== null;
+      const taken = [];
+      let size = 0;
+      let leftOpen = null;
+      for (;;) {
+        if (at >= tokens.length) {
+          if (reader.done) break;
+          // About a slice's worth of text, and one block at least.
+          const want = Math.max(1, bytes - size);
+          const from = reader.left;
+          reader.read((left) => tokens.length > at && from - left >= want);
+          continue;
+        }
+        let token = tokens[at];
+        if (token.type === 'paragraph' && token.raw.length > longText.limit) {
+          // Only once a block follows is the paragraph known to be whole.
+          if (at + 1 >= tokens.length && !reader.done) {
+            reader.read(() => tokens.length > at + 1);
+            continue;
+          }
+          pending.delete(token.tokens);
+          tokens.splice(at, 1, ...longTextPieces(token.raw));
+          token = tokens[at];
+        }
+        if (token.type === 'list' && (open || (depth === 0 && token.items.length > 1 && token.raw.length > bytes - size))) {
+          // Items, one at least, up to what is left of the slice, and never
+          // ending where an element written in one is still open.
+          const { items } = token;
+          const first = open?.item ?? 0;
+          let item = first;
+          const part = { ...token, items: [] };
+          let partSize = 0;
+          while (item < items.length) {
+            partSize += take(items[item], part.items);
+            item += 1;
+            if (size + partSize >= bytes && depth === 0) break;
+          }
+          taken.push(part);
+          size += partSize;
+          if (item < items.length) {
+            open = { item };
+            leftOpen = first ? 'same' : 'new';
+            break;
+          }
+          open = null;
+          at += 1;
+        } else {
+          at += 1;
+          size += take(token, taken);
+        }
+        if (size < bytes || depth !== 0) continue;
+        if (at >= tokens.length && !reader.done) reader.read(() => tokens.length > at);
+        // The library joins neighbouring loose text into one paragraph.
+        if (tokens[at]?.type !== 'text') break;
+      }
+      state.headings = [];
+      let html = marked.Parser.parse(taken, marked.defaults);
+      if (done()) html += footnotesHtml();
+      return { html: welcomeLinks(html, welcome), headings: state.headings, made: taken.length ? size : 0, into, leftOpen };
+    },
+  };
+}
+
