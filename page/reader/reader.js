@@ -181,11 +181,7 @@ function makeRest(prose, parse, welcome, run, slices) {
       step();
     };
     const step = () => {
-      if (run !== making.run) {
-        parse.close();
-        resolve(false);
-        return;
-      }
+      if (run !== making.run) { resolve(false); return; }
       // Waiting for the worker is no script time of the page's.
       if (!parse.ready) {
         parse.whenReady(step);

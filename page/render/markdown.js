@@ -337,11 +337,11 @@ export function tooDeeplyNested(md) {
 }
 
 // A parse made in slices; `next(bytes)` lexes and writes the following blocks
-// of about that much text and answers their HTML. The slices' HTML, joined,
-// is the one-shot parse's HTML. The block pass reads only as far as the
-// slices need, but a link whose label may be defined further on has the pass
-// read the whole text first, so that every slice knows every definition it
-// uses.
+// of about that much text and answers their HTML, and whether the text is
+// `done`. The slices' HTML, joined, is the one-shot parse's HTML. The block
+// pass reads only as far as the slices need, but a link whose label may be
+// defined further on has the pass read the whole text first, so that every
+// slice knows every definition it uses.
 //
 // A list longer than what is left of a slice (a release's hundreds of
 // commits) is written a run of items at a time: a slice may end inside it
@@ -439,7 +439,7 @@ export function beginHtmlParse(md, { welcome = false } = {}) {
       state.headings = [];
       let html = marked.Parser.parse(taken, marked.defaults);
       if (done()) html += footnotesHtml();
-      return { html: welcomeLinks(html, welcome), headings: state.headings, made: taken.length ? size : 0, into, leftOpen };
+      return { html: welcomeLinks(html, welcome), headings: state.headings, made: taken.length ? size : 0, into, leftOpen, done: done() };
     },
   };
 }

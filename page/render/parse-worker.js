@@ -16,9 +16,7 @@ self.onmessage = ({ data }) => {
       return;
     }
     if (!parse || parse.done) return;
-    const part = parse.next(data.bytes);
-    part.done = parse.done;
-    self.postMessage(part);
+    self.postMessage(parse.next(data.bytes));
   } catch (error) {
     parse = null;
     self.postMessage({ error: String(error?.message ?? error) });

@@ -39,39 +39,30 @@ export function sanitize(html) {
   return DOMPurify.sanitize(html, SANITIZE);
 }
 
-// Slices of a parse made in slices (beginHtmlParse), sanitised one by one
-// in their order. Each answers its fragment, and `into`: the list element,
+// A parse made in slices: `next(bytes)` answers the following blocks of about
+// that much text as a sanitised fragment, and `into`: the list element,
 // written by an earlier slice, that the fragment's first list goes on with
-// (see continueList).
-export function sliceSanitizer() {
-  let started = false;
+// (see continueList). The slices' fragments, joined, are the one-shot
+// parse's. A slice may also be written elsewhere, from the same text
+// (parse-ahead.js): `take(part, bytes)` sanitises it in its turn. The page's
+// own parse is then let go, and made again up to there should the page have
+// to write a slice after all.
+export function beginParse(md, { welcome = false } = {}) {
+  let parse = beginHtmlParse(md, { welcome });
+  const sizes = [];
+  let done = false;
+  // The list element a slice left open.
   let open = null;
-  return (part) => {
+  const taken = (part, bytes) => {
+    sizes.push(bytes);
+    done = part.done;
     const into = part.into ? open : null;
-    const fragment = DOMPurify.sanitize(part.html, started ? SANITIZE_MIDWAY : SANITIZE_TO_DOM);
-    started = true;
+    // Only the first slice starts the document's body.
+    const fragment = DOMPurify.sanitize(part.html, sizes.length > 1 ? SANITIZE_MIDWAY : SANITIZE_TO_DOM);
     frameTables(fragment);
     if (part.leftOpen === 'new') open = fragment.lastElementChild;
     else if (!part.leftOpen) open = null;
     return { fragment, headings: part.headings, made: part.made, into };
-  };
-}
-
-// A parse made in slices: `next(bytes)` answers the following blocks of about
-// that much text as a sanitised fragment. The slices' fragments, joined, are
-// the one-shot parse's. A slice may also be written elsewhere, from the same
-// text (parse-ahead.js): `take(part, bytes)` sanitises it in its turn. The
-// page's own parse is then let go, and made again up to there should the
-// page have to write a slice after all.
-export function beginParse(md, { welcome = false } = {}) {
-  let parse = beginHtmlParse(md, { welcome });
-  const sanitizeSlice = sliceSanitizer();
-  const sizes = [];
-  let done = false;
-  const taken = (part, bytes) => {
-    sizes.push(bytes);
-    done = part.done;
-    return sanitizeSlice(part);
   };
   return {
     md,
@@ -84,8 +75,7 @@ export function beginParse(md, { welcome = false } = {}) {
         parse = beginHtmlParse(md, { welcome });
         for (const size of sizes) parse.next(size);
       }
-      const part = parse.next(bytes);
-      return taken({ ...part, done: parse.done }, bytes);
+      return taken(parse.next(bytes), bytes);
     },
     take(part, bytes) {
       parse = null;
