@@ -105,7 +105,6 @@ test('slices written ahead in a worker join into the one-shot HTML, also when th
           return;
         }
         const part = this.parse.next(data.bytes);
-        part.done = this.parse.done;
         setTimeout(() => this.onmessage({ data: part }));
       }
       terminate() {}
@@ -331,6 +330,16 @@ test('slices held back follow one another with no frame between them; a join, or
     window.__frames = { real: window.requestAnimationFrame, kept: { joinRatio, sliceMs, chainMs } };
     window.requestAnimationFrame = (fn) => asked.push(fn);
     window.__frame = () => { for (const fn of asked.splice(0)) fn(performance.now()); };
+    // The latest worker, counting the slices it has written.
+    const RealWorker = window.Worker;
+    window.Worker = class extends RealWorker {
+      constructor(...args) {
+        super(...args);
+        window.__worker = this;
+        this.written = 0;
+        this.addEventListener('message', () => { this.written += 1; });
+      }
+    };
   });
   // One frame, after the first screen; then none.
   const start = (settings) => page.evaluate(async ([md, settings]) => {
@@ -351,8 +360,14 @@ test('slices held back follow one another with no frame between them; a join, or
   for (const settings of [{ joinRatio: 0, chainMs: Infinity }, { joinRatio: Infinity, chainMs: 0 }]) {
     await start(settings);
     await until(page, () => import('/reader/reader.js').then(({ making }) => making.stats?.slices === 1));
-    // Tasks keep running meanwhile; the making does not.
-    await page.evaluate(async () => { for (let i = 0; i < 50; i += 1) await new Promise((r) => setTimeout(r, 0)); });
+    // The next slice is written: a making that went on without a frame would
+    // take it as it comes, or in a task queued before this one.
+    await until(page, () => window.__worker.written >= 2);
+    await page.evaluate(() => new Promise((taken) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => taken();
+      channel.port2.postMessage(0);
+    }));
     const waiting = await stats();
     assert.equal(waiting.slices, 1, JSON.stringify(settings));
     assert.equal(waiting.whole, false);
