@@ -18,9 +18,8 @@ import { writeFileSync, mkdtempSync, readdirSync, existsSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { marked } from 'marked';
 import { startProgram, makeHome, inPage, waitFor } from '../tests/e2e/driver.mjs';
-import { SHAPES } from './fixtures.mjs';
+import { SHAPES, floorHtml } from './fixtures.mjs';
 import { pss } from './proc.mjs';
 
 const RUNS = Number(process.env.RUNS || 3);
@@ -79,7 +78,7 @@ async function previewOnce(driver, size) {
 
 function floorRuns(text) {
   const html = join(dir, 'doc.html');
-  writeFileSync(html, `<!doctype html><meta charset="utf-8"><style>body{font:16px sans-serif;line-height:1.6}</style>${marked.parse(text)}`);
+  writeFileSync(html, `<!doctype html><meta charset="utf-8"><style>body{font:16px sans-serif;line-height:1.6}</style>${floorHtml(text)}`);
   const bare = join(dir, 'bare_print');
   const built = spawnSync('sh', ['-c', `cc -O2 -o "${bare}" bench/bare_print.c $(pkg-config --cflags --libs webkit2gtk-4.1)`], { encoding: 'utf8' });
   if (built.status !== 0) throw new Error(built.stderr);

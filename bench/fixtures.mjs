@@ -6,6 +6,9 @@
 //   shapes: changelog (reference-heavy), prose, headings, lists, mixed,
 //           paragraph, refs, nested
 
+import { Marked } from 'marked';
+import { applyReferenceLexer } from '../page/render/marked-refs.js';
+
 // A small deterministic generator, so that runs compare the same text.
 function words(seed) {
   const pool = ['parser', 'render', 'window', 'fix', 'update', 'stream', 'buffer', 'module', 'crash', 'when',
@@ -108,3 +111,16 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   }
   process.stdout.write(SHAPES[shape](Number(bytes)));
 }
+
+// The library's own HTML of `text`, for the floors. Unchanged, the library
+// lists every defined label for each run of inline text, which on a
+// reference-heavy text of a few megabytes takes minutes even in Node; the
+// reader's reference lexer gives the same HTML in a second.
+export function floorHtml(text) {
+  if (!floorMarked) {
+    floorMarked = new Marked();
+    applyReferenceLexer(floorMarked);
+  }
+  return floorMarked.parse(text);
+}
+let floorMarked = null;

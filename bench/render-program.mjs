@@ -14,9 +14,8 @@
 //   ONE_SHOT=1: the whole text in one task, as before slices were made.
 import { readFileSync, existsSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
-import { marked } from 'marked';
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
-import { SHAPES } from './fixtures.mjs';
+import { SHAPES, floorHtml } from './fixtures.mjs';
 import { MEASURE } from './measure.mjs';
 
 const args = process.argv.slice(2);
@@ -80,7 +79,7 @@ async function measure(text, floor) {
       const stats = making.stats || { longestMs: 0, finishMs: 0 };
       const task = Math.max(stats.longestMs, stats.finishMs);
       return { ...result, task, scroll: await scrolling(document.getElementById('readerWrap')) };
-    }`, floor ? marked.parse(text) : text, floor);
+    }`, floor ? floorHtml(text) : text, floor);
     return { task: 0, ...result, memory: webPeak(program.pid()) };
   } finally {
     await program.quit();
