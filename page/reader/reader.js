@@ -23,6 +23,11 @@ const progressState = { last: 0, timer: 0, shown: -1 };
 // the scroll offset and searches this list.
 const headingTops = { list: [], dirty: true, observer: null };
 
+// The outline's links by the id of the heading each goes to, and the one
+// marked current: the reader passes a heading every few lines, and an outline
+// of tens of thousands of entries is not searched at each one.
+const outline = { links: new Map(), active: null };
+
 const LOCK_MS = 900;
 const TARGET_MS = 1500;
 const MOVING_MS = 700;
@@ -260,6 +265,8 @@ export function render(md, name) {
   const empty = $('emptyState');
   const list = $('tocList');
   if (list) list.replaceChildren();
+  outline.links.clear();
+  outline.active = null;
   app.currentHeadingEl = null;
   app.activeTocId = null;
   disconnectFocusObserver();
@@ -360,6 +367,7 @@ function buildOutline(headings) {
     link.className = `l${heading.level}`;
     link.href = `#${heading.id}`;
     link.textContent = heading.text;
+    if (!outline.links.has(heading.id)) outline.links.set(heading.id, link);
     item.append(link);
     items.append(item);
   }
@@ -376,12 +384,7 @@ function headingById(id) {
 
 export function setActiveToc(id) {
   app.activeTocId = id;
-  const href = `#${id}`;
-  const list = $('tocList');
-  let active = null;
-  for (const link of list?.querySelectorAll('a') ?? []) {
-    if (link.getAttribute('href') === href) { active = link; break; }
-  }
+  const active = outline.links.get(id) ?? null;
   // Measure before the classes change, so the pane is laid out only once.
   const pane = $('tocPane');
   let to = null;
@@ -392,10 +395,9 @@ export function setActiveToc(id) {
     if (top < pane.scrollTop + 40) to = Math.max(0, top - 40);
     else if (bottom > pane.scrollTop + view - 40) to = bottom - view + 40;
   }
-  for (const link of list?.querySelectorAll('a.active') ?? []) {
-    if (link !== active) link.classList.remove('active');
-  }
+  if (outline.active !== active) outline.active?.classList.remove('active');
   active?.classList.add('active');
+  outline.active = active;
   if (to !== null) pane.scrollTo({ top: to, behavior: scrollBehavior() });
 }
 

@@ -182,6 +182,18 @@ test('the active heading stays right after the layout changes (larger type, wide
   }
 });
 
+test('a text shown again marks its heading in its own outline, not in the one it replaced', async () => {
+  const { page } = await open();
+  const md = longDoc(200);
+  await show(page, md, 'a.md');
+  await scrollTo(page, 3000);
+  const before = (await view(page)).active;
+  assert.equal(before.length, 1);
+  await show(page, md, 'b.md');
+  await scrollTo(page, 3000);
+  assert.deepEqual((await view(page)).active, before);
+});
+
 test('thresholds: no hairline at 80px or less, no bottom button at 600px or less', async () => {
   const { page } = await open();
   const sized = async (extra) => {
