@@ -29,6 +29,30 @@ export function headingBefore(blocks, index) {
   return '';
 }
 
+// The first of `blocks` whose bottom is below `line`, or -1. Blocks stand
+// one under another, so their bottoms grow down the text and the answer is
+// searched for, not walked to: a long text has tens of thousands of blocks,
+// and each one asked for its box costs time. A block without a box (hidden)
+// is stepped over, as a walk would pass it.
+export function firstBelow(blocks, line) {
+  const hidden = (el) => !el.getClientRects().length;
+  let lo = 0;
+  let hi = blocks.length;
+  while (lo < hi) {
+    // The block with a box nearest the middle: at or after it, else before.
+    let at = (lo + hi) >> 1;
+    while (at < hi && hidden(blocks[at])) at += 1;
+    if (at === hi) {
+      at = ((lo + hi) >> 1) - 1;
+      while (at >= lo && hidden(blocks[at])) at -= 1;
+      if (at < lo) break;
+    }
+    if (blocks[at].getBoundingClientRect().bottom > line) hi = at;
+    else lo = at + 1;
+  }
+  return hi < blocks.length ? hi : -1;
+}
+
 export function captureAnchor() {
   const wrap = $('readerWrap');
   const prose = $('prose');
@@ -39,7 +63,7 @@ export function captureAnchor() {
   const blocks = [...prose.children];
   if (!blocks.length) return null;
   const line = wrap.getBoundingClientRect().top + 4;
-  let index = blocks.findIndex((el) => el.getBoundingClientRect().bottom > line);
+  let index = firstBelow(blocks, line);
   if (index < 0) index = blocks.length - 1;
   const box = blocks[index].getBoundingClientRect();
   const offset = box.height > 0 ? Math.min(1, Math.max(0, (line - box.top) / box.height)) : 0;

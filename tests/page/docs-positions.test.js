@@ -114,6 +114,39 @@ test('pasted documents keep a place in memory only, and the 201st file evicts th
   assert.ok(keys.includes('/old/1.md'));
 });
 
+test('the block at the top is searched for and found where a walk from the start finds it, also past hidden blocks', async () => {
+  const { page } = await openMain(env);
+  const wrong = await page.evaluate(async () => {
+    const { firstBelow } = await import('/docs/positions.js');
+    const box = document.createElement('div');
+    box.style.cssText = 'position: fixed; top: 100px; left: 0; width: 200px';
+    document.body.append(box);
+    // s: a block with a box, h: a hidden one; the last is long and mixed.
+    let seed = 7;
+    const mixed = Array.from({ length: 300 }, () => { seed = (seed * 48271) % 2147483647; return seed % 3 ? 's' : 'h'; }).join('');
+    const layouts = ['', 'h', 'hhh', 's', 'shs', 'hsh', 'hhhhsss', 'sssshhhh', 'shshshsh', 'sshhhhhhs', mixed];
+    const out = [];
+    for (const layout of layouts) {
+      box.replaceChildren(...[...layout].map((kind, i) => {
+        const block = document.createElement('p');
+        block.style.cssText = `margin: 0 0 ${i % 2 * 4}px; height: ${6 + (i % 5) * 3}px`;
+        block.hidden = kind === 'h';
+        return block;
+      }));
+      const blocks = [...box.children];
+      const { top, bottom } = box.getBoundingClientRect();
+      for (let line = top - 5; line <= bottom + 5; line += 1) {
+        const walk = blocks.findIndex((el) => el.getBoundingClientRect().bottom > line);
+        const found = firstBelow(blocks, line);
+        if (found !== walk) out.push(`${layout.slice(0, 12)} at ${line - top}: ${found}, walk ${walk}`);
+      }
+    }
+    box.remove();
+    return out.slice(0, 5);
+  });
+  assert.deepEqual(wrong, []);
+});
+
 test('an anchor is found by its text near the old index, then by its heading, then by the ratio', async () => {
   const { page } = await openMain(env);
   const restore = (text, anchor) => page.evaluate(async ([text, anchor]) => {
