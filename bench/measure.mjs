@@ -2,9 +2,9 @@
 
 // Runs in the page: `fill` puts the document in, answering what to await for
 // the whole of it; frames are watched meanwhile for the longest gap, and for
-// SETTLE_MS after it, which catches the work a render leaves for later
+// `settleMs` after it, which catches the work a render leaves for later
 // tasks (measuring the reading decorations, colouring code).
-export const MEASURE = `async (fill, source) => {
+export const MEASURE = `async (fill, source, settleMs = 600) => {
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const start = performance.now();
   const rest = fill(source);
@@ -18,7 +18,7 @@ export const MEASURE = `async (fill, source) => {
   await rest;
   await frame(); await frame();
   const whole = performance.now() - start;
-  const settled = performance.now() + 600;
+  const settled = performance.now() + settleMs;
   while (performance.now() < settled) await frame();
   watching = false;
   return { first, whole, stall };

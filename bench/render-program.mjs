@@ -12,6 +12,8 @@
 //   xvfb-run -a node bench/render-program.mjs [file.md | shape:BYTES ...]
 //   e.g. shape changelog:1000000 (see bench/fixtures.mjs); build the program first.
 //   ONE_SHOT=1: the whole text in one task, as before slices were made.
+//   SETTLE_MS=35000: frames are watched that long once the text is whole
+//   (600 ms by default), past the engine's memory check every 30 s.
 import { readFileSync, existsSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
@@ -29,6 +31,7 @@ const inputs = (args.length ? args : ['/usr/share/doc/nodejs/changelogs/CHANGELO
   return [arg, readFileSync(arg, 'utf8')];
 });
 const RUNS = Number(process.env.RUNS || 3);
+const SETTLE_MS = Number(process.env.SETTLE_MS || 600);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Peak resident size of the program's web processes, in MiB.
@@ -49,7 +52,7 @@ async function measure(text, floor) {
   try {
     await dismissGuide(program.driver);
     await program.driver.manage().setTimeouts({ script: 1200000 });
-    const result = await inPage(program.driver, `async (source, floor) => {
+    const result = await inPage(program.driver, `async (source, floor, settleMs) => {
       const measure = ${MEASURE};
       const scrolling = async (el) => {
         const frame = () => new Promise((r) => requestAnimationFrame(r));
@@ -68,18 +71,18 @@ async function measure(text, floor) {
         document.body.className = '';
         document.body.textContent = '';
         await new Promise((r) => requestAnimationFrame(() => r()));
-        const result = await measure((html) => { document.body.innerHTML = html; return null; }, source);
+        const result = await measure((html) => { document.body.innerHTML = html; return null; }, source, settleMs);
         return { ...result, scroll: await scrolling(document.scrollingElement) };
       }
       const { render, making } = await import('/reader/reader.js');
       if (${process.env.ONE_SHOT === '1'}) making.from = Infinity;
       render('', '');
       await new Promise((r) => requestAnimationFrame(() => r()));
-      const result = await measure((md) => render(md, 'bench.md'), source);
+      const result = await measure((md) => render(md, 'bench.md'), source, settleMs);
       const stats = making.stats || { longestMs: 0, finishMs: 0 };
       const task = Math.max(stats.longestMs, stats.finishMs);
       return { ...result, task, scroll: await scrolling(document.getElementById('readerWrap')) };
-    }`, floor ? floorHtml(text) : text, floor);
+    }`, floor ? floorHtml(text) : text, floor, SETTLE_MS);
     return { task: 0, ...result, memory: webPeak(program.pid()) };
   } finally {
     await program.quit();

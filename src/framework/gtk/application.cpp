@@ -3,6 +3,7 @@
 // the setup hook, automation, and the end (exit or restart).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -308,7 +309,22 @@ void GtkApp::init_web_context() {
         manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                   cache.c_str(), nullptr);
     }
-    web_context_ = manager ? webkit_web_context_new_with_website_data_manager(manager) : webkit_web_context_new();
+    // The engine's memory-pressure handler measures each web process against
+    // a limit that defaults to this machine's memory but at most 3 GB, and
+    // above half of it releases memory every 30 seconds: a synchronous full
+    // collection that held a 10 MB document's window still for about 10 s
+    // each time. The limit follows the machine's memory instead, so that
+    // the handler steps in only when the machine runs short.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0) {
+        const unsigned long long mib = static_cast<unsigned long long>(pages) * page_size / (1024 * 1024);
+        webkit_memory_pressure_settings_set_memory_limit(pressure, static_cast<guint>(std::min<unsigned long long>(mib, G_MAXUINT)));
+    }
+    web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                   "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     if (manager) g_object_unref(manager);
 
     // The page's origin: served from memory, treated like https (secure
