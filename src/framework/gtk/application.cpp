@@ -310,17 +310,18 @@ void GtkApp::init_web_context() {
                                                   cache.c_str(), nullptr);
     }
     // The engine's memory-pressure handler measures each web process against
-    // a limit that defaults to this machine's memory but at most 3 GB, and
-    // above half of it releases memory every 30 seconds: a synchronous full
-    // collection that held a 10 MB document's window still for about 10 s
-    // each time. The limit follows the machine's memory instead, so that
+    // a limit that defaults to this machine's memory but at most 3 GB; above
+    // half of it, it releases memory every 30 seconds, at once and in the
+    // page's thread, which held a 10 MB document's window still for about
+    // 10 s each time. The limit follows the machine's memory instead, so that
     // the handler steps in only when the machine runs short.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page_size = sysconf(_SC_PAGESIZE);
     if (pages > 0 && page_size > 0) {
         const unsigned long long mib = static_cast<unsigned long long>(pages) * page_size / (1024 * 1024);
-        webkit_memory_pressure_settings_set_memory_limit(pressure, static_cast<guint>(std::min<unsigned long long>(mib, G_MAXUINT)));
+        const unsigned long long limit = std::min<unsigned long long>(mib, G_MAXUINT);
+        webkit_memory_pressure_settings_set_memory_limit(pressure, static_cast<guint>(limit));
     }
     web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                    "memory-pressure-settings", pressure, nullptr));
