@@ -112,6 +112,8 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   process.stdout.write(SHAPES[shape](Number(bytes)));
 }
 
+let floorMarked = null;
+
 // The library's own HTML of `text`, for the floors. Unchanged, the library
 // lists every defined label for each run of inline text, which on a
 // reference-heavy text of a few megabytes takes minutes even in Node; the
@@ -123,4 +125,3 @@ export function floorHtml(text) {
   }
   return floorMarked.parse(text);
 }
-let floorMarked = null;

@@ -40,10 +40,11 @@ export function firstBelow(blocks, line) {
   let hi = blocks.length;
   while (lo < hi) {
     // The block with a box nearest the middle: at or after it, else before.
-    let at = (lo + hi) >> 1;
+    const mid = (lo + hi) >> 1;
+    let at = mid;
     while (at < hi && hidden(blocks[at])) at += 1;
     if (at === hi) {
-      at = ((lo + hi) >> 1) - 1;
+      at = mid - 1;
       while (at >= lo && hidden(blocks[at])) at -= 1;
       if (at < lo) break;
     }
