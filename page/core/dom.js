@@ -34,3 +34,16 @@ export function prefersReduced() {
 export function scrollBehavior() {
   return prefersReduced() ? 'auto' : 'smooth';
 }
+
+// A wheel listener on the reading column has the engine map all of the
+// column's content for wheel input after every layout, tens of milliseconds
+// a frame on a long document; the window's own listener costs nothing of the
+// kind. So the wheel turned over `el` is heard at the window. Answers the
+// function that stops listening.
+export function onWheelOver(el, fn) {
+  const heard = (event) => {
+    if (event.target instanceof Node && el.contains(event.target)) fn(event);
+  };
+  window.addEventListener('wheel', heard, { passive: true });
+  return () => window.removeEventListener('wheel', heard, { passive: true });
+}

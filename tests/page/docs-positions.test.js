@@ -211,13 +211,19 @@ test('late content re-applies the place for 1.5 s unless the reader scrolls firs
     grow();
     p.resumeAgain();
     const kept = p.captureAnchor().snippet;
-    wrap.dispatchEvent(new WheelEvent('wheel'));
+    // A wheel turned over the outline is not the reader scrolling the text.
+    document.getElementById('tocPane').dispatchEvent(new WheelEvent('wheel', { bubbles: true }));
     grow();
     p.resumeAgain();
-    return [kept, p.captureAnchor().snippet];
+    const keptAfterOutline = p.captureAnchor().snippet;
+    document.getElementById('prose').firstElementChild.dispatchEvent(new WheelEvent('wheel', { bubbles: true }));
+    grow();
+    p.resumeAgain();
+    return [kept, keptAfterOutline, p.captureAnchor().snippet];
   }, longDoc());
   assert.match(result[0], /^Paragraph 4\.1/);
-  assert.doesNotMatch(result[1], /^Paragraph 4\.1/);
+  assert.match(result[1], /^Paragraph 4\.1/);
+  assert.doesNotMatch(result[2], /^Paragraph 4\.1/);
 });
 
 test('the block at the top stays there when the reading column narrows or widens', async () => {
