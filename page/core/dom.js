@@ -35,11 +35,11 @@ export function scrollBehavior() {
   return prefersReduced() ? 'auto' : 'smooth';
 }
 
-// A wheel listener on the reading column has the engine map all of the
-// column's content for wheel input after every layout, tens of milliseconds
-// a frame on a long document; the window's own listener costs nothing of the
-// kind. So the wheel turned over `el` is heard at the window. Answers the
-// function that stops listening.
+// With a wheel listener on the reading column, every frame that follows a
+// layout costs the engine time in proportion to the column's content (about
+// 30 ms on a page of 100,000 headings); a listener on the window costs nothing
+// of the kind. So the wheel turned over `el` is heard at the window. Answers
+// the function that stops listening.
 export function onWheelOver(el, fn) {
   const heard = (event) => {
     if (event.target instanceof Node && el.contains(event.target)) fn(event);
