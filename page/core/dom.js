@@ -35,15 +35,25 @@ export function scrollBehavior() {
   return prefersReduced() ? 'auto' : 'smooth';
 }
 
-// With a wheel listener on the reading column, every frame that follows a
-// layout costs the engine time in proportion to the column's content (about
-// 30 ms on a page of 100,000 headings); a listener on the window costs nothing
-// of the kind. So the wheel turned over `el` is heard at the window. Answers
-// the function that stops listening.
-export function onWheelOver(el, fn) {
+// Passive listeners for the reader's input of `types` over `el`. With a wheel
+// listener on the reading column, every frame that follows a layout costs the
+// engine time in proportion to the column's content (about 30 ms on a page of
+// 100,000 headings); a listener on the window costs nothing of the kind. So
+// the wheel turned over `el` is heard at the window. Answers the function
+// that stops listening.
+export function listenOver(el, types, fn) {
   const heard = (event) => {
     if (event.target instanceof Node && el.contains(event.target)) fn(event);
   };
-  window.addEventListener('wheel', heard, { passive: true });
-  return () => window.removeEventListener('wheel', heard, { passive: true });
+  const at = (type) => (type === 'wheel' ? [window, heard] : [el, fn]);
+  for (const type of types) {
+    const [target, listener] = at(type);
+    target.addEventListener(type, listener, { passive: true });
+  }
+  return () => {
+    for (const type of types) {
+      const [target, listener] = at(type);
+      target.removeEventListener(type, listener, { passive: true });
+    }
+  };
 }

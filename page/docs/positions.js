@@ -1,7 +1,7 @@
 // Reading positions: an anchor (the block at the top of the view, its first
 // words, how far into it, the heading above it, the scroll ratio) survives
 // changes of window size, type and theme, and edits elsewhere in the text.
-import { $, onWheelOver } from '../core/dom.js';
+import { $, listenOver } from '../core/dom.js';
 import { AUX, storage, LS } from '../core/state.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
@@ -225,8 +225,7 @@ export function bindPositions() {
   const wrap = $('readerWrap');
   if ($('prose')) keepPlaceOnReflow($('prose'));
   wrap?.addEventListener('scroll', schedulePositionSave, { passive: true });
-  for (const type of ['touchstart', 'pointerdown']) wrap?.addEventListener(type, stopResume, { passive: true });
-  if (wrap) onWheelOver(wrap, stopResume);
+  if (wrap) listenOver(wrap, ['wheel', 'touchstart', 'pointerdown'], stopResume);
   document.addEventListener('keydown', stopResume);
   $('prose')?.addEventListener('load', resumeAgain, true);
   window.addEventListener('beforeunload', () => savePosition());

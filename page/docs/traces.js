@@ -1,7 +1,7 @@
 // Water traces: after a live refresh, soft marks on the blocks that are new
 // or changed. They hold until the reader has touched the page and seen them,
 // then fade; deletions are never marked.
-import { $, onWheelOver } from '../core/dom.js';
+import { $, listenOver } from '../core/dom.js';
 
 const TRACE_HOLD = 10000;
 const TRACE_PARTS = new Set(['UL', 'OL', 'TABLE', 'BLOCKQUOTE']);
@@ -240,10 +240,7 @@ export function clearTraces() {
 
 export function bindTraces() {
   const wrap = $('readerWrap');
-  for (const type of ['pointerdown', 'pointermove', 'touchstart']) {
-    wrap?.addEventListener(type, engageTraces, { passive: true });
-  }
-  if (wrap) onWheelOver(wrap, engageTraces);
+  if (wrap) listenOver(wrap, ['wheel', 'pointerdown', 'pointermove', 'touchstart'], engageTraces);
   window.addEventListener('keydown', engageTraces);
   window.addEventListener('resize', () => {
     if (!trace.items.length) return;

@@ -1,6 +1,6 @@
 // Focus mode: every reading block but one is dimmed. The lit block follows
 // the pointer, the scroll position and outline jumps.
-import { $, onWheelOver } from '../core/dom.js';
+import { $, listenOver } from '../core/dom.js';
 import { AUX, app, storage, LS } from '../core/state.js';
 import { provide } from '../core/hooks.js';
 
@@ -60,7 +60,7 @@ export function setFocusBlock(el) {
 // lasts until that scroll arrives (or ends early), or until the reader takes
 // over the scrolling, however long the scroll takes.
 const hold = { release: null };
-const TAKE_OVER = ['touchstart', 'keydown', 'pointerdown'];
+const TAKE_OVER = ['wheel', 'touchstart', 'keydown', 'pointerdown'];
 
 function releaseHold() {
   hold.release?.();
@@ -92,15 +92,13 @@ export function holdFocusBlock(el, target) {
   const onScroll = () => { if (arrived()) settle(); };
   wrap.addEventListener('scroll', onScroll, { passive: true });
   wrap.addEventListener('scrollend', settle);
-  for (const type of TAKE_OVER) wrap.addEventListener(type, releaseHold, { passive: true });
-  const stopWheel = onWheelOver(wrap, releaseHold);
+  const stopTakeOver = listenOver(wrap, TAKE_OVER, releaseHold);
   if (arrived()) settle();
   hold.release = () => {
     cancelAnimationFrame(frame);
     wrap.removeEventListener('scroll', onScroll);
     wrap.removeEventListener('scrollend', settle);
-    for (const type of TAKE_OVER) wrap.removeEventListener(type, releaseHold);
-    stopWheel();
+    stopTakeOver();
   };
 }
 
