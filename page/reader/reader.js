@@ -10,6 +10,7 @@ import { applyLayout } from '../frame/theme.js';
 import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks, tooDeeplyNested, continueList } from '../render/pipeline.js';
 import { parseAhead } from '../render/parse-ahead.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
+import { clearOutline, appendOutline, markOutline } from './outline.js';
 
 export let headingNodes = [];
 let tocLock = null;
@@ -22,11 +23,6 @@ const progressState = { last: 0, timer: 0, shown: -1 };
 // change rather than on every scroll frame: the frame update then only reads
 // the scroll offset and searches this list.
 const headingTops = { list: [], dirty: true, observer: null };
-
-// The outline's links by the id of the heading each goes to, and the one
-// marked current: the reader passes a heading every few lines, and an outline
-// of tens of thousands of entries is not searched at each one.
-const outline = { links: new Map(), active: null };
 
 const LOCK_MS = 900;
 const TARGET_MS = 1500;
@@ -126,7 +122,7 @@ function joinSlice(prose, fragment, headings, into = null) {
     headingNodes.push(...headingEls);
     headingTops.dirty = true;
   }
-  buildOutline(headings);
+  appendOutline(headings);
 }
 
 // Every slice was labelled and decorated as it was made, and its layout done
@@ -263,10 +259,7 @@ export function render(md, name) {
 
   const prose = $('prose');
   const empty = $('emptyState');
-  const list = $('tocList');
-  if (list) list.replaceChildren();
-  outline.links.clear();
-  outline.active = null;
+  clearOutline();
   app.currentHeadingEl = null;
   app.activeTocId = null;
   disconnectFocusObserver();
@@ -337,7 +330,7 @@ export function render(md, name) {
     // the stack, say) shows a message; the page around it keeps working.
     showRenderFailure(prose, error);
   }
-  buildOutline(headings);
+  appendOutline(headings);
   applyI18n();
   applyFocusUi();
   observeHeadings();
@@ -357,23 +350,6 @@ function showRenderFailure(prose, error) {
 
 // ---- outline ----
 
-function buildOutline(headings) {
-  const list = $('tocList');
-  if (!list) return;
-  const items = document.createDocumentFragment();
-  for (const heading of headings) {
-    const item = document.createElement('li');
-    const link = document.createElement('a');
-    link.className = `l${heading.level}`;
-    link.href = `#${heading.id}`;
-    link.textContent = heading.text;
-    if (!outline.links.has(heading.id)) outline.links.set(heading.id, link);
-    item.append(link);
-    items.append(item);
-  }
-  list.append(items);
-}
-
 function headingById(id) {
   const prose = $('prose');
   if (!prose || !id) return null;
@@ -384,21 +360,7 @@ function headingById(id) {
 
 export function setActiveToc(id) {
   app.activeTocId = id;
-  const active = outline.links.get(id) ?? null;
-  // Measure before the classes change, so the pane is laid out only once.
-  const pane = $('tocPane');
-  let to = null;
-  if (pane && active && pane.scrollHeight > pane.clientHeight) {
-    const top = active.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
-    const bottom = top + active.offsetHeight;
-    const view = pane.clientHeight;
-    if (top < pane.scrollTop + 40) to = Math.max(0, top - 40);
-    else if (bottom > pane.scrollTop + view - 40) to = bottom - view + 40;
-  }
-  if (outline.active !== active) outline.active?.classList.remove('active');
-  active?.classList.add('active');
-  outline.active = active;
-  if (to !== null) pane.scrollTo({ top: to, behavior: scrollBehavior() });
+  markOutline(id);
 }
 
 export function refreshRailFromHeading(el) {

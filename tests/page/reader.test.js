@@ -224,6 +224,93 @@ test('thresholds: no hairline at 80px or less, no bottom button at 600px or less
   assert.equal((await view(page)).bottom, false);
 });
 
+test('a long outline draws only the entries near the pane\'s view, each in its place, and follows the reader', async () => {
+  const { page } = await open();
+  // 3,000 outline entries (every fourth heading is of level 4), made in
+  // slices: the list turns to the window while the text is being made.
+  await show(page, longDoc(4000), 'long.md');
+  // Entry k of the outline is the heading of section 4(k div 3) + k mod 3.
+  const drawn = () => page.evaluate(() => {
+    const list = document.getElementById('tocList');
+    const items = [...list.children];
+    return {
+      windowed: list.classList.contains('windowed'),
+      height: list.offsetHeight,
+      texts: items.map((li) => li.textContent),
+      // Each drawn entry starts where the one before it ends.
+      gaps: items.slice(1).filter((li, n) => li.offsetTop !== items[n].offsetTop + items[n].offsetHeight).length,
+      firstTop: items[0]?.offsetTop,
+      active: [...list.querySelectorAll('a.active')].map((a) => a.textContent),
+    };
+  });
+  const sectionOf = (k) => 4 * Math.floor(k / 3) + (k % 3);
+  const inOrder = (texts) => {
+    const first = Number(texts[0].split(' ')[1]);
+    const k0 = 3 * Math.floor(first / 4) + (first % 4);
+    return texts.every((text, n) => text === `Section ${sectionOf(k0 + n)}`);
+  };
+  let state = await drawn();
+  assert.equal(state.windowed, true);
+  assert.ok(state.texts.length > 0 && state.texts.length < 200, `${state.texts.length} entries drawn`);
+  assert.ok(inOrder(state.texts) && state.texts[0] === 'Section 0', state.texts.slice(0, 3).join());
+  assert.equal(state.gaps, 0);
+  assert.equal(state.firstTop, 0);
+  assert.ok(state.height > 3000 * 25, `list ${state.height}px high`);
+
+  // The reader far down, its heading just past the line that makes it
+  // current: the pane follows to the active entry, drawn there.
+  await page.evaluate(() => {
+    const wrap = document.getElementById('readerWrap');
+    const h = document.getElementById('user-content-section-3001-3001');
+    const line = Math.min(160, 0.2 * wrap.clientHeight) - 2;
+    wrap.scrollTop += h.getBoundingClientRect().top - wrap.getBoundingClientRect().top - line;
+  });
+  await page.waitForFunction(() => {
+    const pane = document.getElementById('tocPane');
+    const link = pane.querySelector('#tocList a.active');
+    if (link?.textContent !== 'Section 3001') return false;
+    const box = pane.getBoundingClientRect();
+    const rect = link.getBoundingClientRect();
+    return rect.top >= box.top + 39 && rect.bottom <= box.bottom - 39;
+  }, null, { timeout: 30000 });
+  state = await drawn();
+  assert.ok(inOrder(state.texts) && state.texts.length < 200, state.texts.slice(0, 3).join());
+  assert.equal(state.gaps, 0);
+  assert.deepEqual(state.active, ['Section 3001']);
+  // Where the entry stands in the list is where it would stand in a list of
+  // every entry: 2,251 entries above it, of the heights of their levels.
+  const place = await page.evaluate(() => {
+    const link = document.querySelector('#tocList a.active');
+    const heights = {};
+    for (const li of document.getElementById('tocList').children) heights[li.firstChild.className.match(/l\d/)[0]] = li.offsetHeight;
+    return { top: link.parentElement.offsetTop, heights };
+  });
+  const above = { l1: 0, l2: 0, l3: 0 };
+  for (let k = 0; k < 2251; k += 1) above[`l${(sectionOf(k) % 4) + 1}`] += 1;
+  const expected = Object.keys(above).reduce((sum, level) => sum + above[level] * place.heights[level], 0);
+  assert.ok(Math.abs(place.top - expected) < 1, `${place.top} against ${expected}`);
+
+  // A click on a drawn entry jumps to its heading.
+  await page.click('#tocList a[href$="section-3004-3004"]');
+  await page.waitForFunction(() => {
+    const wrap = document.getElementById('readerWrap');
+    const h = document.getElementById('user-content-section-3004-3004');
+    return Math.abs(h.getBoundingClientRect().top - wrap.getBoundingClientRect().top - 24) < 2;
+  }, null, { timeout: 30000 });
+
+  // The pane scrolled by hand to its end draws the last entries.
+  await page.evaluate(() => { const pane = document.getElementById('tocPane'); pane.scrollTop = pane.scrollHeight; });
+  await page.waitForFunction(() => document.getElementById('tocList').lastElementChild.textContent === 'Section 3998');
+  assert.ok(inOrder((await drawn()).texts));
+
+  // A short text after it lists every entry again.
+  await show(page, longDoc(8), 'short.md');
+  state = await drawn();
+  assert.equal(state.windowed, false);
+  assert.deepEqual(state.texts, ['Section 0', 'Section 1', 'Section 2', 'Section 4', 'Section 5', 'Section 6']);
+  assert.equal(await page.evaluate(() => document.getElementById('tocList').style.height), '');
+});
+
 test('outline clicks hold their heading for 900ms; reduced motion jumps at once without the mark', async () => {
   for (const reducedMotion of ['no-preference', 'reduce']) {
     const { page } = await open({ reducedMotion });
