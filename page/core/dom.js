@@ -29,6 +29,20 @@ export function prefersReduced() {
   return !!(reducedQuery && reducedQuery.matches);
 }
 
+// The index of the last of the ascending positions `tops` at or above `y`
+// (no greater than it), or -1 when there is none: positions kept in document
+// order are searched, not walked.
+export function lastAtOrAbove(tops, y) {
+  let lo = 0;
+  let hi = tops.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (tops[mid] <= y) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo - 1;
+}
+
 // 'smooth' unless the system asks for reduced motion; every programmatic
 // scroll passes its behaviour through this.
 export function scrollBehavior() {

@@ -7,7 +7,7 @@
 // the reader, a slice of a long document joining it) costs time in
 // proportion to all of them; through the window it costs the few dozen
 // drawn.
-import { $, scrollBehavior } from '../core/dom.js';
+import { $, scrollBehavior, lastAtOrAbove } from '../core/dom.js';
 
 // Outlines with more entries than this are drawn through the window.
 export const WINDOW_FROM = 2000;
@@ -147,17 +147,7 @@ function scheduleDraw() {
 }
 
 // The index of the last entry whose top is at or above `y` (0 when none).
-function entryAt(y) {
-  const { tops } = outline;
-  let lo = 0;
-  let hi = tops.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (tops[mid] <= y) lo = mid + 1;
-    else hi = mid;
-  }
-  return Math.max(0, lo - 1);
-}
+const entryAt = (y) => Math.max(0, lastAtOrAbove(outline.tops, y));
 
 function listTop(pane, list) {
   if (outline.listTop < 0) outline.listTop = list.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;

@@ -1,7 +1,7 @@
 // The reader: shows one document (or the start page), builds its outline and
 // follows the reading position with the progress hairline, the active outline
 // entry and the scroll buttons.
-import { $, prefersReduced, scrollBehavior } from '../core/dom.js';
+import { $, prefersReduced, scrollBehavior, lastAtOrAbove } from '../core/dom.js';
 import { app, storage, LS } from '../core/state.js';
 import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
@@ -460,20 +460,6 @@ function watchLayout() {
   headingTops.observer.observe(column);
 }
 
-// The last heading whose top has reached the line: positions are in document
-// order, so the walk becomes a search.
-function passedLine(limit) {
-  const tops = headingTops.list;
-  let lo = 0;
-  let hi = tops.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (tops[mid] <= limit) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo - 1;
-}
-
 export function updateReadingPosition() {
   scrollFrame = 0;
   const wrap = $('readerWrap');
@@ -490,7 +476,8 @@ export function updateReadingPosition() {
     if (tocLock) current = headingById(tocLock);
     else if (atEnd) current = headingNodes[headingNodes.length - 1];
     else {
-      const at = passedLine(offset + Math.min(160, 0.2 * view));
+      // The last heading whose top has reached the line.
+      const at = lastAtOrAbove(headingTops.list, offset + Math.min(160, 0.2 * view));
       current = headingNodes[Math.max(0, at)];
     }
   }
