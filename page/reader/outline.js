@@ -29,11 +29,12 @@ const outline = {
   active: -1,
   windowed: false,
   // Through the window: each entry's top within the list, the height of an
-  // entry of each level, the list's place in the pane's scrolled content,
-  // the drawn entries by index and the range they cover.
+  // entry of each level, the list's place in the pane's scrolled content
+  // (-1: to be measured), the drawn entries by index and the range they
+  // cover, the frame asked for to draw it, and the watch on the pane's size.
   tops: [],
   heights: null,
-  listTop: 0,
+  listTop: -1,
   drawn: new Map(),
   from: 0,
   to: 0,
