@@ -5,7 +5,7 @@
 import { app } from '../core/state.js';
 import { provide } from '../core/hooks.js';
 import { academicMetadata, paintAcademicNotes } from './academic.js';
-import { screenplayMarkup } from './screenplay.js';
+import { screenplayMarkup, findScenes } from './screenplay.js';
 import { screenplayPages } from './sheets.js';
 import { typeHeadings, startInk } from './typewriter.js';
 import { measureLines, paintLines } from './lines.js';
@@ -82,7 +82,7 @@ function markLong(root, raw) {
 // it is still empty. Answers what passes from slice to slice.
 export function decorateStart(root, raw) {
   if (root) markLong(root, raw);
-  return { inSection: false };
+  return { inSection: false, scenes: new Map() };
 }
 
 // The marks that concern each block, given to a slice of a document made in
@@ -90,6 +90,7 @@ export function decorateStart(root, raw) {
 export function decorateSlice(fragment, carry) {
   classifyInk(fragment);
   markSections(fragment, carry);
+  if (carry.scenes) findScenes(fragment.children, carry.scenes);
 }
 
 // A list made over several slices has grown by a run of items: its ink is
@@ -108,12 +109,13 @@ export function clearBlockMarks(boxes) {
   for (const box of boxes) for (const el of box.children) el.classList.remove(...BLOCK_MARKS);
 }
 
-// `blocksDecorated`: every block already has its own marks (decorateSlice),
-// so that only what looks across the document is done here.
-export function decorateReading(root, raw, { blocksDecorated = false } = {}) {
+// `blocksDecorated`: every block already has its own marks (decorateSlice,
+// whose `carry` is `decor`), so that only what looks across the document is
+// done here.
+export function decorateReading(root, raw, { blocksDecorated = false, decor = null } = {}) {
   if (!root) return;
   academicMetadata(root, raw);
-  screenplayMarkup(root);
+  screenplayMarkup(root, blocksDecorated ? decor?.scenes : null);
   if (!blocksDecorated) {
     classifyInk(root);
     markSections(root);

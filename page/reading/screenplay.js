@@ -150,19 +150,27 @@ function markNumberPrefix(heading, prefix) {
   wrap([number], 'sp-no');
 }
 
-export function screenplayMarkup(root) {
-  const kids = [...root.children];
-  const scenes = new Map();
-  for (const el of kids) {
+// The scene headings among the top-level `blocks`, added to `scenes`.
+export function findScenes(blocks, scenes) {
+  for (const el of blocks) {
     if (!/^H[234]$/.test(el.tagName)) continue;
     const scene = spScene(el.textContent.trim());
     if (scene) scenes.set(el, scene);
   }
+  return scenes;
+}
+
+// `found`: the root's scene headings, when its slices were searched for them
+// as they were made (findScenes): a document of 100,000 headings is then not
+// read again in the task that ends its making.
+export function screenplayMarkup(root, found = null) {
+  const scenes = found ?? findScenes(root.children, new Map());
   root.classList.toggle('sp-script', scenes.size > 0);
   if (!scenes.size) {
     delete root.dataset.spLang;
     return;
   }
+  const kids = [...root.children];
   const sample = [...scenes.keys()].map((el) => el.textContent).join('') + kids.slice(0, 80).map((el) => el.textContent).join('');
   const cjk = sample.match(/[\u3400-\u9FFF]/g)?.length ?? 0;
   const latin = sample.match(/[A-Za-z]/g)?.length ?? 0;

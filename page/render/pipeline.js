@@ -248,7 +248,7 @@ export function enhanceWhole(root, { source = '', welcome = false, slices = null
   if (!slices || boxes.length || welcome) normalizeBlockClasses(root);
   if (slices && boxes.length) hook('clearBlockMarks', boxes);
   hook('applyAnnotations', root);
-  hook('decorateReading', root, source, { blocksDecorated: !!slices && !boxes.length && !welcome });
+  hook('decorateReading', root, source, { blocksDecorated: !!slices && !boxes.length && !welcome, decor: slices?.decor });
 }
 
 // The whole chain on a root just filled from parseToFragment (or parseToHtml).

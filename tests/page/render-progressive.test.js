@@ -276,6 +276,8 @@ function markedDoc(prompts) {
       '<blockquote><p class="block">nested</p></blockquote>',
     );
     if (i % 9 === 0) parts.push(`# Part ${i}`);
+    // Scene headings, which the screenplay marks find as the slices are made.
+    if (i % 7 === 0) parts.push(`## INT. ROOM ${i} - DAY`, `**ANNA**\n(quietly)\nLine ${i}.`, `She waits ${i}.`);
     // Lists longer than a slice, Latin in their first third and Chinese
     // after: one starts in the first slice, one further on.
     if (i === 22 || i === 150) parts.push(Array.from({ length: 1500 }, (_, n) => (n < 500 ? `- item ${n} [link](https://example.org/${n})` : `- 中文条目${n}，中文条目中文条目。`)).join('\n'));
@@ -311,10 +313,13 @@ test('a long document made in slices ends as the same page as one made at once',
     assert.ok(pages.sliced.slices > 1, 'made in slices');
     assert.equal(pages.joins > 1, joinRatio === 0, `joins: ${pages.joins}`);
     assert.equal(pages.sliced.long, pages.once.long);
-    assert.ok(pages.once.html.includes('ink-cjk') && pages.once.html.includes('academic-indent'));
+    assert.ok(pages.once.html.includes('ink-cjk') && pages.once.html.includes('academic-indent') && pages.once.html.includes('sp-scene'));
     assert.equal(pages.once.html.includes('<div class="copy-block block'), prompts);
     assert.deepEqual(pages.sliced.lists.map((name) => name.includes('ink-cjk')), [true, true], 'each long list whole, classed by all its items');
-    assert.equal(pages.sliced.html, pages.once.html, `prompts: ${prompts}`);
+    // The screenplay marks come after the per-slice marks of a block made in
+    // slices, before them at once: the same classes, in another order.
+    const classSets = (html) => html.replace(/ class="([^"]*)"/g, (_, names) => ` class="${names.split(' ').sort().join(' ')}"`);
+    assert.equal(classSets(pages.sliced.html), classSets(pages.once.html), `prompts: ${prompts}`);
   }
   assert.deepEqual(errors, []);
   await page.context().close();
