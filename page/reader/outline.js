@@ -23,19 +23,18 @@ const outline = {
   entries: [],
   // Heading id → index of its first entry.
   index: new Map(),
-  // The entries' links while every entry is drawn, by index.
-  links: [],
   // The index of the entry marked current, or -1.
   active: -1,
   windowed: false,
+  // The drawn entries' list items by index: every entry until the window.
+  drawn: new Map(),
   // Through the window: each entry's top within the list, the height of an
   // entry of each level, the list's place in the pane's scrolled content
-  // (-1: to be measured), the drawn entries by index and the range they
-  // cover, the frame asked for to draw it, and the watch on the pane's size.
+  // (-1: to be measured), the range of entries drawn, the frame asked for to
+  // draw it, and the watch on the pane's size.
   tops: [],
   heights: null,
   listTop: -1,
-  drawn: new Map(),
   from: 0,
   to: 0,
   frame: 0,
@@ -52,7 +51,7 @@ function entryItem(heading) {
   return item;
 }
 
-const linkAt = (i) => (i < 0 ? null : outline.windowed ? outline.drawn.get(i)?.firstChild ?? null : outline.links[i] ?? null);
+const linkAt = (i) => outline.drawn.get(i)?.firstChild ?? null;
 
 export function clearOutline() {
   const list = $('tocList');
@@ -63,7 +62,7 @@ export function clearOutline() {
   }
   cancelAnimationFrame(outline.frame);
   Object.assign(outline, {
-    entries: [], index: new Map(), links: [], active: -1, windowed: false,
+    entries: [], index: new Map(), active: -1, windowed: false,
     tops: [], heights: null, listTop: -1, drawn: new Map(), from: 0, to: 0, frame: 0,
   });
 }
@@ -86,9 +85,9 @@ export function appendOutline(headings) {
     return;
   }
   const items = document.createDocumentFragment();
-  for (const heading of headings) {
+  for (const [k, heading] of headings.entries()) {
     const item = entryItem(heading);
-    outline.links.push(item.firstChild);
+    outline.drawn.set(first + k, item);
     items.append(item);
   }
   list.append(items);
@@ -99,12 +98,13 @@ export function appendOutline(headings) {
 function startWindow(list) {
   list.replaceChildren();
   list.classList.add('windowed');
-  outline.links = [];
+  outline.drawn.clear();
   outline.windowed = true;
   outline.listTop = -1;
   const pane = $('tocPane');
+  // Added once: the same listener is not added twice.
+  pane?.addEventListener('scroll', scheduleDraw, { passive: true });
   if (pane && !outline.observer && typeof ResizeObserver === 'function') {
-    pane.addEventListener('scroll', scheduleDraw, { passive: true });
     // The pane's height (window size, drawer) and the head above the list
     // change what is in view.
     outline.observer = new ResizeObserver(() => {
@@ -199,7 +199,7 @@ function drawWindow(scrollTop) {
 // The entry's top and bottom within the pane's scrolled content.
 function entryBox(i, pane) {
   if (!outline.windowed) {
-    const link = outline.links[i];
+    const link = linkAt(i);
     const top = link.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
     return { top, bottom: top + link.offsetHeight };
   }
