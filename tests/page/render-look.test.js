@@ -100,11 +100,43 @@ test('the card look belongs to the main window, in both themes and every role', 
       });
       await page.waitForSelector(role === 'pdf' ? 'html.print-layout #prose h1' : '#prose h1');
       const look = await page.evaluate(() => {
-        const style = getComputedStyle(document.getElementById('readerWrap'));
-        return { theme: document.documentElement.dataset.theme, corner: style.borderTopLeftRadius, inset: style.boxShadow.includes('inset') };
+        const wrap = document.getElementById('readerWrap');
+        const style = getComputedStyle(wrap);
+        // The column itself stays square: the card's edge is a box of its
+        // size behind it, and the rounded corner a patch held in it.
+        const card = getComputedStyle(wrap.parentElement, '::before');
+        const patch = getComputedStyle(wrap, '::before');
+        const drawn = card.content !== 'none';
+        return {
+          theme: document.documentElement.dataset.theme,
+          corner: drawn ? card.borderTopLeftRadius : style.borderTopLeftRadius,
+          column: style.borderTopLeftRadius,
+          edge: drawn && Math.abs(parseFloat(card.width) - wrap.getBoundingClientRect().width) < 0.5
+            && Math.abs(parseFloat(card.height) - wrap.getBoundingClientRect().height) < 0.5
+            && card.boxShadow.includes('0px 0px 0px 1px'),
+          patch: patch.content !== 'none' && patch.position === 'sticky',
+          inset: style.boxShadow.includes('inset'),
+        };
       });
-      assert.deepEqual(look, { theme, corner: card ? '14px' : '0px', inset: edge }, `${role} ${theme}`);
+      assert.deepEqual(look, { theme, corner: card ? '14px' : '0px', column: '0px', edge: card, patch: card, inset: edge }, `${role} ${theme}`);
       await page.context().close();
     }
+  }
+});
+
+// The grid theme's column has no shadow in either palette.
+test('the grid theme keeps its card without a shadow, dark included', async () => {
+  for (const theme of ['light', 'dark']) {
+    const { page } = await renderPage(env, {
+      role: 'main', colorScheme: theme,
+      storage: { 'quorvale.theme': theme, 'quorvale.reading': 'grid', 'quorvale.welcomed': '1', 'quorvale.content': '# A\n\ntext' },
+    });
+    await page.waitForSelector('#prose h1');
+    const card = await page.evaluate(() => {
+      const style = getComputedStyle(document.querySelector('.main-area'), '::before');
+      return { reading: document.documentElement.dataset.reading, corner: style.borderTopLeftRadius, shadow: style.boxShadow };
+    });
+    assert.deepEqual(card, { reading: 'grid', corner: '14px', shadow: 'none' }, theme);
+    await page.context().close();
   }
 });
