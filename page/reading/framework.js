@@ -90,7 +90,7 @@ export function decorateStart(root, raw) {
 export function decorateSlice(fragment, carry) {
   classifyInk(fragment);
   markSections(fragment, carry);
-  if (carry.scenes) findScenes(fragment.children, carry.scenes);
+  findScenes(fragment.children, carry.scenes);
 }
 
 // A list made over several slices has grown by a run of items: its ink is
