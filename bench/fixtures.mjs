@@ -6,6 +6,7 @@
 //   shapes: changelog (reference-heavy), prose, headings, lists, mixed,
 //           paragraph, refs, nested
 
+import { existsSync, readFileSync } from 'node:fs';
 import { Marked } from 'marked';
 import { applyReferenceLexer } from '../page/render/marked-refs.js';
 
@@ -102,6 +103,21 @@ const nested = (bytes) => {
 };
 
 export const SHAPES = { changelog, prose, headings, lists, mixed, paragraph, refs, nested };
+
+// A benchmark's documents from its arguments: files, or generated shapes
+// written SHAPE:BYTES; `fallback` when none is given. Answers [name, text]
+// pairs, or ends the process with a usage line naming `script`.
+export function readInputs(args, fallback, script) {
+  return (args.length ? args : [fallback]).map((arg) => {
+    const [shape, bytes] = arg.split(':');
+    if (SHAPES[shape] && Number(bytes) > 0) return [arg, SHAPES[shape](Number(bytes))];
+    if (!existsSync(arg)) {
+      console.error(`usage: node bench/${script} [FILE.md | ${Object.keys(SHAPES).join('|')}:BYTES ...]`);
+      process.exit(2);
+    }
+    return [arg, readFileSync(arg, 'utf8')];
+  });
+}
 
 if (import.meta.url === `file://${process.argv[1]}`) {
   const [shape, bytes] = process.argv.slice(2);

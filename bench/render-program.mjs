@@ -14,22 +14,14 @@
 //   ONE_SHOT=1: the whole text in one task, as before slices were made.
 //   SETTLE_MS=35000: frames are watched that long once the text is whole
 //   (600 ms by default), past the engine's memory check every 30 s.
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
-import { SHAPES, floorHtml } from './fixtures.mjs';
+import { readInputs, floorHtml } from './fixtures.mjs';
 import { MEASURE } from './measure.mjs';
 
 const args = process.argv.slice(2);
-const inputs = (args.length ? args : ['/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md']).map((arg) => {
-  const [shape, bytes] = arg.split(':');
-  if (SHAPES[shape] && Number(bytes) > 0) return [arg, SHAPES[shape](Number(bytes))];
-  if (!existsSync(arg)) {
-    console.error(`usage: node bench/render-program.mjs [FILE.md | ${Object.keys(SHAPES).join('|')}:BYTES ...]`);
-    process.exit(2);
-  }
-  return [arg, readFileSync(arg, 'utf8')];
-});
+const inputs = readInputs(args, '/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md', 'render-program.mjs');
 const RUNS = Number(process.env.RUNS || 3);
 const SETTLE_MS = Number(process.env.SETTLE_MS || 600);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

@@ -1,0 +1,83 @@
+// Where a scroll frame's time goes in the program (WebKitGTK's engine), once
+// a document is whole: the median frame while the text scrolls 120 px a
+// frame, in three ways, against the floor (marked's HTML of the same text
+// in a bare page, scrolled the same way):
+//   built    the page as it is, its scroll listeners and their writes included
+//   engine   the page's scroll listeners cut off: the engine's own frame
+//   restyle  the same, with one colour change per frame on a small control
+//            outside the text (what any write made while scrolling costs)
+//
+//   xvfb-run -a dbus-run-session node bench/scroll-frames.mjs [file.md | shape:BYTES ...]
+//   e.g. shape mixed:1000000 (see bench/fixtures.mjs); build the program first.
+import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
+import { readInputs, floorHtml } from './fixtures.mjs';
+
+const inputs = readInputs(process.argv.slice(2), '/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md', 'scroll-frames.mjs');
+const RUNS = Number(process.env.RUNS || 2);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function measure(text, floor) {
+  const program = await startProgram();
+  try {
+    await dismissGuide(program.driver);
+    await program.driver.manage().setTimeouts({ script: 1200000 });
+    return await inPage(program.driver, `async (source, floor) => {
+      const frame = () => new Promise((r) => requestAnimationFrame(r));
+      let scroller = document.getElementById('readerWrap');
+      let control = document.getElementById('btnScrollTop');
+      if (floor) {
+        for (const sheet of document.querySelectorAll('link[rel=stylesheet], style')) sheet.remove();
+        document.body.className = '';
+        document.body.innerHTML = source;
+        scroller = document.scrollingElement;
+        control = document.body.appendChild(document.createElement('span'));
+      } else {
+        const { render } = await import('/reader/reader.js');
+        await render(source, 'bench.md');
+      }
+      const mark = document.createElement('style');
+      mark.textContent = '.bench-restyle { color: #c00 !important; }';
+      document.head.append(mark);
+      for (let i = 0; i < 10; i += 1) await frame();
+      const scrolling = async (write) => {
+        scroller.scrollTop = 0;
+        let last = await frame();
+        const gaps = [];
+        for (let i = 0; i < 40; i += 1) {
+          scroller.scrollTop += 120;
+          write();
+          const now = await frame();
+          gaps.push(now - last);
+          last = now;
+        }
+        return gaps.sort((a, b) => a - b)[gaps.length >> 1];
+      };
+      const built = await scrolling(() => {});
+      scroller.addEventListener('scroll', (event) => event.stopImmediatePropagation(), { capture: true });
+      const engine = await scrolling(() => {});
+      const restyle = await scrolling(() => control.classList.toggle('bench-restyle'));
+      return { built, engine, restyle };
+    }`, floor ? floorHtml(text) : text, floor);
+  } finally {
+    await program.quit();
+  }
+}
+
+const fmt = (x) => `${Math.round(x)}`.padStart(8);
+console.log(`medians of ${RUNS} runs; ms per scroll frame`);
+console.log(`${'document'.padEnd(28)} ${'KiB'.padStart(6)}  side        built   engine  restyle`);
+for (const [name, text] of inputs) {
+  const rows = { pipeline: [], floor: [] };
+  for (let i = 0; i < RUNS; i += 1) {
+    rows.pipeline.push(await measure(text, false));
+    rows.floor.push(await measure(text, true));
+  }
+  const med = (side, key) => median(rows[side].map((r) => r[key]));
+  const label = name.split('/').pop().slice(-28).padEnd(28);
+  for (const side of ['pipeline', 'floor']) {
+    const head = side === 'pipeline' ? `${label} ${`${Math.round(text.length / 1024)}`.padStart(6)}` : `${''.padEnd(28)} ${''.padStart(6)}`;
+    console.log(`${head}  ${side.padEnd(8)} ${fmt(med(side, 'built'))} ${fmt(med(side, 'engine'))} ${fmt(med(side, 'restyle'))}`);
+  }
+  const ratio = (key) => `${(med('pipeline', key) / med('floor', key)).toFixed(2)}x`.padStart(8);
+  console.log(`${''.padEnd(36)}  ratio    ${ratio('built')} ${ratio('engine')} ${ratio('restyle')}`);
+}
