@@ -23,3 +23,28 @@ export const MEASURE = `async (fill, source, settleMs = 600) => {
   watching = false;
   return { first, whole, stall };
 }`;
+
+// Measures each document `runs` times on each side in turns (`measure(text,
+// floor)` answers a row of figures) and prints the medians of `columns` side
+// by side, then the ratios of those in `ratios`.
+export async function sideBySide(inputs, { runs, columns, ratios = columns, measure }) {
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const cell = (x) => `${x}`.padStart(7);
+  console.log(`${'document'.padEnd(28)} ${'KiB'.padStart(6)}  side     ${columns.map(cell).join(' ')}`);
+  for (const [name, text] of inputs) {
+    const rows = { pipeline: [], floor: [] };
+    for (let i = 0; i < runs; i += 1) {
+      rows.pipeline.push(await measure(text, false));
+      rows.floor.push(await measure(text, true));
+    }
+    const med = (side, key) => median(rows[side].map((r) => r[key]));
+    for (const side of ['pipeline', 'floor']) {
+      const head = side === 'pipeline'
+        ? `${name.split('/').pop().slice(-28).padEnd(28)} ${`${Math.round(text.length / 1024)}`.padStart(6)}`
+        : `${''.padEnd(28)} ${''.padStart(6)}`;
+      console.log(`${head}  ${side.padEnd(8)} ${columns.map((key) => cell(Math.round(med(side, key)))).join(' ')}`);
+    }
+    const ratio = (key) => cell(ratios.includes(key) ? `${(med('pipeline', key) / med('floor', key)).toFixed(2)}x` : '');
+    console.log(`${''.padEnd(36)}  ratio    ${columns.map(ratio).join(' ')}`);
+  }
+}

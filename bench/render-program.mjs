@@ -18,13 +18,12 @@ import { readFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
-import { MEASURE } from './measure.mjs';
+import { MEASURE, sideBySide } from './measure.mjs';
 
 const args = process.argv.slice(2);
 const inputs = readInputs(args, '/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md', 'render-program.mjs');
 const RUNS = Number(process.env.RUNS || 3);
 const SETTLE_MS = Number(process.env.SETTLE_MS || 600);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Peak resident size of the program's web processes, in MiB.
 function webPeak(programPid) {
@@ -81,20 +80,10 @@ async function measure(text, floor) {
   }
 }
 
-const fmt = (x) => `${Math.round(x)}`.padStart(7);
 console.log(`medians of ${RUNS} runs; ms, memory in MiB (web process peak)`);
-console.log(`${'document'.padEnd(28)} ${'KiB'.padStart(6)}  side      first   whole   stall    task  scroll  memory`);
-for (const [name, text] of inputs) {
-  const rows = { pipeline: [], floor: [] };
-  for (let i = 0; i < RUNS; i += 1) {
-    rows.pipeline.push(await measure(text, false));
-    rows.floor.push(await measure(text, true));
-  }
-  const med = (side, key) => median(rows[side].map((r) => r[key]));
-  const label = name.split('/').pop().slice(-28).padEnd(28);
-  for (const side of ['pipeline', 'floor']) {
-    console.log(`${side === 'pipeline' ? label : ''.padEnd(28)} ${side === 'pipeline' ? `${Math.round(text.length / 1024)}`.padStart(6) : ''.padStart(6)}  ${side.padEnd(8)} ${fmt(med(side, 'first'))} ${fmt(med(side, 'whole'))} ${fmt(med(side, 'stall'))} ${fmt(med(side, 'task'))} ${fmt(med(side, 'scroll'))} ${fmt(med(side, 'memory'))}`);
-  }
-  const ratio = (key) => `${(med('pipeline', key) / med('floor', key)).toFixed(2)}x`.padStart(7);
-  console.log(`${''.padEnd(36)}  ratio    ${ratio('first')} ${ratio('whole')}                 ${ratio('scroll')} ${ratio('memory')}`);
-}
+await sideBySide(inputs, {
+  runs: RUNS,
+  columns: ['first', 'whole', 'stall', 'task', 'scroll', 'memory'],
+  ratios: ['first', 'whole', 'scroll', 'memory'],
+  measure,
+});

@@ -11,10 +11,10 @@
 //   e.g. shape mixed:1000000 (see bench/fixtures.mjs); build the program first.
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
+import { sideBySide } from './measure.mjs';
 
 const inputs = readInputs(process.argv.slice(2), '/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md', 'scroll-frames.mjs');
 const RUNS = Number(process.env.RUNS || 2);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function measure(text, floor) {
   const program = await startProgram();
@@ -63,21 +63,5 @@ async function measure(text, floor) {
   }
 }
 
-const fmt = (x) => `${Math.round(x)}`.padStart(8);
 console.log(`medians of ${RUNS} runs; ms per scroll frame`);
-console.log(`${'document'.padEnd(28)} ${'KiB'.padStart(6)}  side        built   engine  restyle`);
-for (const [name, text] of inputs) {
-  const rows = { pipeline: [], floor: [] };
-  for (let i = 0; i < RUNS; i += 1) {
-    rows.pipeline.push(await measure(text, false));
-    rows.floor.push(await measure(text, true));
-  }
-  const med = (side, key) => median(rows[side].map((r) => r[key]));
-  const label = name.split('/').pop().slice(-28).padEnd(28);
-  for (const side of ['pipeline', 'floor']) {
-    const head = side === 'pipeline' ? `${label} ${`${Math.round(text.length / 1024)}`.padStart(6)}` : `${''.padEnd(28)} ${''.padStart(6)}`;
-    console.log(`${head}  ${side.padEnd(8)} ${fmt(med(side, 'built'))} ${fmt(med(side, 'engine'))} ${fmt(med(side, 'restyle'))}`);
-  }
-  const ratio = (key) => `${(med('pipeline', key) / med('floor', key)).toFixed(2)}x`.padStart(8);
-  console.log(`${''.padEnd(36)}  ratio    ${ratio('built')} ${ratio('engine')} ${ratio('restyle')}`);
-}
+await sideBySide(inputs, { runs: RUNS, columns: ['built', 'engine', 'restyle'], measure });
