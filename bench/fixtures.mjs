@@ -105,9 +105,10 @@ const nested = (bytes) => {
 export const SHAPES = { changelog, prose, headings, lists, mixed, paragraph, refs, nested };
 
 // A benchmark's documents from its arguments: files, or generated shapes
-// written SHAPE:BYTES; `fallback` when none is given. Answers [name, text]
-// pairs, or ends the process with a usage line naming `script`.
-export function readInputs(args, fallback, script) {
+// written SHAPE:BYTES; `fallback` when none is given (a real changelog of
+// about 1 MB). Answers [name, text] pairs, or ends the process with a usage
+// line naming `script`.
+export function readInputs(args, script, fallback = '/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md') {
   return (args.length ? args : [fallback]).map((arg) => {
     const [shape, bytes] = arg.split(':');
     if (SHAPES[shape] && Number(bytes) > 0) return [arg, SHAPES[shape](Number(bytes))];

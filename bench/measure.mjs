@@ -24,6 +24,22 @@ export const MEASURE = `async (fill, source, settleMs = 600) => {
   return { first, whole, stall };
 }`;
 
+// Runs in the page: the median frame while `el` scrolls 120 px a frame, 40
+// frames, `write` called after each step (what a page writes while it scrolls).
+export const SCROLLING = `async (el, write = () => {}) => {
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const gaps = [];
+  let last = await frame();
+  for (let i = 0; i < 40; i += 1) {
+    el.scrollTop += 120;
+    write();
+    const now = await frame();
+    gaps.push(now - last);
+    last = now;
+  }
+  return gaps.sort((a, b) => a - b)[gaps.length >> 1];
+}`;
+
 // Measures each document `runs` times on each side in turns (`measure(text,
 // floor)` answers a row of figures) and prints the medians of `columns` side
 // by side, then the ratios of those in `ratios`.

@@ -18,10 +18,10 @@ import { readFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
-import { MEASURE, sideBySide } from './measure.mjs';
+import { MEASURE, SCROLLING, sideBySide } from './measure.mjs';
 
 const args = process.argv.slice(2);
-const inputs = readInputs(args, '/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md', 'render-program.mjs');
+const inputs = readInputs(args, 'render-program.mjs');
 const RUNS = Number(process.env.RUNS || 3);
 const SETTLE_MS = Number(process.env.SETTLE_MS || 600);
 
@@ -45,18 +45,7 @@ async function measure(text, floor) {
     await program.driver.manage().setTimeouts({ script: 1200000 });
     const result = await inPage(program.driver, `async (source, floor, settleMs) => {
       const measure = ${MEASURE};
-      const scrolling = async (el) => {
-        const frame = () => new Promise((r) => requestAnimationFrame(r));
-        const gaps = [];
-        let last = await frame();
-        for (let i = 0; i < 40; i += 1) {
-          el.scrollTop += 120;
-          const now = await frame();
-          gaps.push(now - last);
-          last = now;
-        }
-        return gaps.sort((a, b) => a - b)[gaps.length >> 1];
-      };
+      const scrolling = ${SCROLLING};
       if (floor) {
         for (const sheet of document.querySelectorAll('link[rel=stylesheet], style')) sheet.remove();
         document.body.className = '';

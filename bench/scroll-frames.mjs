@@ -11,9 +11,9 @@
 //   e.g. shape mixed:1000000 (see bench/fixtures.mjs); build the program first.
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
-import { sideBySide } from './measure.mjs';
+import { SCROLLING, sideBySide } from './measure.mjs';
 
-const inputs = readInputs(process.argv.slice(2), '/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md', 'scroll-frames.mjs');
+const inputs = readInputs(process.argv.slice(2), 'scroll-frames.mjs');
 const RUNS = Number(process.env.RUNS || 2);
 
 async function measure(text, floor) {
@@ -39,18 +39,10 @@ async function measure(text, floor) {
       mark.textContent = '.bench-restyle { color: #c00 !important; }';
       document.head.append(mark);
       for (let i = 0; i < 10; i += 1) await frame();
-      const scrolling = async (write) => {
+      const scroll = ${SCROLLING};
+      const scrolling = (write) => {
         scroller.scrollTop = 0;
-        let last = await frame();
-        const gaps = [];
-        for (let i = 0; i < 40; i += 1) {
-          scroller.scrollTop += 120;
-          write();
-          const now = await frame();
-          gaps.push(now - last);
-          last = now;
-        }
-        return gaps.sort((a, b) => a - b)[gaps.length >> 1];
+        return scroll(scroller, write);
       };
       const built = await scrolling(() => {});
       scroller.addEventListener('scroll', (event) => event.stopImmediatePropagation(), { capture: true });
