@@ -9,7 +9,8 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Builder } from 'selenium-webdriver';
 
-export const BINARY = fileURLToPath(new URL('../../build/quorvale', import.meta.url));
+// QUORVALE_BINARY: another build of the program (the benchmarks compare two).
+export const BINARY = process.env.QUORVALE_BINARY || fileURLToPath(new URL('../../build/quorvale', import.meta.url));
 
 function freePort() {
   return new Promise((resolve) => {
