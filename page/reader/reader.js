@@ -60,13 +60,11 @@ function syncDocControls(hasDoc) {
 //   sliceMs: script time each later task aims at
 //   joinRatio: slices made ahead join the document once their script time
 //     is this many times the frame after the last join (0: every slice)
-//   joinFrameMs: or sooner, once the frame after the join would take about
-//     this long by the frame time per byte joined seen so far
 //   chainMs: slices held back run one after another for at most this long
 //     before a frame is let through
 //   stats: slices made, the times they joined the document, their script
 //     time and that of the task that ends the making, for the benchmarks
-export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, joinRatio: 1, joinFrameMs: 100, chainMs: 100, whole: Promise.resolve(true), stats: null };
+export const making = { run: 0, from: 96000, firstBytes: 24000, sliceMs: 25, joinRatio: 1, chainMs: 100, whole: Promise.resolve(true), stats: null };
 
 const MIN_SLICE = 16000;
 const MAX_SLICE = 256000;
@@ -158,34 +156,25 @@ function finishMaking(prose, welcome, slices) {
 // added. So slices made ahead wait in `held` and join the document together,
 // once their script time is `joinRatio` times what the frame after the last
 // join took: the frames then take a bounded share of the making, however
-// long the document. Joins that grew that way would grow without end (each
-// larger join makes a longer frame, which lets the next one grow), so a join
-// is also made once the frame after it would take about `joinFrameMs`.
-// Only a join changes the text (the hairline included: every frame that
-// paints anything costs the engine a whole picture of the window), so a join
-// waits for a frame; the slices held before it follow one another task by
-// task, with input taken between, and a frame let through every `chainMs`.
+// long the document. Only a join changes what the window shows (the
+// hairline included: every frame that paints anything costs the engine a
+// picture of the whole window), so a join waits for a frame; the slices held
+// before it follow one another task by task, with input taken between, and a
+// frame let through every `chainMs`.
 function makeRest(prose, parse, welcome, run, slices) {
   const total = app.raw.length || 1;
   let made = making.firstBytes;
   let pace = { bytes: making.firstBytes, perByte: 0 };
   const stats = { slices: 0, joins: 0, scriptMs: 0, longestMs: 0, finishMs: 0 };
   making.stats = stats;
-  const held = { fragment: document.createDocumentFragment(), headings: [], ms: 0, bytes: 0, into: null };
+  const held = { fragment: document.createDocumentFragment(), headings: [], ms: 0, into: null };
   let joinFrameMs = 0;
   let joinedAt = -1;
-  let joinedBytes = 0;
-  // The least frame time per byte joined seen so far (0: no join yet): about
-  // what each byte adds to the frame after a join, once the joins are large
-  // enough for the frame's fixed part to matter little.
-  let framePerByte = 0;
   const join = () => {
     joinSlice(prose, held.fragment, held.headings, held.into);
-    joinedBytes = held.bytes;
     held.headings = [];
     held.into = null;
     held.ms = 0;
-    held.bytes = 0;
     stats.joins += 1;
   };
   return new Promise((resolve) => {
@@ -204,8 +193,6 @@ function makeRest(prose, parse, welcome, run, slices) {
       const start = performance.now();
       if (joinedAt >= 0) {
         joinFrameMs = start - joinedAt;
-        const perByte = joinFrameMs / Math.max(joinedBytes, 1);
-        framePerByte = framePerByte ? Math.min(framePerByte, perByte) : perByte;
         joinedAt = -1;
       }
       let slice = null;
@@ -231,9 +218,7 @@ function makeRest(prose, parse, welcome, run, slices) {
       }
       const spent = performance.now() - start;
       held.ms += spent;
-      held.bytes += slice.made;
-      const joined = parse.done || held.ms >= making.joinRatio * joinFrameMs
-        || (framePerByte > 0 && held.bytes * framePerByte >= making.joinFrameMs);
+      const joined = parse.done || held.ms >= making.joinRatio * joinFrameMs;
       if (joined) join();
       const took = performance.now() - start;
       stats.slices += 1;

@@ -304,8 +304,8 @@ test('a long document made in slices ends as the same page as one made at once',
       const once = await made(Infinity);
       making.stats = null;
       // Slices of the least size, so that the lists are cut.
-      const kept = { joinRatio: making.joinRatio, joinFrameMs: making.joinFrameMs, sliceMs: making.sliceMs };
-      Object.assign(making, { joinRatio, joinFrameMs: joinRatio, sliceMs: 0.001 });
+      const kept = { joinRatio: making.joinRatio, sliceMs: making.sliceMs };
+      Object.assign(making, { joinRatio, sliceMs: 0.001 });
       const sliced = await made(96000);
       Object.assign(making, kept);
       return { once, sliced, joins: making.stats.joins };
@@ -331,8 +331,8 @@ test('slices held back follow one another with no frame between them; a join, or
     const { making } = await import('/reader/reader.js');
     // Frames come only when the test lets the waiting ones through.
     const asked = [];
-    const { joinRatio, joinFrameMs, sliceMs, chainMs } = making;
-    window.__frames = { real: window.requestAnimationFrame, kept: { joinRatio, joinFrameMs, sliceMs, chainMs } };
+    const { joinRatio, sliceMs, chainMs } = making;
+    window.__frames = { real: window.requestAnimationFrame, kept: { joinRatio, sliceMs, chainMs } };
     window.requestAnimationFrame = (fn) => asked.push(fn);
     window.__frame = () => { for (const fn of asked.splice(0)) fn(performance.now()); };
     // The latest worker, counting the slices it has written.
@@ -356,13 +356,13 @@ test('slices held back follow one another with no frame between them; a join, or
   }, [markedDoc(false), settings]);
   const stats = () => page.evaluate(() => import('/reader/reader.js').then(({ making }) => ({ ...making.stats, whole: window.__whole })));
 
-  await start({ joinRatio: Infinity, joinFrameMs: Infinity, chainMs: Infinity });
+  await start({ joinRatio: Infinity, chainMs: Infinity });
   await page.waitForFunction(() => window.__whole, null, { timeout: 60000 });
   const held = await stats();
   assert.ok(held.slices > 5, `slices: ${held.slices}`);
   assert.equal(held.joins, 1);
 
-  for (const settings of [{ joinRatio: 0, chainMs: Infinity }, { joinRatio: Infinity, joinFrameMs: Infinity, chainMs: 0 }]) {
+  for (const settings of [{ joinRatio: 0, chainMs: Infinity }, { joinRatio: Infinity, chainMs: 0 }]) {
     await start(settings);
     await until(page, () => import('/reader/reader.js').then(({ making }) => making.stats?.slices === 1));
     // The next slice is written: a making that went on without a frame would
@@ -385,30 +385,6 @@ test('slices held back follow one another with no frame between them; a join, or
     window.__frame();
   });
   await page.waitForFunction(() => window.__whole, null, { timeout: 60000 });
-  assert.deepEqual(errors, []);
-  await page.context().close();
-});
-
-test('however far the script time outruns the last frame, a join is made once the frame after it would pass its bound', async () => {
-  const { page, errors } = await openMain(env);
-  const joins = await page.evaluate(async (md) => {
-    const { render, making } = await import('/reader/reader.js');
-    const kept = { joinRatio: making.joinRatio, joinFrameMs: making.joinFrameMs, sliceMs: making.sliceMs };
-    // The ratio alone joins the first slice only (no frame was seen before
-    // it), then holds every later one to the end.
-    const make = async (joinFrameMs) => {
-      Object.assign(making, { joinRatio: 1e9, joinFrameMs, sliceMs: 0.001 });
-      await render(md, 'bound.md');
-      return { ...making.stats };
-    };
-    const unbound = await make(Infinity);
-    const bound = await make(0.001);
-    Object.assign(making, kept);
-    return { unbound, bound };
-  }, bigDoc());
-  assert.ok(joins.unbound.slices > 5, `slices: ${joins.unbound.slices}`);
-  assert.equal(joins.unbound.joins, 2);
-  assert.equal(joins.bound.joins, joins.bound.slices);
   assert.deepEqual(errors, []);
   await page.context().close();
 });
