@@ -5,12 +5,14 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Builder } from 'selenium-webdriver';
 
 // QUORVALE_BINARY: another build of the program (the benchmarks compare two).
 export const BINARY = process.env.QUORVALE_BINARY || fileURLToPath(new URL('../../build/quorvale', import.meta.url));
+// The name ps shows for it: the kernel keeps 15 characters.
+const COMMAND = basename(BINARY).slice(0, 15);
 
 function freePort() {
   return new Promise((resolve) => {
@@ -42,7 +44,7 @@ function programPid(group) {
   const ps = spawnSync('ps', ['-eo', 'pgid=,pid=,comm='], { encoding: 'utf8' });
   for (const line of ps.stdout.split('\n')) {
     const [pgid, pid, name] = line.trim().split(/\s+/);
-    if (Number(pgid) === group && name === 'quorvale') return Number(pid);
+    if (Number(pgid) === group && name === COMMAND) return Number(pid);
   }
   return 0;
 }
