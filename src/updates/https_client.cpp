@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <strings.h>
@@ -32,6 +33,26 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
+struct Clock {
+    TransferDeadline deadline;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool passed = false;
+};
+
+// Called by libcurl about once a second, also while nothing arrives.
+int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) {
+    auto* clock = static_cast<Clock*>(user);
+    auto allowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(clock->deadline.floor);
+    if (clock->deadline.bytes_per_second > 0) {
+        const auto length = static_cast<double>(std::max(download_total, download_now));
+        const auto at_rate = std::chrono::duration<double>(length / clock->deadline.bytes_per_second);
+        allowed = std::max(allowed, std::chrono::duration_cast<std::chrono::steady_clock::duration>(at_rate));
+    }
+    if (std::chrono::steady_clock::now() - clock->start <= allowed) return 0;
+    clock->passed = true;
+    return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+}
+
 using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
@@ -40,7 +61,7 @@ using Headers = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 bool is_https_url(const std::string& url) { return url.size() > 8 && strncasecmp(url.c_str(), "https://", 8) == 0; }
 
 HttpsResponse https_get(const std::string& url, const std::string& accept, const std::string& user_agent,
-                        std::size_t max_bytes, const HttpsOptions& options) {
+                        std::size_t max_bytes, const TransferDeadline& deadline, const HttpsOptions& options) {
     if (!is_https_url(url)) throw HttpsError("only https addresses are fetched");
     global_init();
     Easy easy(curl_easy_init(), &curl_easy_cleanup);
@@ -48,6 +69,7 @@ HttpsResponse https_get(const std::string& url, const std::string& accept, const
     CURL* handle = easy.get();
 
     Sink sink{{}, max_bytes};
+    Clock clock{deadline};
     Headers headers(curl_slist_append(nullptr, ("Accept: " + accept).c_str()), &curl_slist_free_all);
     char error[CURL_ERROR_SIZE] = {};
 
@@ -66,6 +88,9 @@ HttpsResponse https_get(const std::string& url, const std::string& accept, const
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
     // A declared length past the bound ends the transfer before the body.
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &clock);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_data);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
@@ -73,6 +98,7 @@ HttpsResponse https_get(const std::string& url, const std::string& accept, const
 
     const CURLcode code = curl_easy_perform(handle);
     if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED) throw HttpsError("the answer is larger than allowed");
+    if (clock.passed) throw HttpsError("the transfer passed its deadline");
     if (code != CURLE_OK) throw HttpsError(error[0] ? error : curl_easy_strerror(code));
 
     HttpsResponse response;

@@ -1,9 +1,10 @@
 // HTTPS GET for the update check and download, over libcurl. Only https is
 // spoken, redirects included; the peer's certificate is checked against the
-// system's store; a connection that does not open, a transfer that stalls and
-// a body past its bound are all cut off.
+// system's store; a connection that does not open, a transfer that stalls, a
+// transfer past its deadline and a body past its bound are all cut off.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,16 @@ namespace quorvale {
 class HttpsError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// How long a whole transfer may take, redirects included: `floor`, or longer
+// when the body is large, as long as it takes at `bytes_per_second`. The
+// length is the one the server declares, or the bytes received so far when it
+// declares none. A server that drips a body faster than the stall limit but
+// slower than any real link is cut off by this.
+struct TransferDeadline {
+    std::chrono::milliseconds floor{60000};
+    std::size_t bytes_per_second = 0;  // 0: `floor` is the whole deadline
 };
 
 struct HttpsOptions {
@@ -29,10 +40,10 @@ struct HttpsResponse {
 };
 
 // Throws HttpsError when the URL is not https, the connection or TLS fails,
-// a redirect leaves https, the transfer stalls, or the body would pass
-// `max_bytes`. Any status is answered; the caller judges it.
+// a redirect leaves https, the transfer stalls or passes its deadline, or the
+// body would pass `max_bytes`. Any status is answered; the caller judges it.
 HttpsResponse https_get(const std::string& url, const std::string& accept, const std::string& user_agent,
-                        std::size_t max_bytes, const HttpsOptions& options);
+                        std::size_t max_bytes, const TransferDeadline& deadline, const HttpsOptions& options);
 
 // True when `url` starts with "https://" (scheme in any letter case).
 bool is_https_url(const std::string& url);

@@ -41,13 +41,14 @@ UpdateSettings read_settings(const std::map<std::string, Json>& plugins) {
 std::string user_agent(const std::string& running_version) { return "quorvale-updater/" + running_version; }
 
 std::optional<FoundUpdate> fetch_and_judge(const UpdateSettings& settings, const std::string& running_version,
-                                           const HttpsOptions& https) {
+                                           const UpdaterHooks& hooks) {
     const auto running = ReleaseVersion::parse(strip_leading_v(running_version));
     if (!running) throw std::runtime_error("the running version is not a semantic version");
     for (const std::string& endpoint : settings.endpoints) {
         HttpsResponse response;
         try {
-            response = https_get(endpoint, "application/json", user_agent(running_version), kManifestLimit, https);
+            response = https_get(endpoint, "application/json", user_agent(running_version), kManifestLimit,
+                                 hooks.manifest_deadline, hooks.https);
         } catch (const HttpsError& error) {
             std::cerr << "update endpoint " << endpoint << ": " << error.what() << std::endl;
             continue;
@@ -89,7 +90,7 @@ std::string write_package(const std::filesystem::path& folder, const std::string
 void download_and_install(const UpdateSettings& settings, const FoundUpdate& update,
                           const std::string& running_version, const UpdaterHooks& hooks) {
     HttpsResponse response = https_get(update.download_url, "application/octet-stream", user_agent(running_version),
-                                       kPackageLimit, hooks.https);
+                                       kPackageLimit, hooks.package_deadline, hooks.https);
     if (response.status < 200 || response.status > 299)
         throw std::runtime_error("download answered status " + std::to_string(response.status));
     verify_update_signature(response.body, update.signature, settings.pubkey,
@@ -115,7 +116,7 @@ Json run_update_check(const std::map<std::string, Json>& plugins, const std::str
     if (!is_updater_configured(plugins)) return Json{{"available", false}, {"version", nullptr}};
     std::optional<FoundUpdate> found;
     try {
-        found = fetch_and_judge(read_settings(plugins), running_version, hooks.https);
+        found = fetch_and_judge(read_settings(plugins), running_version, hooks);
     } catch (const std::exception& error) {
         std::cerr << "update check: " << error.what() << std::endl;
         throw framework::CommandError(kUpdateCheckFailed);

@@ -17,6 +17,14 @@ namespace quorvale {
 
 inline constexpr std::size_t kPackageLimit = 512u * 1024 * 1024;
 
+// The update dialog cannot be left while a package downloads, so no transfer
+// may last without end. The manifest is small: a minute, connection included.
+// The package gets a minute, or as long as its declared length takes at
+// 32 KiB/s (256 kbit/s, a poor mobile link that still downloads: about three
+// minutes for this program's package), whichever is longer.
+inline constexpr TransferDeadline kManifestDeadline{std::chrono::seconds(60), 0};
+inline constexpr TransferDeadline kPackageDeadline{std::chrono::seconds(60), 32u * 1024};
+
 inline constexpr const char* kUpdateCheckFailed = "Update check failed";
 inline constexpr const char* kUpdateInstallFailed = "Update installation failed";
 inline constexpr const char* kUpdatesNotConfigured = "Updates are not configured";
@@ -25,6 +33,8 @@ inline constexpr const char* kNoPendingUpdate = "No pending update";
 // What the update work needs from outside the rules.
 struct UpdaterHooks {
     HttpsOptions https;
+    TransferDeadline manifest_deadline = kManifestDeadline;
+    TransferDeadline package_deadline = kPackageDeadline;
     // Hands a written package to the desktop's opener; throws on failure.
     std::function<void(const std::string& path)> open_installer;
     // Ends the program with exit code 0 (returns only in tests).
