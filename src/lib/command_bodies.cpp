@@ -18,7 +18,19 @@
 
 namespace quorvale {
 
-void install_command_bodies() {
+UpdaterHooks shipped_updater_hooks() {
+    return UpdaterHooks{
+        .https = {},
+        .open_installer = &framework::open_with_desktop,
+        .exit_process = [] {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        },
+        .temp_folder = {},
+    };
+}
+
+void install_command_bodies(UpdaterHooks updater) {
     set_command_body("reveal_main", reveal_main_body);
     set_command_body("set_window_edge", set_window_edge_body);
 
@@ -35,18 +47,7 @@ void install_command_bodies() {
     set_command_body("rename_markdown", rename_markdown_body);
     install_float_commands();
     install_export_commands(ExportSettings{});
-
-    // A verified package goes to the system's software installer; the
-    // program then ends at once so that the package can replace it.
-    install_update_commands(UpdaterHooks{
-        .https = {},
-        .open_installer = &framework::open_with_desktop,
-        .exit_process = [] {
-            std::fflush(nullptr);
-            std::_Exit(0);
-        },
-        .temp_folder = {},
-    });
+    install_update_commands(std::move(updater));
 }
 
 }  // namespace quorvale

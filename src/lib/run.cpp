@@ -96,7 +96,7 @@ std::optional<std::string> setup_hook(framework::App& app, bool float_launch_wit
     return std::nullopt;
 }
 
-void run(int argc, char** argv) {
+void run(int argc, char** argv, UpdateSource updates) {
     // Held until the process ends: see ProfileLock.
     const ProfileLock profile = migrate_legacy_profile();
 
@@ -106,7 +106,7 @@ void run(int argc, char** argv) {
     std::erase(arguments, std::string(framework::kAutomationSwitch));
     const LaunchFiles launch = queue_launch_files(arguments, cwd);
     const bool float_launch_with_files = launch.float_launch && launch.count > 0;
-    install_command_bodies();
+    install_command_bodies(std::move(updates.hooks));
 
     framework::Builder builder;
     builder.plugin(framework::single_instance(&on_second_instance))
@@ -124,6 +124,7 @@ void run(int argc, char** argv) {
         });
 
     framework::Context context = build_context_on_thread(framework::embedded_assets());
+    if (updates.settings) context.config.plugins["updater"] = std::move(*updates.settings);
 
     auto outcome = builder.run(std::move(context), argc, argv);
     if (auto* error = std::get_if<std::string>(&outcome)) fatal("error while running Quorvale: " + *error);

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <strings.h>
@@ -40,14 +39,11 @@ struct Clock {
 };
 
 // Called by libcurl about once a second, also while nothing arrives.
-int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto* clock = static_cast<Clock*>(user);
-    auto allowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(clock->deadline.floor);
-    if (clock->deadline.bytes_per_second > 0) {
-        const auto length = static_cast<double>(std::max(download_total, download_now));
-        const auto at_rate = std::chrono::duration<double>(length / clock->deadline.bytes_per_second);
-        allowed = std::max(allowed, std::chrono::duration_cast<std::chrono::steady_clock::duration>(at_rate));
-    }
+    std::chrono::duration<double> allowed = clock->deadline.floor;
+    if (clock->deadline.bytes_per_second > 0)
+        allowed += std::chrono::duration<double>(static_cast<double>(received) / clock->deadline.bytes_per_second);
     if (std::chrono::steady_clock::now() - clock->start <= allowed) return 0;
     clock->passed = true;
     return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK

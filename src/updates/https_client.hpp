@@ -16,11 +16,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// How long a whole transfer may take, redirects included: `floor`, or longer
-// when the body is large, as long as it takes at `bytes_per_second`. The
-// length is the one the server declares, or the bytes received so far when it
-// declares none. A server that drips a body faster than the stall limit but
-// slower than any real link is cut off by this.
+// How long a whole transfer may take, redirects included: `floor`, plus the
+// time the body received so far takes at `bytes_per_second`. A body that
+// arrives at that rate or faster is never cut, and a transfer of a declared
+// length ends by `floor` plus that length at the rate; a server that drips
+// its answer faster than the stall limit is cut soon after `floor`, whatever
+// length it declares.
 struct TransferDeadline {
     std::chrono::milliseconds floor{60000};
     std::size_t bytes_per_second = 0;  // 0: `floor` is the whole deadline

@@ -19,9 +19,9 @@ inline constexpr std::size_t kPackageLimit = 512u * 1024 * 1024;
 
 // The update dialog cannot be left while a package downloads, so no transfer
 // may last without end. The manifest is small: a minute, connection included.
-// The package gets a minute, or as long as its declared length takes at
-// 32 KiB/s (256 kbit/s, a poor mobile link that still downloads: about three
-// minutes for this program's package), whichever is longer.
+// The package: a minute, plus its length at 32 KiB/s. 256 kbit/s is a poor
+// mobile link that still downloads; this program's package of 2.5 MB may take
+// up to 140 s, and a server that drips is cut off after about a minute.
 inline constexpr TransferDeadline kManifestDeadline{std::chrono::seconds(60), 0};
 inline constexpr TransferDeadline kPackageDeadline{std::chrono::seconds(60), 32u * 1024};
 

@@ -11,8 +11,8 @@ import { Builder } from 'selenium-webdriver';
 
 // QUORVALE_BINARY: another build of the program (the benchmarks compare two).
 export const BINARY = process.env.QUORVALE_BINARY || fileURLToPath(new URL('../../build/quorvale', import.meta.url));
-// The name ps shows for it: the kernel keeps 15 characters.
-const COMMAND = basename(BINARY).slice(0, 15);
+// The name ps shows for a program: the kernel keeps 15 characters.
+const commandOf = (binary) => basename(binary).slice(0, 15);
 
 function freePort() {
   return new Promise((resolve) => {
@@ -40,15 +40,15 @@ async function waitFor(check, timeout = CEILING_FLOOR_MS, what = 'condition') {
 }
 
 // The program's process id in the process group of a driver, or 0.
-function programPid(group) {
+function programPid(group, command) {
   const ps = spawnSync('ps', ['-eo', 'pgid=,pid=,comm='], { encoding: 'utf8' });
   for (const line of ps.stdout.split('\n')) {
     const [pgid, pid, name] = line.trim().split(/\s+/);
-    if (Number(pgid) === group && name === COMMAND) return Number(pid);
+    if (Number(pgid) === group && name === command) return Number(pid);
   }
   return 0;
 }
-const programRunning = (group) => programPid(group) !== 0;
+const programRunning = (group, command) => programPid(group, command) !== 0;
 
 // A fresh home for one run of the program: data folder, working folder.
 export function makeHome() {
@@ -83,9 +83,10 @@ function skipUpdateCheck(home) {
   seedStorage(home, { 'quorvale.updateCheckedAt': String(Date.now()) });
 }
 
-// Starts the program on `args` under a new driver. Answers
-// { driver, home, bus, launch(args), quit() }.
-export async function startProgram({ args = [], home = makeHome(), env = {}, updateCheck = false } = {}) {
+// Starts the program (or a test build of it, `binary`) on `args` under a new
+// driver. Answers { driver, home, bus, launch(args), quit() }.
+export async function startProgram({ args = [], home = makeHome(), env = {}, updateCheck = false, binary = BINARY } = {}) {
+  const command = commandOf(binary);
   if (!updateCheck) skipUpdateCheck(home);
   const port = await freePort();
   const busFile = join(home.root, `bus-${port}`);
@@ -103,7 +104,7 @@ export async function startProgram({ args = [], home = makeHome(), env = {}, upd
 
   const capabilities = {
     browserName: 'Quorvale',
-    'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] },
+    'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
   };
   let driver;
   await waitFor(async () => {
@@ -121,16 +122,16 @@ export async function startProgram({ args = [], home = makeHome(), env = {}, upd
     home,
     bus,
     env: childEnv,
-    pid: () => programPid(child.pid),
+    pid: () => programPid(child.pid, command),
     // A later launch of the program on the same session bus.
     launch(laterArgs, cwd = home.work) {
-      return spawnSync(BINARY, laterArgs, { cwd, env: { ...childEnv, DBUS_SESSION_BUS_ADDRESS: bus }, timeout: CEILING_FLOOR_MS, encoding: 'utf8' });
+      return spawnSync(binary, laterArgs, { cwd, env: { ...childEnv, DBUS_SESSION_BUS_ADDRESS: bus }, timeout: CEILING_FLOOR_MS, encoding: 'utf8' });
     },
     async quit() {
       try { await driver.quit(); } catch { /* already gone */ }
       // Let the program end on its own (it writes page storage on the way
       // out) before the driver and the bus go.
-      await waitFor(() => !programRunning(child.pid), 10000, 'the program to exit').catch(() => {});
+      await waitFor(() => !programRunning(child.pid, command), 10000, 'the program to exit').catch(() => {});
       try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
       // The program's standard error comes through the driver: a toolkit
       // assertion there is a fault of the shell, whatever the test checked.

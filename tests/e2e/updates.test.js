@@ -11,15 +11,18 @@ import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, readdirSync, statS
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { Key } from 'selenium-webdriver';
+import { startProgram, inPage, waitFor as waitUntil } from './driver.mjs';
 
 const PROBE = fileURLToPath(new URL('../../build/tests/e2e/fixture/update_probe', import.meta.url));
+const DIALOG_PROGRAM = fileURLToPath(new URL('../../build/tests/e2e/fixture/update_dialog_program', import.meta.url));
 const root = mkdtempSync(join(tmpdir(), 'quorvale-updates-'));
 const file = (name) => join(root, name);
 const run = (cmd, args) => execFileSync(cmd, args, { cwd: root, stdio: ['ignore', 'ignore', 'pipe'] });
 
 const PACKAGE = Buffer.concat([Buffer.from('!<arch>\ndebian-binary   0           0     0     100644  4         `\n2.0\n'),
   Buffer.alloc(64 * 1024, 7)]);
-const state = { requests: [] };
+const state = { requests: [], dialog: 'drip', cut: [] };
 let https;
 let selfSigned;
 let plain;
@@ -66,6 +69,19 @@ function manifest(url, sig = signature, version = 'v1.3.0') {
     platforms: { 'linux-x86_64-deb': { url, signature: sig }, 'linux-aarch64-deb': { url, signature: sig } } });
 }
 
+// Declares `length` bytes and sends one every 200 ms: faster than the stall
+// limit, slower than any real link. Notes the paths whose client hung up.
+function drip(req, res, length, first = '') {
+  res.writeHead(200, { 'content-length': String(length) });
+  res.write(first);
+  let sent = first.length;
+  const timer = setInterval(() => { if (sent < length) { res.write(' '); sent += 1; } }, 200);
+  res.on('close', () => {
+    clearInterval(timer);
+    if (sent < length) state.cut.push(req.url);
+  });
+}
+
 function handler(req, res) {
   state.requests.push({ url: req.url, accept: req.headers.accept, agent: req.headers['user-agent'] });
   const route = {
@@ -96,6 +112,9 @@ function handler(req, res) {
     '/stall/latest.json': () => { res.writeHead(200, { 'content-type': 'application/json' }); res.write('{"ver'); },
     '/redirect-http/latest.json': () => { res.writeHead(302, { location: `http://127.0.0.1:${plain.address().port}/updates/latest.json` }); res.end(); },
     '/redirect-https/latest.json': () => { res.writeHead(301, { location: `${base}/updates/latest.json` }); res.end(); },
+    '/dialog/latest.json': () => (state.dialog === 'drip' ? drip(req, res, 5000, '{')
+      : res.end(manifest(`${base}/drip.deb`))),
+    '/drip.deb': () => drip(req, res, 2000),
     '/none/latest.json': () => { res.writeHead(204); res.end(); },
     '/missing/latest.json': () => { res.writeHead(404); res.end('not here'); },
     '/broken/latest.json': () => res.end('{"version": "1.3.0", "platforms": '),
@@ -212,4 +231,46 @@ test('a server that stalls is cut off with the failure text', async () => {
   assert.equal(result.out, 'check error Update check failed');
   assert.equal(result.code, 2);
   assert.match(result.err, /timeout|too slow|Operation/i);
+});
+
+test('a dripping server cannot hold the dialog: the check and the install end at their deadline', async () => {
+  // The test build's deadline is 3 s (the program's is a minute); the drips would last 17 and 7 minutes.
+  const program = await startProgram({
+    binary: DIALOG_PROGRAM,
+    env: { UPDATE_ENDPOINT: `${base}/dialog/latest.json`, UPDATE_PUBKEY: pubkey, UPDATE_CA: file('ca.pem'), UPDATE_DEADLINE_MS: '3000' },
+  });
+  const { driver } = program;
+  const dialog = () => inPage(driver, () => {
+    const $ = (id) => document.getElementById(id);
+    const shown = (id) => !$(id).hidden && !$(id).disabled;
+    return { failed: $('updateModal').classList.contains('update-error'), open: $('updateModal').getAttribute('aria-hidden') === 'false',
+      busy: $('updateModal').getAttribute('aria-busy') === 'true', retry: shown('btnRetryUpdate'), install: shown('btnInstallUpdate') };
+  });
+  const failedAndFree = async () => {
+    const now = await dialog();
+    return now.failed && !now.busy && now;
+  };
+  const closeWithEscape = async () => {
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitUntil(async () => !(await dialog()).open, 0, 'the dialog to close');
+  };
+  try {
+    await waitUntil(() => inPage(driver, () => !document.getElementById('updateSection').hidden), 0, 'updates to be enabled');
+    state.dialog = 'drip';
+    state.cut = [];
+    await inPage(driver, () => document.getElementById('btnCheckUpdate').click());
+    assert.equal((await waitUntil(failedAndFree, 0, 'the check to give up')).retry, true);
+    assert.deepEqual(state.cut, ['/dialog/latest.json']);
+    await closeWithEscape();
+
+    state.dialog = 'offer';
+    await inPage(driver, () => document.getElementById('btnCheckUpdate').click());
+    await waitUntil(async () => (await dialog()).install, 0, 'the offer');
+    await inPage(driver, () => document.getElementById('btnInstallUpdate').click());
+    assert.equal((await waitUntil(failedAndFree, 0, 'the install to give up')).install, true, 'the update stays offered');
+    assert.deepEqual(state.cut, ['/dialog/latest.json', '/drip.deb']);
+    await closeWithEscape();
+  } finally {
+    await program.quit();
+  }
 });

@@ -155,18 +155,18 @@ std::string head(std::optional<std::size_t> length) {
 }
 
 // A drip of 40 bytes a second passes the stall limit (1 byte a second) and
-// would go on for 20 s; the deadline must end it much sooner.
+// would go on for 20 s; the deadline must end it much sooner, whatever length
+// the server declares.
 TEST(HttpsClientDeadline, ADrippingServerIsCutOffAtTheDeadline) {
     struct Case {
         const char* name;
         std::optional<std::size_t> declared;
         TransferDeadline deadline;
-        std::chrono::milliseconds not_before;
     };
     const Case cases[] = {
-        {"manifest: a fixed deadline", 100000, {1000ms, 0}, 1000ms},
-        {"package: no declared length, held to the rate from what arrived", std::nullopt, {1000ms, 1000}, 1000ms},
-        {"package: the declared length at the rate outlasts the floor", 4000, {1000ms, 1000}, 4000ms},
+        {"manifest: a fixed deadline", 100000, {1000ms, 0}},
+        {"package: no declared length", std::nullopt, {1000ms, 1000}},
+        {"package: a long declared length buys no time", 100000, {1000ms, 1000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,14 +181,14 @@ TEST(HttpsClientDeadline, ADrippingServerIsCutOffAtTheDeadline) {
         } catch (const HttpsError& error) {
             EXPECT_STREQ(error.what(), "the transfer passed its deadline");
         }
-        EXPECT_GE(std::chrono::steady_clock::now() - start, c.not_before);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.deadline.floor);
         EXPECT_TRUE(server.client_left_early());
     }
 }
 
-// A slow body within the time its declared length allows is taken whole,
-// although it lasts well past the floor.
-TEST(HttpsClientDeadline, ASlowBodyWithinItsBoundArrivesWhole) {
+// A body that keeps up the rate is taken whole, although it lasts well past
+// the floor.
+TEST(HttpsClientDeadline, ABodyThatKeepsUpTheRateArrivesWhole) {
     testing_support::TempDir temp;
     DripServer server(Drip{head(3000), 3000, 100, 50ms}, temp.path());
     HttpsOptions options;
