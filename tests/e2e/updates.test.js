@@ -234,10 +234,11 @@ test('a server that stalls is cut off with the failure text', async () => {
 });
 
 test('a dripping server cannot hold the dialog: the check and the install end at their deadline', async () => {
-  // The test build's deadline is 3 s (the program's is a minute); the drips would last 17 and 7 minutes.
+  // The test build's deadline is 5 s (the program's is a minute), long enough for a good manifest on a
+  // starved machine; the drips would last 17 and 7 minutes.
   const program = await startProgram({
     binary: DIALOG_PROGRAM,
-    env: { UPDATE_ENDPOINT: `${base}/dialog/latest.json`, UPDATE_PUBKEY: pubkey, UPDATE_CA: file('ca.pem'), UPDATE_DEADLINE_MS: '3000' },
+    env: { UPDATE_ENDPOINT: `${base}/dialog/latest.json`, UPDATE_PUBKEY: pubkey, UPDATE_CA: file('ca.pem'), UPDATE_DEADLINE_MS: '5000' },
   });
   const { driver } = program;
   const dialog = () => inPage(driver, () => {
