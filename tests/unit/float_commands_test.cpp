@@ -81,10 +81,10 @@ TEST_F(FloatCommands, OpenFloatCreatesAddsFocusesAndStopsAtTheLimits) {
     const Json aux = Json::parse(script.substr(26, script.size() - 27));
     EXPECT_EQ(aux, (Json{{"role", "float"}, {"document", document("a", "/notes/A.md")}}));
 
-    // Same path in other letters: that reader comes forward, whatever newStack says.
-    EXPECT_EQ(run("open_float", {{"document", document("other", "/NOTES/a.md")}, {"newStack", true}}),
+    // The same path: that reader comes forward, whatever newStack says.
+    EXPECT_EQ(run("open_float", {{"document", document("other", "/notes/A.md")}, {"newStack", true}}),
               "ok \"focused\"");
-    EXPECT_EQ(events_to("float-a").back(), "quorvale://float-focus {\"id\":\"other\",\"path\":\"/NOTES/a.md\"}");
+    EXPECT_EQ(events_to("float-a").back(), "quorvale://float-focus {\"id\":\"other\",\"path\":\"/notes/A.md\"}");
 
     EXPECT_EQ(open("b"), "ok \"added\"");
     EXPECT_EQ(events_to("float-a").back(),

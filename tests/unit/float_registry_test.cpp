@@ -69,7 +69,9 @@ TEST(FloatRegistry, PruneDropsOnlyGoneWindowsFromTheFocusOrder) {
     EXPECT_TRUE(r.layers.count("float-b"));
 }
 
-TEST(FloatRegistry, HolderIsTheMostRecentlyFocusedWindowByIdOrCaselessPath) {
+// Paths compare as the page compares them: letter case counts, as it does
+// in Linux file names.
+TEST(FloatRegistry, HolderIsTheMostRecentlyFocusedWindowByIdOrExactPath) {
     FloatRegistryState r;
     r.record_focus("float-a");
     r.record_focus("float-b");
@@ -80,15 +82,14 @@ TEST(FloatRegistry, HolderIsTheMostRecentlyFocusedWindowByIdOrCaselessPath) {
     const Case cases[] = {
         {doc("one"), "float-b"},                          // held twice: the recent one
         {doc("two"), "float-a"},
-        {doc("new", "/notes/οδος/a.md"), "float-a"},      // capitals and final sigma
-        {doc("new", "/notes/οδοσ/a.md"), std::nullopt},   // a medial sigma is another name
-        {doc("new", "/HOME/émile/c.MD"), "float-b"},
+        {doc("new", "/Notes/ΟΔΟΣ/A.md"), "float-a"},
+        {doc("new", "/notes/οδος/a.md"), std::nullopt},   // another file
+        {doc("new", "/home/Émile/C.md"), "float-b"},
+        {doc("new", "/home/émile/C.md"), std::nullopt},
         {doc("new", ""), std::nullopt},                   // no path: by id only
         {doc("new", "/notes/other.md"), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(r.find_holder(c.document), c.holder) << c.document.id << c.document.path;
-    // An empty layer path never matches an empty document path.
-    EXPECT_EQ(r.find_holder(doc("new", "")), std::nullopt);
 }
 
 TEST(FloatRegistry, TargetIsOnlyEverTheMostRecentlyFocusedWindow) {
