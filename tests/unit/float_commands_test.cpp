@@ -99,6 +99,29 @@ TEST_F(FloatCommands, OpenFloatCreatesAddsFocusesAndStopsAtTheLimits) {
     EXPECT_EQ(app.created.size(), 3u);
 }
 
+// The page reports its layers after it has taken them; opens that come
+// faster count what was handed over since, and a file the page refuses
+// all the same comes back to the main window as a tab that says why.
+TEST_F(FloatCommands, OpensCountLayersHandedOverBeforeTheReaderReportsThem) {
+    ASSERT_EQ(open("a", false, "/d/Notes.md"), "ok \"created\"");
+    // Another letter case is another file: a new layer, not "focused".
+    EXPECT_EQ(open("b", false, "/d/notes.md"), "ok \"added\"");
+    for (const char* id : {"c", "d", "e"}) EXPECT_EQ(open(id), "ok \"added\"");
+    EXPECT_EQ(open("f"), "ok \"created\"");
+    EXPECT_EQ(run("float_list", Json::object(), "float-f"),
+              "ok [{\"count\":5,\"index\":1,\"label\":\"float-a\"}]");
+
+    // float-a took a layer from a drop meanwhile and refused "e".
+    app.log.clear();
+    EXPECT_EQ(run("float_to_main", {{"document", document("e")}, {"refused", true}}, "float-a"), "ok null");
+    EXPECT_EQ(events_to("main"),
+              std::vector<std::string>{"quorvale://show-doc {\"content\":\"# e\",\"full\":true,\"name\":\"n.md\",\"path\":\"\"}"});
+    quorvale::on_window_event(app, "float-a", framework::window_event::Focused{true});
+    EXPECT_EQ(open("g"), "ok \"added\"");
+    EXPECT_EQ(open("h"), "ok \"created\"");
+    EXPECT_EQ(app.created.size(), 3u);
+}
+
 TEST_F(FloatCommands, NewWindowsCascadeFromTheCentreByTheScaleFactor) {
     app.new_window_state.scale = 2;
     ASSERT_EQ(open("a", true), "ok \"created\"");
