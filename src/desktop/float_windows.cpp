@@ -122,6 +122,13 @@ void start_show_fallback(App& app, const std::string& label) {
 
 LayerRef layer_of(const Document& document) { return {document.id, document.path}; }
 
+// A window whose page has asked to be shown. Until then it stays hidden:
+// focusing it would show an empty window, and it is shown and focused as
+// soon as its page is there.
+bool is_ready(const std::string& label) {
+    return float_registry().with([&](FloatRegistryState& r) { return r.ready.count(label) > 0; });
+}
+
 void settle_layer(const std::string& label, const std::string& id) {
     float_registry().with([&](FloatRegistryState& r) { r.settle(label, id); });
 }
@@ -153,7 +160,7 @@ Json deliver_layer(App& app, const Document& document, const std::string& target
         return "full";
     try {
         if (!window_exists(app, target)) throw CommandError(kWindowClosed);
-        app.window_request(target, WindowRequest::SetFocus);
+        if (is_ready(target)) app.window_request(target, WindowRequest::SetFocus);
         Json payload{{"file", float_file_value(document)}};
         payload.update(extra);
         send_float_add(app, target, std::move(payload));
@@ -274,8 +281,10 @@ Json open_float_body(App& app, const Invocation& invocation) {
     }
     try {
         if (window_exists(app, target.label)) {
-            request(app, target.label, WindowRequest::Unminimize);
-            request(app, target.label, WindowRequest::SetFocus);
+            if (is_ready(target.label)) {
+                request(app, target.label, WindowRequest::Unminimize);
+                request(app, target.label, WindowRequest::SetFocus);
+            }
         } else if (!float_registry().with([&](FloatRegistryState& r) { return r.building.count(target.label) > 0; })) {
             throw CommandError(kWindowClosed);
         }
