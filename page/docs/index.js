@@ -3,6 +3,8 @@
 import { $ } from '../core/dom.js';
 import { isNative } from '../core/state.js';
 import { listen } from '../core/bridge.js';
+import { t } from '../i18n/i18n.js';
+import { toast } from '../frame/toast.js';
 import { provide, hook } from '../core/hooks.js';
 import { docs, activeDoc, pastedAnnotations } from './state.js';
 import {
@@ -36,7 +38,10 @@ export function listenShellEvents() {
     'quorvale://pending-float': () => hook('loadPendingFloatFiles'),
     'quorvale://show-doc': (event) => {
       const file = event?.payload;
-      if (file && typeof file.content === 'string') acceptNativeFiles([file]);
+      if (!file || typeof file.content !== 'string') return;
+      acceptNativeFiles([file]);
+      // A floating reader was full: the file came back as a tab.
+      if (file.full === true) toast(t('stackAllFull'));
     },
     'quorvale://file-changed': onFileChanged,
     'quorvale://drag': (event) => setDropOverlay(event?.payload === true),

@@ -17,18 +17,21 @@ import { bindStackMenu } from './stack-menu.js';
 
 export const floatLabel = () => `float-${AUX?.document?.id ?? ''}`;
 
-// A layer handed over by another floating reader that this one cannot take
-// goes back rather than vanish: to its sender, or (when it already came
-// back once) wherever the shell finds room.
+// A layer this reader cannot take goes back rather than vanish: one handed
+// over by another floating reader to its sender, or (when it already came
+// back once) wherever the shell finds room; a file opened from the main
+// window back there as a tab.
 function refuseBack(payload) {
   const file = payload.file;
-  if (!payload.from && !payload.back) return;
   const document = {
-    id: String(file.id || ''), name: String(file.name || ''), content: file.content, path: String(file.path || ''),
+    id: String(file.id || ''), name: String(file.name || ''), content: String(file.content ?? ''),
+    path: String(file.path || ''),
     lang: app.lang, theme: app.theme, reading: app.reading, tone: app.tone, font: app.font, size: app.size,
   };
-  const target = payload.back ? null : payload.from;
-  stackInvoke('float_move_to', { document, target, back: true }).catch((error) => console.error(error));
+  const sent = payload.from || payload.back
+    ? stackInvoke('float_move_to', { document, target: payload.back ? null : payload.from, back: true })
+    : stackInvoke('float_to_main', { document, refused: true });
+  sent.catch((error) => console.error(error));
 }
 
 function onFloatAdd(event) {

@@ -140,9 +140,14 @@ export function stackReport() {
   }
   if (!isNative) return;
   const layers = stack.layers.map((layer) => ({ id: layer.key, path: docs.get(layer.id)?.path || '' }));
-  stackInvoke('float_report', { layers }).catch(() => {});
+  // One report at a time, every one of them: the shell counts a handed-over
+  // layer until a report shows it, and reports overtaking each other would
+  // leave it an older stack.
+  reports.last = reports.last.then(() => stackInvoke('float_report', { layers })).catch(() => {});
   if (entry) stackInvoke('set_float_title', { title: entry.name }).catch(() => {});
 }
+
+const reports = { last: Promise.resolve() };
 
 function stackPart(kind, layer, make) {
   const holder = kind === 'dot' ? $('stackDots') : $('stackEdges');

@@ -2,24 +2,9 @@
 
 #include <algorithm>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 namespace quorvale {
 
 bool is_float_label(std::string_view label) { return label.rfind(kFloatPrefix, 0) == 0; }
-
-std::string unicode_lower(const std::string& text) {
-    icu::UnicodeString wide = icu::UnicodeString::fromUTF8(text);
-    // Ill-formed UTF-8 would come back with replacement characters; compare
-    // such text as bytes instead.
-    std::string round;
-    wide.toUTF8String(round);
-    if (round != text) return text;
-    std::string out;
-    wide.toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
 
 void FloatRegistryState::record_focus(const std::string& label) {
     std::erase(focus_order, label);
@@ -29,13 +14,47 @@ void FloatRegistryState::record_focus(const std::string& label) {
 }
 
 void FloatRegistryState::set_layers(const std::string& label, std::vector<LayerRef> list) {
+    if (auto handed = in_flight.find(label); handed != in_flight.end()) {
+        std::erase_if(handed->second, [&](const LayerRef& layer) {
+            return std::any_of(list.begin(), list.end(), [&](const LayerRef& shown) {
+                return shown.id == layer.id || (!layer.path.empty() && shown.path == layer.path);
+            });
+        });
+        if (handed->second.empty()) in_flight.erase(handed);
+    }
     layers[label] = std::move(list);
+}
+
+bool FloatRegistryState::take_layer(const std::string& label, LayerRef layer) {
+    if (is_full(label)) return false;
+    in_flight[label].push_back(std::move(layer));
+    return true;
+}
+
+void FloatRegistryState::settle(const std::string& label, const std::string& id) {
+    auto handed = in_flight.find(label);
+    if (handed == in_flight.end()) return;
+    auto it = std::find_if(handed->second.begin(), handed->second.end(),
+                           [&](const LayerRef& layer) { return layer.id == id; });
+    if (it != handed->second.end()) handed->second.erase(it);
+    if (handed->second.empty()) in_flight.erase(handed);
+}
+
+FloatRegistryState::Reserve FloatRegistryState::begin_window(const std::string& label, LayerRef first) {
+    if (window_count() >= kMaxFloatWindows) return Reserve::Full;
+    if (building.count(label) || layers.count(label) || in_focus_order(label)) return Reserve::Taken;
+    building.insert(label);
+    set_layers(label, {std::move(first)});
+    record_focus(label);
+    return Reserve::Made;
 }
 
 std::vector<framework::Json> FloatRegistryState::forget(const std::string& label) {
     std::erase(focus_order, label);
     std::erase(creation_order, label);
     layers.erase(label);
+    in_flight.erase(label);
+    building.erase(label);
     ready.erase(label);
     if (hover_target == label) hover_target.reset();
     std::vector<framework::Json> untaken;
@@ -68,12 +87,14 @@ std::vector<framework::Json> FloatRegistryState::mark_ready(const std::string& l
 }
 
 void FloatRegistryState::prune(const std::set<std::string>& existing) {
-    std::erase_if(focus_order, [&](const std::string& label) { return !existing.count(label); });
+    std::erase_if(focus_order,
+                  [&](const std::string& label) { return !existing.count(label) && !building.count(label); });
 }
 
 std::size_t FloatRegistryState::layer_count(const std::string& label) const {
-    auto it = layers.find(label);
-    return it == layers.end() ? 0 : it->second.size();
+    auto shown = layers.find(label);
+    auto handed = in_flight.find(label);
+    return (shown == layers.end() ? 0 : shown->second.size()) + (handed == in_flight.end() ? 0 : handed->second.size());
 }
 
 bool FloatRegistryState::in_focus_order(const std::string& label) const {
@@ -81,15 +102,15 @@ bool FloatRegistryState::in_focus_order(const std::string& label) const {
 }
 
 std::optional<std::string> FloatRegistryState::find_holder(const Document& document) const {
-    const std::string path = document.path.empty() ? std::string() : unicode_lower(document.path);
-    for (auto label = focus_order.rbegin(); label != focus_order.rend(); ++label) {
-        auto entry = layers.find(*label);
-        if (entry == layers.end()) continue;
-        for (const LayerRef& layer : entry->second) {
-            if (layer.id == document.id) return *label;
-            if (!path.empty() && !layer.path.empty() && unicode_lower(layer.path) == path) return *label;
-        }
-    }
+    const auto holds = [&](const std::map<std::string, std::vector<LayerRef>>& table, const std::string& label) {
+        auto entry = table.find(label);
+        if (entry == table.end()) return false;
+        return std::any_of(entry->second.begin(), entry->second.end(), [&](const LayerRef& layer) {
+            return layer.id == document.id || (!document.path.empty() && layer.path == document.path);
+        });
+    };
+    for (auto label = focus_order.rbegin(); label != focus_order.rend(); ++label)
+        if (holds(layers, *label) || holds(in_flight, *label)) return *label;
     return std::nullopt;
 }
 
@@ -101,6 +122,22 @@ FloatTarget FloatRegistryState::choose_target(bool new_stack) const {
     const std::string& last = focus_order.back();
     if (layer_count(last) > kMaxFloatLayers - 1) return fresh;
     return {FloatTarget::Kind::Existing, last};
+}
+
+FloatRegistryState::Placement FloatRegistryState::place(const Document& document, bool new_stack,
+                                                        bool seek_holder) {
+    Placement placed;
+    if (seek_holder) placed.holder = find_holder(document);
+    if (placed.holder) return placed;
+    placed.target = choose_target(new_stack);
+    const LayerRef layer{document.id, document.path};
+    if (placed.target.kind == FloatTarget::Kind::NewWindow) {
+        placed.target.label = kFloatPrefix + document.id;
+        placed.begun = begin_window(placed.target.label, layer) == Reserve::Made;
+    } else if (placed.target.kind == FloatTarget::Kind::Existing) {
+        take_layer(placed.target.label, layer);
+    }
+    return placed;
 }
 
 std::vector<std::string> FloatRegistryState::layer_paths() const {

@@ -56,9 +56,28 @@ struct FloatRegistryState {
     // The layer a window was made for when it left another window, until
     // the page has taken it.
     std::map<std::string, framework::Json> made_for;
+    // Layers handed to a window that its last report does not show yet.
+    // They count as its layers: the report lags the page, and a page asked
+    // for more than it can hold would refuse them.
+    std::map<std::string, std::vector<LayerRef>> in_flight;
+    // Windows counted and targeted from the moment they are chosen, until
+    // their window has been built.
+    std::set<std::string> building;
 
     void record_focus(const std::string& label);
+    // A window's report: its layers, which settle the handed ones it shows
+    // (by id, or by path when the page merged them with a layer it held).
     void set_layers(const std::string& label, std::vector<LayerRef> list);
+    // A layer handed to a window that has room, counted until it is settled;
+    // false when the window is full.
+    bool take_layer(const std::string& label, LayerRef layer);
+    // The window refused a handed layer, or it never reached it.
+    void settle(const std::string& label, const std::string& id);
+    enum class Reserve { Made, Full, Taken };
+    // Registers a window about to be built, with its first layer, as the
+    // most recently focused one: Full at the window limit, Taken when the
+    // label is known already.
+    Reserve begin_window(const std::string& label, LayerRef first);
     // Drops every trace of the window and hands back the layers its page
     // never took (the one it was made for first, then the held adds), so
     // that they can go elsewhere.
@@ -68,18 +87,32 @@ struct FloatRegistryState {
     std::optional<framework::Json> hold_add_until_ready(const std::string& label, framework::Json payload);
     // The payloads kept for the window, in arrival order.
     std::vector<framework::Json> mark_ready(const std::string& label);
-    // Keeps in the focus order only labels that still name a window.
+    // Keeps in the focus order only labels that still name a window, or
+    // one being built.
     void prune(const std::set<std::string>& existing);
 
     std::size_t window_count() const { return focus_order.size(); }
+    // Reported layers and those handed over since.
     std::size_t layer_count(const std::string& label) const;
     bool is_full(const std::string& label) const { return layer_count(label) >= kMaxFloatLayers; }
     bool in_focus_order(const std::string& label) const;
 
-    // The most recently focused window holding the document: same id, or
-    // the same non-empty path after Unicode lower-casing.
+    // The most recently focused window holding the document, or handed it:
+    // same id, or the same non-empty path. Paths compare byte for byte, as
+    // the page compares them: on Linux "Notes.md" and "notes.md" are two files.
     std::optional<std::string> find_holder(const Document& document) const;
     FloatTarget choose_target(bool new_stack) const;
+
+    // Where `open_float` puts a document, decided and claimed at once so
+    // that concurrent opens count each other: the holder, or the target
+    // (a new window already begun, or an existing one that took the layer).
+    struct Placement {
+        std::optional<std::string> holder;
+        FloatTarget target;
+        bool begun = false;  // NewWindow: this call registered the window
+    };
+    // `seek_holder` false: the holder found before has gone.
+    Placement place(const Document& document, bool new_stack, bool seek_holder = true);
 
     // Every layer path, empty ones included, window by window.
     std::vector<std::string> layer_paths() const;
@@ -100,9 +133,5 @@ private:
 
 // The process's one registry, made on first use.
 FloatRegistry& float_registry();
-
-// Full Unicode lower-casing (final sigma included) of UTF-8 text; invalid
-// bytes are kept as they are.
-std::string unicode_lower(const std::string& text);
 
 }  // namespace quorvale

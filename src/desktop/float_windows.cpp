@@ -1,5 +1,6 @@
 #include "desktop/float_windows.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <iostream>
@@ -119,11 +120,30 @@ void start_show_fallback(App& app, const std::string& label) {
     }).detach();
 }
 
-// "quorvale://float-add" to a window, held until its page listens.
+LayerRef layer_of(const Document& document) { return {document.id, document.path}; }
+
+// A window whose page has asked to be shown. Until then it stays hidden:
+// focusing it would show an empty window, and it is shown and focused as
+// soon as its page is there.
+bool is_ready(const std::string& label) {
+    return float_registry().with([&](FloatRegistryState& r) { return r.ready.count(label) > 0; });
+}
+
+void settle_layer(const std::string& label, const std::string& id) {
+    float_registry().with([&](FloatRegistryState& r) { r.settle(label, id); });
+}
+
+// "quorvale://float-add" to a window, held until its page listens (also
+// while the window is still being built).
 void send_float_add(App& app, const std::string& label, Json payload) {
-    if (!window_exists(app, label)) throw CommandError("window `" + label + "` not found");
-    auto now = float_registry().with(
-        [&](FloatRegistryState& r) { return r.hold_add_until_ready(label, std::move(payload)); });
+    const bool exists = window_exists(app, label);
+    bool known = true;
+    auto now = float_registry().with([&](FloatRegistryState& r) -> std::optional<Json> {
+        known = exists || r.building.count(label);
+        if (!known) return std::nullopt;
+        return r.hold_add_until_ready(label, std::move(payload));
+    });
+    if (!known) throw CommandError("window `" + label + "` not found");
     if (now) app.emit_to(label, "quorvale://float-add", *now);
 }
 
@@ -132,16 +152,22 @@ std::string aux_script(const Document& document) {
     return "window.__QUORVALE_AUX__ = " + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ";";
 }
 
-// Delivers a layer to window `target`: "full" by its last report, else
-// handed over ("moved"). `extra` joins the payload (who sent it).
+// Delivers a layer to window `target`: "full" by its layers and those
+// handed to it since, else handed over ("moved"). `extra` joins the payload
+// (who sent it).
 Json deliver_layer(App& app, const Document& document, const std::string& target, const Json& extra) {
-    const bool full = float_registry().with([&](FloatRegistryState& r) { return r.is_full(target); });
-    if (full) return "full";
-    if (!window_exists(app, target)) throw CommandError(kWindowClosed);
-    app.window_request(target, WindowRequest::SetFocus);
-    Json payload{{"file", float_file_value(document)}};
-    payload.update(extra);
-    send_float_add(app, target, std::move(payload));
+    if (!float_registry().with([&](FloatRegistryState& r) { return r.take_layer(target, layer_of(document)); }))
+        return "full";
+    try {
+        if (!window_exists(app, target)) throw CommandError(kWindowClosed);
+        if (is_ready(target)) app.window_request(target, WindowRequest::SetFocus);
+        Json payload{{"file", float_file_value(document)}};
+        payload.update(extra);
+        send_float_add(app, target, std::move(payload));
+    } catch (...) {
+        settle_layer(target, document.id);
+        throw;
+    }
     return "moved";
 }
 
@@ -149,23 +175,27 @@ Json deliver_layer(App& app, const Document& document, const std::string& target
 // it), while fewer than three exist.
 Json spawn_layer(App& app, const Document& document, std::optional<std::pair<int, int>> at,
                  const std::string& from) {
-    const std::size_t n = float_registry().with([](FloatRegistryState& r) { return r.window_count(); });
-    if (n >= kMaxFloatWindows) return "max";
+    const auto begun = float_registry().with(
+        [&](FloatRegistryState& r) { return r.begin_window(kFloatPrefix + document.id, layer_of(document)); });
+    if (begun == FloatRegistryState::Reserve::Full) return "max";
+    if (begun == FloatRegistryState::Reserve::Taken) throw CommandError("Already open");
     create_float_window(app, document, at, from);
     return "spawned";
 }
 
-// The main window takes a file (a float-add `file`) as a tab.
-void hand_file_to_main(App& app, const Json& file) {
+// The main window takes a file (a float-add `file`) as a tab; `refused`:
+// a floating reader was full, which the main window says.
+void hand_file_to_main(App& app, const Json& file, bool refused = false) {
     if (!window_exists(app, "main")) throw CommandError("Main window closed");
-    app.window_request("main", WindowRequest::Unminimize);
-    app.window_request("main", WindowRequest::Show);
-    app.window_request("main", WindowRequest::SetFocus);
-    send(app, "main", "quorvale://show-doc",
-         Json{{"content", file.at("content")}, {"name", file.at("name")}, {"path", file.at("path")}});
+    bring_forward(app, "main");
+    Json doc{{"content", file.at("content")}, {"name", file.at("name")}, {"path", file.at("path")}};
+    if (refused) doc["full"] = true;
+    send(app, "main", "quorvale://show-doc", doc);
 }
 
-void hand_to_main(App& app, const Document& document) { hand_file_to_main(app, float_file_value(document)); }
+void hand_to_main(App& app, const Document& document, bool refused = false) {
+    hand_file_to_main(app, float_file_value(document), refused);
+}
 
 // Layers a window was given but whose page never took them: back to the
 // floating reader they came from while it is there with room, else to the
@@ -175,8 +205,10 @@ void give_back_layers(App& app, const std::string& gone, std::vector<Json> untak
     for (Json& payload : untaken) {
         const std::string from = payload.value("from", std::string());
         try {
+            const Json& file = payload.at("file");
+            const LayerRef layer{file.value("id", std::string()), file.value("path", std::string())};
             const bool room = is_float_label(from) && from != gone && window_exists(app, from) &&
-                              !float_registry().with([&](FloatRegistryState& r) { return r.is_full(from); });
+                              float_registry().with([&](FloatRegistryState& r) { return r.take_layer(from, layer); });
             if (room) {
                 send_float_add(app, from, Json{{"file", std::move(payload["file"])}, {"back", true}});
             } else if (window_exists(app, "main")) {
@@ -213,19 +245,33 @@ Json open_float_body(App& app, const Invocation& invocation) {
     if (invocation.window() != "main") throw CommandError(kMainOnly);
     validate_document(document);
 
-    const std::set<std::string> labels = existing_labels(app);
-    const auto [holder, target] = float_registry().with([&](FloatRegistryState& r) {
-        r.prune(labels);
-        return std::pair(r.find_holder(document), r.choose_target(new_stack));
-    });
-    if (holder && window_exists(app, *holder)) {
-        request(app, *holder, WindowRequest::Unminimize);
-        request(app, *holder, WindowRequest::SetFocus);
-        app.emit_to(*holder, "quorvale://float-focus", Json{{"id", document.id}, {"path", document.path}});
-        return "focused";
+    // The choice is claimed in the same locked section, so that opens
+    // running side by side count each other's windows and layers.
+    const auto place = [&](bool seek_holder) {
+        const std::set<std::string> labels = existing_labels(app);
+        return float_registry().with([&](FloatRegistryState& r) {
+            r.prune(labels);
+            return r.place(document, new_stack, seek_holder);
+        });
+    };
+    auto placed = place(true);
+    if (placed.holder) {
+        const std::string& holder = *placed.holder;
+        if (window_exists(app, holder)) {
+            request(app, holder, WindowRequest::Unminimize);
+            request(app, holder, WindowRequest::SetFocus);
+            app.emit_to(holder, "quorvale://float-focus", Json{{"id", document.id}, {"path", document.path}});
+            return "focused";
+        }
+        // Still being built: it shows the document once it is there.
+        if (float_registry().with([&](FloatRegistryState& r) { return r.building.count(holder) > 0; }))
+            return "focused";
+        placed = place(false);
     }
+    const FloatTarget& target = placed.target;
     switch (target.kind) {
         case FloatTarget::Kind::NewWindow:
+            if (!placed.begun) throw CommandError("Already open");
             create_float_window(app, document);
             return "created";
         case FloatTarget::Kind::Full:
@@ -233,10 +279,20 @@ Json open_float_body(App& app, const Invocation& invocation) {
         case FloatTarget::Kind::Existing:
             break;
     }
-    if (!window_exists(app, target.label)) throw CommandError(kWindowClosed);
-    request(app, target.label, WindowRequest::Unminimize);
-    request(app, target.label, WindowRequest::SetFocus);
-    send_float_add(app, target.label, Json{{"file", float_file_value(document)}});
+    try {
+        if (window_exists(app, target.label)) {
+            if (is_ready(target.label)) {
+                request(app, target.label, WindowRequest::Unminimize);
+                request(app, target.label, WindowRequest::SetFocus);
+            }
+        } else if (!float_registry().with([&](FloatRegistryState& r) { return r.building.count(target.label) > 0; })) {
+            throw CommandError(kWindowClosed);
+        }
+        send_float_add(app, target.label, Json{{"file", float_file_value(document)}});
+    } catch (...) {
+        settle_layer(target.label, document.id);
+        throw;
+    }
     return "added";
 }
 
@@ -273,7 +329,10 @@ Json float_move_to_body(App& app, const Invocation& invocation) {
     const bool back = arg_flag(invocation, "back");
     const std::string& caller = float_caller(invocation);
     validate_document(document);
-    if (back) return return_layer(app, document, target, caller);
+    if (back) {
+        settle_layer(caller, document.id);
+        return return_layer(app, document, target, caller);
+    }
     if (!target) return spawn_layer(app, document, std::nullopt, caller);
     if (!is_float_label(*target) || *target == caller) throw CommandError("Invalid target");
     return deliver_layer(app, document, *target, Json{{"from", caller}});
@@ -385,11 +444,14 @@ Json set_float_on_top_body(App& app, const Invocation& invocation) {
     return nullptr;
 }
 
+// `refused`: the caller was full when a file handed to it arrived.
 Json float_to_main_body(App& app, const Invocation& invocation) {
     const Document document = checked_document(invocation);
-    float_caller(invocation);
+    const bool refused = arg_flag(invocation, "refused");
+    const std::string& caller = float_caller(invocation);
     validate_document(document);
-    hand_to_main(app, document);
+    if (refused) settle_layer(caller, document.id);
+    hand_to_main(app, document, refused);
     return nullptr;
 }
 
@@ -398,25 +460,45 @@ Json float_to_main_body(App& app, const Invocation& invocation) {
 void create_float_window(App& app, const Document& document, std::optional<std::pair<int, int>> at,
                          std::optional<std::string> moved_from) {
     const std::string label = kFloatPrefix + document.id;
-    if (window_exists(app, label)) throw CommandError("Already open");
-    const std::size_t n = float_registry().with([](FloatRegistryState& r) { return r.window_count(); });
-
-    framework::WindowDefinition definition;
-    definition.label = label;
-    definition.url = "index.html";
-    definition.title = document.name + kTitleSuffix;
-    definition.decorations = false;
-    definition.width = 520;
-    definition.height = 640;
-    definition.min_width = 340;
-    definition.min_height = 260;
-    definition.center = true;
-    definition.visible = false;
-    definition.create = false;
-    definition.background_color = float_window_background(document);
-    definition.initialization_scripts.push_back(aux_script(document));
-    definition.shares_process_with = "main";
-    if (!app.create_window(definition)) throw CommandError("cannot create window `" + label + "`");
+    // Windows recorded before this one, for the cascade.
+    const std::size_t n = float_registry().with([&](FloatRegistryState& r) {
+        if (moved_from) {
+            Json handed{{"file", float_file_value(document)}};
+            if (!moved_from->empty()) handed["from"] = *moved_from;
+            r.made_for[label] = std::move(handed);
+        }
+        const auto at = std::find(r.creation_order.begin(), r.creation_order.end(), label);
+        return static_cast<std::size_t>(at - r.creation_order.begin());
+    });
+    try {
+        if (window_exists(app, label)) throw CommandError("Already open");
+        framework::WindowDefinition definition;
+        definition.label = label;
+        definition.url = "index.html";
+        definition.title = document.name + kTitleSuffix;
+        definition.decorations = false;
+        definition.width = 520;
+        definition.height = 640;
+        definition.min_width = 340;
+        definition.min_height = 260;
+        definition.center = true;
+        definition.visible = false;
+        definition.create = false;
+        definition.background_color = float_window_background(document);
+        definition.initialization_scripts.push_back(aux_script(document));
+        definition.shares_process_with = "main";
+        if (!app.create_window(definition)) throw CommandError("cannot create window `" + label + "`");
+    } catch (...) {
+        // Out of the registry again; files handed to it meanwhile go to the
+        // main window. The layer it was made for stays with its sender,
+        // which hears of the failure.
+        auto untaken = float_registry().with([&](FloatRegistryState& r) {
+            r.made_for.erase(label);
+            return r.forget(label);
+        });
+        give_back_layers(app, label, std::move(untaken));
+        throw;
+    }
 
     remove_window_border_color(app, label);
     if (at) {
@@ -429,15 +511,7 @@ void create_float_window(App& app, const Document& document, std::optional<std::
         }
     }
 
-    float_registry().with([&](FloatRegistryState& r) {
-        r.set_layers(label, {LayerRef{document.id, document.path}});
-        r.record_focus(label);
-        if (moved_from) {
-            Json handed{{"file", float_file_value(document)}};
-            if (!moved_from->empty()) handed["from"] = *moved_from;
-            r.made_for[label] = std::move(handed);
-        }
-    });
+    float_registry().with([&](FloatRegistryState& r) { r.building.erase(label); });
     rebuild_watch_set(app);
     start_show_fallback(app, label);
 }

@@ -16,7 +16,8 @@ inline constexpr const char* kTitleSuffix = " \xC2\xB7 Quorvale";
 inline constexpr std::size_t kMaxTitleBytes = 1024;
 
 // Builds a hidden floating reader for the document, at `at` (physical
-// pixels, the outer corner) or cascaded from the centre, and registers it.
+// pixels, the outer corner) or cascaded from the centre. The caller has
+// registered it (`begin_window`); a failure takes it out of the registry.
 // `moved_from`: the document is a layer that left that window (empty: left
 // a window that refused it), so it is given back should the new window go
 // before its page takes it.

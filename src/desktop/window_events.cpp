@@ -52,7 +52,8 @@ void on_float_window_event(framework::App& app, const std::string& label, const 
                 if (!path) return;
                 try {
                     const OpenedFile file = load_document_file(*path);
-                    app.window_request(label, framework::WindowRequest::SetTitle, file.name + " · Quorvale");
+                    // No title here: the page may refuse the file (a full
+                    // stack), and the title names the layer in front.
                     app.emit_to(label, "quorvale://float-open", {{"label", label}, {"file", to_json(file)}});
                 } catch (const framework::CommandError& error) {
                     app.emit_to(label, "quorvale://float-open", {{"label", label}, {"error", error.what()}});

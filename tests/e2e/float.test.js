@@ -168,3 +168,143 @@ test('at scale factor 2 a layer dragged onto the desktop opens where it was rele
   assert.equal(spawned.title, 's2.md · Quorvale');
   await waitFor(() => windowTitled('s1.md'), 60000, 'the reader it left shows its own document again');
 });
+
+// Where every document is now: the layers of each floating reader, the
+// main window's tabs and whether its toast says the readers are full, and
+// the shell's layer count of each reader (as the others list it: the layers
+// it holds and those handed to it since).
+async function whereDocuments(driver, main) {
+  const readers = [];
+  const counts = {};
+  let tabs = [];
+  let allFull = false;
+  try {
+    for (const handle of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(handle);
+      const seen = await driver.executeAsyncScript(`
+        const done = arguments[0];
+        const aux = window.__QUORVALE_AUX__;
+        const names = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
+        if (!aux) {
+          // The toast of full readers, in the page's language.
+          return import('/i18n/i18n.js').then(({ t }) => done({ tabs: names('#tabBar .tab-name'),
+            allFull: (document.getElementById('toast')?.textContent || '') === t('stackAllFull') }), () => done(null));
+        }
+        if (aux.role !== 'float') return done(null);
+        window.__BRIDGE__.core.invoke('float_list', {}).then((list) => done({ label: 'float-' + aux.document.id,
+          layers: names('#stackDots .stack-dot .tip'), list }), () => done(null));`);
+      if (seen?.layers) {
+        readers.push({ label: seen.label, layers: seen.layers });
+        for (const other of seen.list) counts[other.label] = other.count;
+      }
+      if (seen?.tabs) ({ tabs, allFull } = seen);
+    }
+  } catch {
+    return null;  // a window went while it was looked at: look again
+  } finally {
+    await driver.switchTo().window(main);
+  }
+  // Every reader shows what the shell has handed it (needs two readers,
+  // which list each other).
+  const settled = readers.length > 1 && readers.every((r) => counts[r.label] === r.layers.length);
+  return { readers: readers.map((r) => r.layers), tabs, allFull, settled };
+}
+
+// Waits until each name is a layer of a reader or a tab of the main window.
+async function waitPlaced(driver, main, names, what) {
+  return waitFor(async () => {
+    const where = await whereDocuments(driver, main);
+    if (!where) return null;
+    const shown = new Set([...where.readers.flat(), ...where.tabs]);
+    return names.every((name) => shown.has(name)) ? where : null;
+  }, 180000, what);
+}
+
+function assertLimits(where) {
+  assert.ok(where.readers.length <= 3, JSON.stringify(where.readers));
+  for (const layers of where.readers) assert.ok(layers.length <= 5, JSON.stringify(where.readers));
+}
+
+// Each name once: in a reader, or as a tab.
+function assertOnce(where, names) {
+  const all = [...where.readers.flat(), ...where.tabs];
+  for (const name of names) assert.equal(all.filter((n) => n === name).length, 1, `${name}: ${JSON.stringify(where)}`);
+}
+
+const names = (prefix, count) => Array.from({ length: count }, (_, i) => `${prefix}${i + 1}.md`);
+
+// Which reader takes a file follows the window focus, which the window
+// manager moves as readers appear: counts below hold whatever the order.
+test('files handed over with --float land in readers, and those past the limits as tabs', async (t) => {
+  // First launch with seven files: all in readers, five at most in each.
+  const home = makeHome();
+  const first = names('f', 7);
+  const paths = first.map((name) => writeDoc(home.work, name, `# ${name}\n`));
+  const wm = spawn('openbox', [], { stdio: 'ignore' });
+  const program = await startProgram({ home, args: ['--float', ...paths] });
+  t.after(async () => { await program.quit(); wm.kill(); });
+  const { driver } = program;
+  const main = await driver.getWindowHandle();
+  let where = await waitPlaced(driver, main, first, 'the seven launch files');
+  assertLimits(where);
+  assertOnce(where, first);
+  assert.ok(!where.tabs.some((name) => first.includes(name)), JSON.stringify(where.tabs));
+
+  // Twenty more from a later launch while those readers are open: what the
+  // readers cannot take opens as tabs, with one toast.
+  const more = names('e', 20);
+  const morePaths = more.map((name) => writeDoc(home.work, name, `# ${name}\n`));
+  assert.equal(program.launch(['--float', ...morePaths]).status, 0);
+  where = await waitPlaced(driver, main, [...first, ...more], 'the twenty files of the second launch');
+  assertLimits(where);
+  assertOnce(where, [...first, ...more]);
+  assert.ok(more.some((name) => where.tabs.includes(name)));
+  assert.ok(where.allFull);
+});
+
+test('twenty float buttons pressed in a row fill the readers and say the rest are full', async (t) => {
+  const { program, home } = await withProgram(t);
+  const { driver } = program;
+  const main = await driver.getWindowHandle();
+  const files = names('c', 20);
+  const paths = files.map((name) => writeDoc(home.work, name, `# ${name}\n`));
+  assert.equal(program.launch(paths).status, 0);
+  await waitFor(() => driver.executeScript('return document.querySelectorAll("#tabBar .tab").length === 20'), 60000, 'twenty tabs');
+  await driver.executeScript('document.querySelectorAll("#tabBar .tab .tab-float").forEach((button) => button.click())');
+  const where = await waitFor(async () => {
+    const seen = await whereDocuments(driver, main);
+    return seen?.settled && seen.allFull ? seen : null;
+  }, 180000, 'the readers to show what they were given, and the toast');
+  assertLimits(where);
+  assert.equal(new Set(where.readers.flat()).size, where.readers.flat().length);
+  assert.ok(where.readers.flat().length > 5, JSON.stringify(where.readers));
+  assert.deepEqual(where.tabs.sort(), [...files].sort());
+});
+
+test('twenty opens at once make at most three readers and lose no layer', async (t) => {
+  const { program } = await withProgram(t);
+  const { driver } = program;
+  const main = await driver.getWindowHandle();
+  const openAll = (prefix, newStack) => inPage(driver, (prefix, newStack) => Promise.all(
+    Array.from({ length: 20 }, (_, i) => window.__BRIDGE__.core.invoke('open_float', {
+      document: {
+        id: `${prefix}${i + 1}`, name: `${prefix}${i + 1}.md`, content: `# ${prefix}${i + 1}`, lang: 'en', theme: 'light',
+        reading: 'default', tone: '', font: 'sans', size: 16, path: '',
+      },
+      newStack,
+    }))), prefix, newStack);
+  const count = (answers) => answers.reduce((all, a) => ({ ...all, [a]: (all[a] || 0) + 1 }), {});
+
+  assert.deepEqual(count(await openAll('n', true)), { created: 3, full: 17 });
+  await waitFor(() => floatingWindows().length === 3, 180000, 'three readers');
+  await invoke(driver, 'close_float', { id: null });
+  await waitFor(() => floatingWindows().length === 0, 180000, 'no reader');
+
+  const answers = await openAll('s', false);
+  const { created = 0, added = 0, full = 0 } = count(answers);
+  assert.ok(created <= 3 && created + added + full === 20 && full >= 5, JSON.stringify(answers));
+  const placed = names('s', 20).filter((_, i) => answers[i] !== 'full');
+  const where = await waitPlaced(driver, main, placed, 'every placed layer in a reader');
+  assertLimits(where);
+  assert.deepEqual(where.readers.flat().sort(), placed.sort());
+});

@@ -50,6 +50,11 @@ test('a document handed over by a floating reader opens unless it carries no tex
   await emit(page, 'quorvale://show-doc', { name: 'y.md', content: '# Y', path: '/d/y.md' });
   await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 1);
   assert.deepEqual(await tabs(page), ['y.md*']);
+  assert.equal(await toastText(page), '');
+  // One a full reader refused comes back as a tab and says why.
+  await emit(page, 'quorvale://show-doc', { name: 'z.md', content: '# Z', path: '/d/z.md', full: true });
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 2);
+  assert.equal(await toastText(page), 'Floating windows are full: up to 3 windows, 5 layers each');
 });
 
 test('reuse rules of upsertDoc', async () => {

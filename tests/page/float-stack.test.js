@@ -86,10 +86,14 @@ test('a layer that came back once and is refused again goes wherever the shell f
   const args = (await calls(page, 'float_move_to')).at(-1).args;
   assert.equal(args.target, null);
   assert.equal(args.back, true);
-  // One from the main window (no sender) is simply refused: its tab is still there.
+  // One opened from the main window (no sender) goes back there as a tab,
+  // marked refused: a file handed over at launch has no tab to fall back on.
   const before = (await calls(page, 'float_move_to')).length;
   await emit(page, 'quorvale://float-add', { file: file('y') });
   assert.equal((await calls(page, 'float_move_to')).length, before);
+  const handed = (await calls(page, 'float_to_main')).at(-1)?.args;
+  assert.equal(handed?.refused, true);
+  assert.deepEqual([handed.document.id, handed.document.content, handed.document.path], ['y', '# y', '/n/y.md']);
 });
 
 test('focus, target, drag and open events act on this window only', async () => {

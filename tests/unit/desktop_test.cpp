@@ -116,9 +116,9 @@ TEST(WindowEvents, FloatingReaderOpensTheFirstMarkdownFileOfADrop) {
     const std::vector<std::string> expected{
         drag + R"({"label":"float-a","over":false})",
         drag + R"({"label":"float-a","over":true})",
-        // a drop hides the overlay, retitles the window, then hands the file over
+        // a drop hides the overlay, then hands the file over; the page titles
+        // the window by the layer it shows
         drag + R"({"label":"float-a","over":false})",
-        "request float-a set_title",
         open + opened.dump(),
         // a load failure is shown by the page; the title stays
         drag + R"({"label":"float-a","over":false})",

@@ -81,10 +81,10 @@ TEST_F(FloatCommands, OpenFloatCreatesAddsFocusesAndStopsAtTheLimits) {
     const Json aux = Json::parse(script.substr(26, script.size() - 27));
     EXPECT_EQ(aux, (Json{{"role", "float"}, {"document", document("a", "/notes/A.md")}}));
 
-    // Same path in other letters: that reader comes forward, whatever newStack says.
-    EXPECT_EQ(run("open_float", {{"document", document("other", "/NOTES/a.md")}, {"newStack", true}}),
+    // The same path: that reader comes forward, whatever newStack says.
+    EXPECT_EQ(run("open_float", {{"document", document("other", "/notes/A.md")}, {"newStack", true}}),
               "ok \"focused\"");
-    EXPECT_EQ(events_to("float-a").back(), "quorvale://float-focus {\"id\":\"other\",\"path\":\"/NOTES/a.md\"}");
+    EXPECT_EQ(events_to("float-a").back(), "quorvale://float-focus {\"id\":\"other\",\"path\":\"/notes/A.md\"}");
 
     EXPECT_EQ(open("b"), "ok \"added\"");
     EXPECT_EQ(events_to("float-a").back(),
@@ -96,6 +96,29 @@ TEST_F(FloatCommands, OpenFloatCreatesAddsFocusesAndStopsAtTheLimits) {
     report("float-d", 5);
     // Three open, the recent one full, an older one with room: still full.
     EXPECT_EQ(open("e"), "ok \"full\"");
+    EXPECT_EQ(app.created.size(), 3u);
+}
+
+// The page reports its layers after it has taken them; opens that come
+// faster count what was handed over since, and a file the page refuses
+// all the same comes back to the main window as a tab that says why.
+TEST_F(FloatCommands, OpensCountLayersHandedOverBeforeTheReaderReportsThem) {
+    ASSERT_EQ(open("a", false, "/d/Notes.md"), "ok \"created\"");
+    // Another letter case is another file: a new layer, not "focused".
+    EXPECT_EQ(open("b", false, "/d/notes.md"), "ok \"added\"");
+    for (const char* id : {"c", "d", "e"}) EXPECT_EQ(open(id), "ok \"added\"");
+    EXPECT_EQ(open("f"), "ok \"created\"");
+    EXPECT_EQ(run("float_list", Json::object(), "float-f"),
+              "ok [{\"count\":5,\"index\":1,\"label\":\"float-a\"}]");
+
+    // float-a took a layer from a drop meanwhile and refused "e".
+    app.log.clear();
+    EXPECT_EQ(run("float_to_main", {{"document", document("e")}, {"refused", true}}, "float-a"), "ok null");
+    EXPECT_EQ(events_to("main"),
+              std::vector<std::string>{"quorvale://show-doc {\"content\":\"# e\",\"full\":true,\"name\":\"n.md\",\"path\":\"\"}"});
+    quorvale::on_window_event(app, "float-a", framework::window_event::Focused{true});
+    EXPECT_EQ(open("g"), "ok \"added\"");
+    EXPECT_EQ(open("h"), "ok \"created\"");
     EXPECT_EQ(app.created.size(), 3u);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <thread>
+
 #include "desktop/float_place.hpp"
 #include "desktop/float_registry.hpp"
 
@@ -69,7 +72,9 @@ TEST(FloatRegistry, PruneDropsOnlyGoneWindowsFromTheFocusOrder) {
     EXPECT_TRUE(r.layers.count("float-b"));
 }
 
-TEST(FloatRegistry, HolderIsTheMostRecentlyFocusedWindowByIdOrCaselessPath) {
+// Paths compare as the page compares them: letter case counts, as it does
+// in Linux file names.
+TEST(FloatRegistry, HolderIsTheMostRecentlyFocusedWindowByIdOrExactPath) {
     FloatRegistryState r;
     r.record_focus("float-a");
     r.record_focus("float-b");
@@ -80,15 +85,14 @@ TEST(FloatRegistry, HolderIsTheMostRecentlyFocusedWindowByIdOrCaselessPath) {
     const Case cases[] = {
         {doc("one"), "float-b"},                          // held twice: the recent one
         {doc("two"), "float-a"},
-        {doc("new", "/notes/οδος/a.md"), "float-a"},      // capitals and final sigma
-        {doc("new", "/notes/οδοσ/a.md"), std::nullopt},   // a medial sigma is another name
-        {doc("new", "/HOME/émile/c.MD"), "float-b"},
+        {doc("new", "/Notes/ΟΔΟΣ/A.md"), "float-a"},
+        {doc("new", "/notes/οδος/a.md"), std::nullopt},   // another file
+        {doc("new", "/home/Émile/C.md"), "float-b"},
+        {doc("new", "/home/émile/C.md"), std::nullopt},
         {doc("new", ""), std::nullopt},                   // no path: by id only
         {doc("new", "/notes/other.md"), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(r.find_holder(c.document), c.holder) << c.document.id << c.document.path;
-    // An empty layer path never matches an empty document path.
-    EXPECT_EQ(r.find_holder(doc("new", "")), std::nullopt);
 }
 
 TEST(FloatRegistry, TargetIsOnlyEverTheMostRecentlyFocusedWindow) {
@@ -181,4 +185,69 @@ TEST(FloatPlace, BackgroundFollowsReadingThemeThenTone) {
         d.tone = c.tone;
         EXPECT_EQ(quorvale::float_window_background(d), c.colour) << c.reading << " " << c.theme << " " << c.tone;
     }
+}
+
+// A report lags the page: layers handed over since count until a report
+// shows them (by id, or by path when the page merged one with a layer it
+// held), or the page refuses them.
+TEST(FloatRegistry, HandedLayersCountUntilAReportShowsThemOrThePageRefusesThem) {
+    FloatRegistryState r;
+    ASSERT_EQ(r.begin_window("float-a", {"a", "/n/a.md"}), FloatRegistryState::Reserve::Made);
+    for (const char* id : {"b", "c", "d", "e"}) EXPECT_TRUE(r.take_layer("float-a", {id, std::string("/n/") + id + ".md"}));
+    EXPECT_TRUE(r.is_full("float-a"));
+    EXPECT_FALSE(r.take_layer("float-a", {"f", ""}));
+    EXPECT_EQ(r.choose_target(false).kind, FloatTarget::Kind::NewWindow);
+    EXPECT_EQ(r.find_holder(doc("x", "/n/c.md")), "float-a");  // handed, not yet shown
+
+    // A report older than the last hand-over: b shown, c merged by path with
+    // a layer of another id; d and e still on their way.
+    r.set_layers("float-a", {{"b", "/n/b.md"}, {"old-c", "/n/c.md"}, {"a", "/n/a.md"}});
+    EXPECT_EQ(r.layer_count("float-a"), 5u);
+    r.settle("float-a", "e");  // refused
+    EXPECT_EQ(r.layer_count("float-a"), 4u);
+    r.set_layers("float-a", {{"d", "/n/d.md"}, {"b", "/n/b.md"}, {"old-c", "/n/c.md"}, {"a", "/n/a.md"}});
+    EXPECT_EQ(r.layer_count("float-a"), 4u);
+    EXPECT_FALSE(r.in_flight.count("float-a"));
+
+    // A window being built counts, is the target, and survives a prune.
+    EXPECT_EQ(r.begin_window("float-a", {"a", ""}), FloatRegistryState::Reserve::Taken);
+    ASSERT_EQ(r.begin_window("float-g", {"g", ""}), FloatRegistryState::Reserve::Made);
+    r.prune({"float-a"});
+    EXPECT_EQ(r.focus_order, (Labels{"float-a", "float-g"}));
+    EXPECT_EQ(r.choose_target(false), (FloatTarget{FloatTarget::Kind::Existing, "float-g"}));
+    ASSERT_EQ(r.begin_window("float-h", {"h", ""}), FloatRegistryState::Reserve::Made);
+    EXPECT_EQ(r.begin_window("float-i", {"i", ""}), FloatRegistryState::Reserve::Full);
+    r.forget("float-g");
+    EXPECT_FALSE(r.building.count("float-g"));
+    EXPECT_FALSE(r.in_flight.count("float-g"));
+}
+
+// Opens running side by side: each claims its place in the one locked
+// section, so the limits hold however the threads interleave.
+TEST(FloatRegistry, PlacesClaimedSideBySideKeepTheLimits) {
+    for (const bool new_stack : {true, false}) {
+        quorvale::float_registry().with([](FloatRegistryState& r) { r = {}; });
+        std::vector<FloatRegistryState::Placement> placed(20);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            threads.emplace_back([&, i] {
+                placed[i] = quorvale::float_registry().with(
+                    [&](FloatRegistryState& r) { return r.place(doc("d" + std::to_string(i)), new_stack); });
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        std::map<FloatTarget::Kind, int> kinds;
+        for (const auto& p : placed) {
+            ++kinds[p.target.kind];
+            if (p.target.kind == FloatTarget::Kind::NewWindow) EXPECT_TRUE(p.begun);
+        }
+        EXPECT_EQ(kinds[FloatTarget::Kind::NewWindow], 3) << new_stack;
+        EXPECT_EQ(kinds[FloatTarget::Kind::Existing], new_stack ? 0 : 12) << new_stack;
+        EXPECT_EQ(kinds[FloatTarget::Kind::Full], new_stack ? 17 : 5) << new_stack;
+        quorvale::float_registry().with([](FloatRegistryState& r) {
+            EXPECT_EQ(r.window_count(), 3u);
+            for (const auto& label : r.focus_order) EXPECT_LE(r.layer_count(label), 5u);
+        });
+    }
+    quorvale::float_registry().with([](FloatRegistryState& r) { r = {}; });
 }
