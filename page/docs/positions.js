@@ -194,6 +194,77 @@ export function stopResume() {
   resume.anchor = null;
   resume.until = 0;
   reflow.held = null;
+  releasePlace();
+}
+
+// A switch of reading theme, day/night or tone lays the whole text out anew,
+// and the engine keeps no scroll anchor of its own. The block at the top is
+// put back after the switch's layout, and again after every change of the
+// text's size that follows (decorations measured, slices of a text still
+// being made, faces, diagrams redrawn), until the reader moves or another
+// text is shown. A switch while one is held keeps the first place.
+const held = { place: null, observer: null };
+// Blocks taller than this share of the view are looked into, so that a long
+// list or table is held by the item at the top, not by a fraction of itself.
+const LOOK_INTO = 0.5;
+const STACKED = new Set(['UL', 'OL', 'LI', 'TABLE', 'THEAD', 'TBODY', 'TR', 'BLOCKQUOTE', 'DIV', 'DL', 'DD', 'DETAILS', 'FIGURE', 'SECTION']);
+
+function placeAtTop(wrap, prose) {
+  const line = wrap.getBoundingClientRect().top + 4;
+  let blocks = [...prose.children];
+  let el = null;
+  for (;;) {
+    let index = firstBelow(blocks, line);
+    if (index < 0) break;
+    // A sheet's spacer or a box of the decorations is made anew by every pass.
+    while (index < blocks.length && (blocks[index].getAttribute('aria-hidden') === 'true')) index += 1;
+    if (index >= blocks.length) break;
+    el = blocks[index];
+    if (!STACKED.has(el.tagName) || el.getBoundingClientRect().height <= wrap.clientHeight * LOOK_INTO) break;
+    const inner = [...el.children];
+    if (!inner.length) break;
+    blocks = inner;
+  }
+  if (!el) return null;
+  const box = el.getBoundingClientRect();
+  return { el, offset: box.height > 0 ? Math.min(1, Math.max(0, (line - box.top) / box.height)) : 0 };
+}
+
+// A block gone from the page means another text (or a new render of this
+// one) is shown, whose own place is set by whoever showed it.
+function putPlace(wrap, place) {
+  const { el, offset } = place;
+  if (!el.isConnected) {
+    releasePlace();
+    return;
+  }
+  if (!el.getClientRects().length) return;
+  const box = el.getBoundingClientRect();
+  const shift = box.top + offset * box.height - (wrap.getBoundingClientRect().top + 4);
+  if (Math.abs(shift) >= 1) wrap.scrollTop += shift;
+}
+
+export function holdPlace() {
+  const wrap = $('readerWrap');
+  const prose = $('prose');
+  if (!wrap || !prose || typeof ResizeObserver !== 'function') return;
+  if (!held.place) {
+    if (wrap.scrollTop < 8) return;
+    held.place = placeAtTop(wrap, prose);
+    if (!held.place) return;
+  }
+  // The first report comes after the switch's layout, before it is painted.
+  held.observer?.disconnect();
+  held.observer = new ResizeObserver(() => {
+    if (held.place) putPlace(wrap, held.place);
+  });
+  held.observer.observe(prose);
+}
+
+function releasePlace() {
+  held.place = null;
+  held.observer?.disconnect();
+  held.observer = null;
 }
 
 // Every window: the reader's own input ends a pending restore.
@@ -227,6 +298,8 @@ export function bindPositions() {
   wrap?.addEventListener('scroll', schedulePositionSave, { passive: true });
   if (wrap) listenOver(wrap, ['wheel', 'touchstart', 'pointerdown'], stopResume);
   document.addEventListener('keydown', stopResume);
+  // A press anywhere (the outline, the annotation list) may move the text.
+  document.addEventListener('pointerdown', releasePlace, { capture: true, passive: true });
   $('prose')?.addEventListener('load', resumeAgain, true);
   window.addEventListener('beforeunload', () => savePosition());
 }

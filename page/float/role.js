@@ -9,7 +9,6 @@ import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyTheme } from '../frame/theme.js';
 import { onFileChanged } from '../docs/live.js';
-import { captureAnchor, restoreAnchor } from '../docs/positions.js';
 import {
   stack, stackInit, stackAdd, stackRaise, stackFind, stackClose, stackDocument, stackInvoke, showInFloat,
 } from './stack.js';
@@ -126,11 +125,10 @@ function bindReadingSwitcher() {
     if (!button || !AUX) return;
     const next = readingTheme(button.dataset.reading);
     if (next === app.reading) return;
-    const anchor = captureAnchor();
+    // applyTheme keeps the block at the top in place through the switch.
     app.reading = next;
     applyTheme();
     hook('drawDiagrams');
-    restoreAnchor(anchor);
   });
 }
 

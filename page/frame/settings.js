@@ -88,12 +88,14 @@ function onChoice(event) {
       break;
     }
     case 'readingPref':
+      // Ending a try-on marks the theme it restores: the chips are marked
+      // again for the one chosen.
       hook('endThemeTryOn');
       app.reading = readingTheme(value);
       storage.setItem(LS.reading, app.reading);
       applyTheme();
       hook('drawDiagrams');
-      hook('refreshSwatches');
+      syncSettings();
       hook('renderAnnoList');
       break;
     case 'tonePref':

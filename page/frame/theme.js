@@ -35,6 +35,8 @@ export function applyTheme() {
     btn.setAttribute('aria-pressed', String(btn.dataset.reading === app.reading));
   }
   const root = document.documentElement;
+  const { theme, tone, reading } = root.dataset;
+  if (theme !== app.theme || tone !== app.tone || reading !== app.reading) hook('holdPlace');
   root.dataset.theme = app.theme;
   root.dataset.tone = app.tone;
   root.dataset.reading = app.reading;

@@ -7,6 +7,8 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { startProgram, makeHome, writeDoc, waitFor, inPage } from './driver.mjs';
 
 const OUT = new URL('../out/reading/', import.meta.url);
+import { mixedDoc } from '../page/fixtures/mixed-doc.mjs';
+
 const RICH = readFileSync(new URL('../page/fixtures/rich.md', import.meta.url), 'utf8');
 // The face each theme's text is set in, and the faces it ships.
 const FACES = {
@@ -51,4 +53,47 @@ test('each theme loads its shipped faces and keeps the text; screenshots light a
       writeFileSync(new URL(`${theme}-${dark ? 'dark' : 'light'}.png`, OUT), await driver.takeScreenshot(), 'base64');
     }
   }
+});
+
+// The engine keeps no scroll anchor: the page holds the reader's place.
+test('the block at the top stays at the top across theme switches, the first while the text is being made', async (t) => {
+  const home = makeHome();
+  const doc = writeDoc(home.work, 'notes.md', mixedDoc(300));
+  const program = await startProgram({ home, args: [doc] });
+  t.after(() => program.quit());
+  const { driver } = program;
+  await waitFor(() => driver.executeScript(`const prose = document.getElementById('prose');
+    return prose.getAttribute('aria-busy') === 'true' && prose.querySelectorAll(':scope > p').length > 80`), 60000, 'the text being made');
+  // Put a paragraph at the top, then choose a theme in Settings.
+  const choose = (theme, place) => inPage(driver, async (theme, place) => {
+    if (place >= 0) {
+      const wrap = document.getElementById('readerWrap');
+      const block = [...document.querySelectorAll('#prose > p')][place];
+      wrap.scrollTop += block.getBoundingClientRect().top - wrap.getBoundingClientRect().top;
+      window.__atTop = block;
+    }
+    const busy = document.getElementById('prose').getAttribute('aria-busy') === 'true';
+    document.querySelector(`#settingsModal input[name="readingPref"][value="${theme}"]`).click();
+    return busy;
+  }, theme, place);
+  const settledDrift = async () => {
+    await waitFor(() => inPage(driver, async () => {
+      const reading = await import('./reading/framework.js');
+      return document.getElementById('prose').getAttribute('aria-busy') !== 'true' && reading.readingSettled();
+    }), 120000, 'the switch to settle');
+    return inPage(driver, async () => {
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const wrap = document.getElementById('readerWrap');
+      const block = window.__atTop;
+      const line = parseFloat(getComputedStyle(block).lineHeight) || parseFloat(getComputedStyle(block).fontSize) * 1.5;
+      return Math.round(((block.getBoundingClientRect().top - wrap.getBoundingClientRect().top) / line) * 100) / 100;
+    });
+  };
+  assert.equal(await choose('academic', 60), true, 'switched while the text was being made');
+  const seen = [`academic ${await settledDrift()}`];
+  for (const theme of ['screenplay', 'typewriter', 'grid', 'terminal', 'default']) {
+    await choose(theme, -1);
+    seen.push(`${theme} ${await settledDrift()}`);
+  }
+  assert.deepEqual(seen.filter((row) => Math.abs(Number(row.split(' ')[1])) > 1), [], seen.join(', '));
 });

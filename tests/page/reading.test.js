@@ -452,3 +452,150 @@ test('bad input renders in every theme without hanging or throwing', async () =>
     await context.close();
   }
 });
+
+test('a fixed palette ignores day/night and the paper tone; grid and screenplay ignore the tone', async () => {
+  const { page, context } = await openDoc('# Title\n\nText with `code`.\n', 'default');
+  const PAIRS = [['light', 'cool'], ['light', 'paper'], ['dark', 'cool'], ['dark', 'paper']];
+  const look = (theme, [day, tone]) => page.evaluate(async ({ theme, day, tone }) => {
+    const { app } = await import('/core/state.js');
+    const { applyTheme } = await import('/frame/theme.js');
+    Object.assign(app, { reading: theme, theme: day, tone });
+    applyTheme();
+    const root = getComputedStyle(document.documentElement);
+    const tokens = ['--bg', '--bg-reader', '--bg-chrome', '--fg', '--fg-secondary', '--accent', '--border', '--sel', '--code-bg', '--toast-bg'];
+    return {
+      ...Object.fromEntries(tokens.map((name) => [name, root.getPropertyValue(name).trim()])),
+      text: getComputedStyle(document.getElementById('prose')).color,
+      page: getComputedStyle(document.getElementById('readerWrap')).backgroundColor,
+    };
+  }, { theme, day, tone });
+  const rows = [];
+  const expected = [];
+  for (const theme of ['academic', 'terminal', 'typewriter', 'grid', 'screenplay']) {
+    const light = await look(theme, PAIRS[0]);
+    const dark = await look(theme, PAIRS[2]);
+    const fixed = !['grid', 'screenplay'].includes(theme);
+    for (const pair of PAIRS) {
+      rows.push({ theme, pair: pair.join('/'), ...(await look(theme, pair)) });
+      expected.push({ theme, pair: pair.join('/'), ...(fixed || pair[0] === 'light' ? light : dark) });
+    }
+  }
+  assert.deepEqual(rows, expected);
+  await context.close();
+});
+
+// Where a block's text starts and how wide it may run, in cells of the
+// script face (sheets) or fractions of the column (continuous column).
+function scriptBoxes(page) {
+  return page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    const paged = prose.classList.contains('sp-paged');
+    const box = prose.getBoundingClientRect();
+    const style = getComputedStyle(prose);
+    const left = box.left + parseFloat(style.paddingLeft);
+    const column = box.right - parseFloat(style.paddingRight) - left;
+    const unit = paged ? box.width / 85 : column / 100;
+    const round = (v) => Math.round(v * 10) / 10;
+    const measure = (el) => {
+      const b = el.getBoundingClientRect();
+      const s = getComputedStyle(el);
+      const start = b.left + parseFloat(s.paddingLeft) + parseFloat(s.borderLeftWidth);
+      return [round((start - left) / unit), round((b.right - parseFloat(s.paddingRight) - start) / unit)];
+    };
+    const centre = (el) => Math.round(el.getBoundingClientRect().left + el.getBoundingClientRect().width / 2 - (box.left + box.width / 2));
+    const credits = prose.querySelector('h1 + blockquote');
+    return {
+      paged,
+      paren: measure(prose.querySelector('p.sp-paren')),
+      line: measure(prose.querySelector('p.sp-line')),
+      cue: measure(prose.querySelector('p.sp-cue'))[0],
+      title: credits ? [centre(prose.querySelector('h1')), centre(credits)] : null,
+      credits: credits && (({ textAlign, color, paddingLeft, whiteSpace }) => ({ textAlign, color, paddingLeft, whiteSpace }))(getComputedStyle(credits)),
+    };
+  });
+}
+
+test('screenplay: tab stops give the text its widths, and the title block is centred on the sheet', async () => {
+  const long = 'It never stops, not tonight, not tomorrow, not ever, not once in all these years of rain.';
+  const en = `# The Harbour\n\n> Written by\n> A. Writer\n\n## 1. INT. KITCHEN - NIGHT\n\nRain.\n\n**ANN**\n\n(to herself, then to the kettle, then to nobody)\n\n${long}\n`;
+  const zh = `## 第 1 场：厨房 夜\n\n雨。\n\n**王**\n\n（低声，一边看着窗外的雨，一边想着往事，很久很久都没有说话，然后又想了很久）\n\n${'雨一直下，一直下，没有停过。'.repeat(6)}\n`;
+  const cases = [
+    // width, script, then [indent, width] of parenthetical and line, the cue's indent
+    [1400, en, { paged: true, paren: [16, 25], line: [10, 35], cue: 22 }],
+    [1400, zh, { paged: true, paren: [10, 40], line: [10, 40], cue: 10 }],
+    [700, en, { paged: false, paren: [24, 60], line: [14, 74], cue: 34 }],
+    [700, zh, { paged: false, paren: [12, 76], line: [12, 76], cue: 12 }],
+  ];
+  for (const [width, md, want] of cases) {
+    const { page, context } = await openDoc(md, 'screenplay', { viewport: { width, height: 900 } });
+    const seen = await scriptBoxes(page);
+    const { title, credits, ...boxes } = seen;
+    assert.deepEqual(boxes, want, `${width}px: ${md.slice(0, 12)}`);
+    if (md === en) {
+      assert.deepEqual(title, [0, 0], `${width}px: the title and credits stand on the middle of the sheet`);
+      assert.deepEqual(credits, { textAlign: 'center', color: 'rgb(20, 20, 20)', paddingLeft: '0px', whiteSpace: 'pre-line' });
+    }
+    await context.close();
+  }
+});
+
+test('screenplay shot list: the last cell of every row, the last row too, is right-aligned without padding', async () => {
+  const md = '## 1. INT. STUDIO - DAY\n\n| shot | subject | length |\n|---|---|---|\n| 1 | wide | 4s |\n| 2 | close | 2s |\n| 3 | insert | 1s |\n';
+  const { page, context } = await openDoc(md, 'screenplay', { viewport: { width: 1400, height: 900 } });
+  const cells = await page.evaluate(() => [...document.querySelectorAll('#prose tr')].map((row) => {
+    const { textAlign, paddingRight } = getComputedStyle(row.lastElementChild);
+    return `${textAlign} ${paddingRight}`;
+  }));
+  assert.deepEqual(cells, ['right 0px', 'right 0px', 'right 0px', 'right 0px']);
+  await context.close();
+});
+
+test('academic margin notes wrap between words and break only a word too long for the margin', async () => {
+  const { page, context } = await openDoc('# Paper\n\nText.\n', 'academic', { viewport: { width: 1280, height: 900 } });
+  const broken = await page.evaluate(() => {
+    const box = document.createElement('div');
+    box.className = 'academic-notes';
+    const note = document.createElement('span');
+    note.textContent = 'Second note on the same line Supercalifragilisticexpialidocious';
+    box.append(note);
+    document.getElementById('prose').append(box);
+    const text = note.firstChild;
+    const words = [];
+    for (const match of text.data.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(text, match.index);
+      range.setEnd(text, match.index + match[0].length);
+      const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+      if (lines.size > 1) words.push(match[0]);
+    }
+    box.remove();
+    return words;
+  });
+  assert.deepEqual(broken, ['Supercalifragilisticexpialidocious']);
+  await context.close();
+});
+
+test('try-on: cards carry no link rule in grid, and a theme chosen in Settings during a try-on shows as chosen', async () => {
+  const { page, context } = await openPage(env, { role: 'main', storage: { 'quorvale.reading': 'grid', 'quorvale.lang': 'en', 'quorvale.welcomed': '1' } });
+  await page.waitForFunction(() => document.getElementById('btnDemo'));
+  await page.evaluate(async () => (await import('/welcome/guide.js')).openWelcome());
+  await page.waitForFunction(() => document.querySelector('.theme-try-card'));
+  const cardLook = await page.evaluate(() => [...document.querySelectorAll('.theme-try-card, .theme-try-reset')].map((a) => {
+    const s = getComputedStyle(a);
+    return `${s.borderBottomWidth} ${s.textDecorationLine} ${s.backgroundColor}`;
+  }));
+  assert.deepEqual(cardLook, ['0px none rgba(0, 0, 0, 0)', '0px none rgba(0, 0, 0, 0)', '0px none rgba(0, 0, 0, 0)', '0px none rgba(0, 0, 0, 0)']);
+  const chip = (value) => page.evaluate((value) => document.querySelector(`#settingsModal input[name="readingPref"][value="${value}"]`).click(), value);
+  const state = () => page.evaluate(() => ({
+    reading: document.documentElement.dataset.reading,
+    checked: document.querySelector('#settingsModal input[name="readingPref"]:checked')?.value,
+    stored: localStorage.getItem('quorvale.reading'),
+  }));
+  await page.click('.theme-try-card[data-theme="academic"]');
+  assert.deepEqual(await state(), { reading: 'academic', checked: 'academic', stored: 'grid' });
+  await chip('terminal');
+  assert.deepEqual(await state(), { reading: 'terminal', checked: 'terminal', stored: 'terminal' });
+  await chip('grid');
+  assert.deepEqual(await state(), { reading: 'grid', checked: 'grid', stored: 'grid' });
+  await context.close();
+});

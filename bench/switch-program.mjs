@@ -1,0 +1,101 @@
+// Cost of a reading-theme switch inside the real program (WebKitGTK's
+// engine), beside a day/night switch of the same text, which is the
+// yardstick: a switch to any theme should cost at most 1.5x a day/night
+// switch, and no input should wait more than 100 ms meanwhile.
+// Each switch starts from Classic, light, with the text whole and settled.
+//   first    switch -> its first frame painted (the restyle and layout)
+//   settled  switch -> every decoration of the theme made and painted
+//   wait     the longest gap between two frames from the switch until
+//            settled: what an input arriving meanwhile would wait at most
+//
+//   xvfb-run -a node bench/switch-program.mjs [file.md ...]
+//   Default: /work/shared/bench-docs/node-changelog-v16.md. RUNS=3 medians.
+import { existsSync, readFileSync } from 'node:fs';
+import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
+
+const RUNS = Number(process.env.RUNS || 3);
+const SWITCHES = [
+  ['day/night', { theme: 'dark' }],
+  ['grid', { reading: 'grid' }],
+  ['academic', { reading: 'academic' }],
+  ['terminal', { reading: 'terminal' }],
+  ['typewriter', { reading: 'typewriter' }],
+  ['screenplay', { reading: 'screenplay' }],
+];
+const files = process.argv.slice(2);
+const inputs = (files.length ? files : ['/work/shared/bench-docs/node-changelog-v16.md']).filter((file) => existsSync(file));
+if (!inputs.length) {
+  console.error('usage: node bench/switch-program.mjs file.md ...');
+  process.exit(2);
+}
+
+const IN_PAGE = `async (source, switches, runs) => {
+  const { render, making } = await import('/reader/reader.js');
+  const reading = await import('/reading/framework.js');
+  const { app } = await import('/core/state.js');
+  const { applyTheme } = await import('/frame/theme.js');
+  const { hook } = await import('/core/hooks.js');
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const settle = async () => {
+    await frame();
+    while (!reading.readingSettled()) await frame();
+    await frame(); await frame();
+  };
+  const apply = (change) => {
+    Object.assign(app, change);
+    applyTheme();
+    hook('drawDiagrams');
+  };
+  await render(source, 'bench.md');
+  await making.whole;
+  await settle();
+  const rows = {};
+  for (let run = 0; run < runs; run += 1) {
+    for (const [name, change] of switches) {
+      apply({ reading: 'default', theme: 'light' });
+      await settle();
+      let last = performance.now();
+      const start = last;
+      let wait = 0;
+      let watching = true;
+      const watch = () => {
+        const now = performance.now();
+        wait = Math.max(wait, now - last);
+        last = now;
+        if (watching) requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
+      apply(change);
+      await frame(); await frame();
+      const first = performance.now() - start;
+      await settle();
+      watching = false;
+      (rows[name] ||= []).push({ first, settled: performance.now() - start, wait });
+    }
+  }
+  apply({ reading: 'default', theme: 'light' });
+  return rows;
+}`;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const cell = (x) => `${x}`.padStart(9);
+
+for (const file of inputs) {
+  const text = readFileSync(file, 'utf8');
+  const program = await startProgram();
+  try {
+    await dismissGuide(program.driver);
+    await program.driver.manage().setTimeouts({ script: 3600000 });
+    const rows = await inPage(program.driver, IN_PAGE, text, SWITCHES, RUNS);
+    console.log(`${file.split('/').pop()} (${Math.round(text.length / 1024)} KiB), medians of ${RUNS} runs, ms`);
+    console.log(`${'switch to'.padEnd(12)}${['first', 'settled', 'wait', 'x first', 'x settled'].map(cell).join('')}`);
+    const base = Object.fromEntries(['first', 'settled'].map((key) => [key, median(rows['day/night'].map((r) => r[key]))]));
+    for (const [name] of SWITCHES) {
+      const med = (key) => median(rows[name].map((r) => r[key]));
+      const ratio = (key) => `${(med(key) / base[key]).toFixed(2)}x`;
+      console.log(`${name.padEnd(12)}${[Math.round(med('first')), Math.round(med('settled')), Math.round(med('wait')), ratio('first'), ratio('settled')].map(cell).join('')}`);
+    }
+  } finally {
+    await program.quit();
+  }
+}

@@ -1,0 +1,127 @@
+// The reader's place across a switch of reading theme, day/night or tone:
+// the block at the top of the view stays there.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setup, openPage } from './harness.mjs';
+import { mixedDoc } from './fixtures/mixed-doc.mjs';
+
+let env;
+before(async () => { env = await setup(); });
+after(async () => { await env.close(); });
+
+async function settled(page) {
+  await page.evaluate(async () => {
+    window.__reading = await import('/reading/framework.js');
+    await (await import('/reader/reader.js')).making.whole;
+    await (await import('/render/diagrams.js')).diagramsDrawn();
+  });
+  await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100, timeout: 120000 });
+  // The last measurement's layout has been laid out and reported.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+// Chromium's own scroll anchor is turned off, and `__place(index)` puts the
+// index-th paragraph at the top of the view and remembers it.
+const prepare = (page) => Promise.all([
+  page.addStyleTag({ content: '#readerWrap { overflow-anchor: none !important; }' }),
+  page.evaluate(() => {
+    window.__place = (index) => {
+      const wrap = document.getElementById('readerWrap');
+      const block = [...document.getElementById('prose').children].filter((el) => el.tagName === 'P')[index];
+      wrap.scrollTop += block.getBoundingClientRect().top - wrap.getBoundingClientRect().top;
+      window.__atTop = block;
+    };
+  }),
+]);
+
+// How far the remembered block's top stands from the top of the view, in
+// lines of its own text.
+function drift(page) {
+  return page.evaluate(() => {
+    const wrap = document.getElementById('readerWrap');
+    const block = window.__atTop;
+    const line = parseFloat(getComputedStyle(block).lineHeight) || parseFloat(getComputedStyle(block).fontSize) * 1.5;
+    return Math.round(((block.getBoundingClientRect().top - wrap.getBoundingClientRect().top) / line) * 100) / 100;
+  });
+}
+
+// `place`: a paragraph to put at the top first, in the same task.
+function switchTo(page, change, place = -1) {
+  return page.evaluate(async ({ change, place }) => {
+    const { app } = await import('/core/state.js');
+    const { applyTheme } = await import('/frame/theme.js');
+    if (place >= 0) window.__place(place);
+    Object.assign(app, change);
+    applyTheme();
+    (await import('/core/hooks.js')).hook('drawDiagrams');
+    return document.getElementById('prose').getAttribute('aria-busy') === 'true';
+  }, { change, place });
+}
+
+test('the block at the top stays at the top, within a line, across every switch', async () => {
+  const { page, context, errors } = await openPage(env, {
+    viewport: { width: 1400, height: 800 },
+    storage: { 'quorvale.content': mixedDoc(60), 'quorvale.reading': 'default', 'quorvale.lang': 'en' },
+  });
+  await page.waitForFunction(() => !document.getElementById('prose').classList.contains('hidden'));
+  await prepare(page);
+  await settled(page);
+  await page.evaluate(() => window.__place(70));
+  const seen = [];
+  for (const change of [
+    { reading: 'academic' }, { reading: 'screenplay' }, { theme: 'dark' }, { reading: 'typewriter' },
+    { tone: 'paper' }, { reading: 'grid' }, { reading: 'terminal' }, { reading: 'default', theme: 'light' },
+  ]) {
+    await switchTo(page, change);
+    await settled(page);
+    const lines = await drift(page);
+    seen.push(`${Object.values(change).join('/')} ${Math.abs(lines) <= 1 ? 'held' : lines}`);
+  }
+  assert.deepEqual(seen, seen.map((row) => row.replace(/ \S+$/, ' held')));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the place holds across a switch made while the text is still being made, and in a try-on', async () => {
+  // Long enough to be made in slices, the switch coming before the end.
+  const { page, context, errors } = await openPage(env, {
+    viewport: { width: 1400, height: 800 },
+    storage: { 'quorvale.content': mixedDoc(1500), 'quorvale.reading': 'default', 'quorvale.lang': 'en' },
+  });
+  await page.waitForFunction(() => !document.getElementById('prose').classList.contains('hidden')
+    && document.getElementById('prose').getAttribute('aria-busy') === 'true'
+    && document.querySelectorAll('#prose > p').length > 80);
+  await prepare(page);
+  const busy = await switchTo(page, { reading: 'academic' }, 60);
+  assert.equal(busy, true, 'switched while the text was being made');
+  await settled(page);
+  assert.ok(Math.abs(await drift(page)) <= 1, `academic during making: ${await drift(page)} lines`);
+  await switchTo(page, { reading: 'grid' });
+  await settled(page);
+  assert.ok(Math.abs(await drift(page)) <= 1, `grid after making: ${await drift(page)} lines`);
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  const welcome = await openPage(env, { role: 'main', viewport: { width: 1280, height: 420 }, storage: { 'quorvale.reading': 'default', 'quorvale.lang': 'en', 'quorvale.welcomed': '1' } });
+  await welcome.page.waitForFunction(() => document.getElementById('btnDemo'));
+  await welcome.page.evaluate(async () => (await import('/welcome/guide.js')).openWelcome());
+  await welcome.page.waitForFunction(() => document.querySelector('.theme-try-card'));
+  await prepare(welcome.page);
+  await settled(welcome.page);
+  // The paragraph just above the cards, at the top, with the cards in view.
+  await welcome.page.evaluate(() => {
+    const wrap = document.getElementById('readerWrap');
+    const block = document.querySelector('#prose .theme-try').previousElementSibling;
+    wrap.scrollTop += block.getBoundingClientRect().top - wrap.getBoundingClientRect().top;
+    window.__atTop = block;
+  });
+  for (const theme of ['typewriter', 'academic', 'terminal']) {
+    await welcome.page.click(`.theme-try-card[data-theme="${theme}"]`);
+    await settled(welcome.page);
+    assert.ok(Math.abs(await drift(welcome.page)) <= 1, `trying ${theme}: ${await drift(welcome.page)} lines`);
+  }
+  await welcome.page.click('.theme-try-reset');
+  await settled(welcome.page);
+  assert.ok(Math.abs(await drift(welcome.page)) <= 1, `back to default: ${await drift(welcome.page)} lines`);
+  await welcome.context.close();
+});
