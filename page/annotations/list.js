@@ -28,13 +28,25 @@ function appendStoredQuote(box, quote) {
   box.append(quote.slice(at));
 }
 
+const BLOCK = 'p, li, h1, h2, h3, h4, h5, h6, td, th, dt, dd, figcaption, pre, blockquote, div, section';
+
+// Two marks of one highlight read as separate words when page text stands
+// between them or they lie in different blocks; a word split by markup
+// ("bold" in bold, "er" plain) stays one word.
+function apart(a, b) {
+  const between = document.createRange();
+  between.setStartAfter(a);
+  between.setEndBefore(b);
+  return between.toString() !== '' || a.parentElement?.closest(BLOCK) !== b.parentElement?.closest(BLOCK);
+}
+
 // Marked text is copied from the page so formulas, bold and code look as
 // there; an orphan's stored quote is rendered as text with its formulas.
 export function fillAnnoQuote(box, anno, marks = marksOf(anno.id)) {
   box.replaceChildren();
   if (marks.length) {
     marks.forEach((mark, i) => {
-      if (i) box.append(' ');
+      if (i && apart(marks[i - 1], mark)) box.append(' ');
       for (const child of mark.childNodes) box.append(child.cloneNode(true));
     });
   } else {

@@ -3,7 +3,7 @@
 import { $ } from '../core/dom.js';
 import { app } from '../core/state.js';
 import { hook } from '../core/hooks.js';
-import { t } from '../i18n/i18n.js';
+import { t, tf } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { textModel, rangeOffsets, locateQuote, wrapRange, quoteAt, unwrapMarks, EXACT_MAX } from './anchor.js';
 import {
@@ -74,7 +74,11 @@ export function addAnnotation(range, withNote = false, color = annoColor()) {
   const key = annoKey();
   const list = annoStore.list(key);
   list.push(anno);
-  annoStore.save(key, list);
+  if (!annoStore.save(key, list)) {
+    // Not stored: no mark either, so the page and the list agree.
+    unwrapAnno(anno.id);
+    return null;
+  }
   window.getSelection()?.removeAllRanges();
   renderAnnoList();
   if (withNote) openAnnoPop(anno.id, marks[0]);
@@ -88,7 +92,7 @@ export function recolorAnnotation(id, color) {
   const anno = list.find((a) => String(a.id) === String(id));
   if (!anno) return;
   anno.color = color;
-  annoStore.save(key, list);
+  if (!annoStore.save(key, list)) return;
   for (const mark of marksOf(id)) mark.dataset.color = color;
   setPopColor(color);
   setAnnoColor(color);
@@ -97,7 +101,7 @@ export function recolorAnnotation(id, color) {
 
 export function deleteAnnotation(id) {
   const key = annoKey();
-  annoStore.save(key, annoStore.list(key).filter((a) => String(a.id) !== String(id)));
+  if (!annoStore.save(key, annoStore.list(key).filter((a) => String(a.id) !== String(id)))) return;
   hideAnnoPop();
   unwrapAnno(id);
   renderAnnoList();
@@ -107,8 +111,8 @@ export function clearAnnotations() {
   closeAnnoPop();
   const key = annoKey();
   const list = annoStore.list(key);
-  annoStore.save(key, []);
+  if (!annoStore.save(key, [])) return;
   for (const anno of list) unwrapAnno(anno.id);
   renderAnnoList();
-  toast(t('annoCleared').replace('{n}', String(list.length)));
+  toast(tf('annoCleared', { n: list.length }));
 }
