@@ -11,7 +11,7 @@ import {
 } from './store.js';
 import { annoSourceLines } from './sources.js';
 import { marksOf } from './order.js';
-import { renderAnnoList } from './list.js';
+import { renderAnnoList, renderAnnoItem, dropAnnoItem } from './list.js';
 import { closeAnnoPop, hideAnnoPop, openAnnoPop, setPopColor } from './popover.js';
 import { setAnnoColor } from './swatches.js';
 
@@ -65,6 +65,9 @@ export function addAnnotation(range, withNote = false, color = annoColor()) {
   }
   const anno = {
     id: newAnnoId(), ...quoteAt(model.text, s, e), note: '', color: colorKey(color), created: new Date().toISOString(),
+    // Where the quote stood, to tell repeats of it apart; records without it
+    // anchor as before, and readers that do not know it pass it by.
+    start: s,
   };
   const marks = wrapRange(model, s, e, () => annoMark(anno));
   if (!marks.length) {
@@ -80,7 +83,7 @@ export function addAnnotation(range, withNote = false, color = annoColor()) {
     return null;
   }
   window.getSelection()?.removeAllRanges();
-  renderAnnoList();
+  renderAnnoItem(anno, list.length);
   if (withNote) openAnnoPop(anno.id, marks[0]);
   return anno;
 }
@@ -96,15 +99,16 @@ export function recolorAnnotation(id, color) {
   for (const mark of marksOf(id)) mark.dataset.color = color;
   setPopColor(color);
   setAnnoColor(color);
-  renderAnnoList();
+  renderAnnoItem(anno, list.length);
 }
 
 export function deleteAnnotation(id) {
   const key = annoKey();
-  if (!annoStore.save(key, annoStore.list(key).filter((a) => String(a.id) !== String(id)))) return;
+  const rest = annoStore.list(key).filter((a) => String(a.id) !== String(id));
+  if (!annoStore.save(key, rest)) return;
   hideAnnoPop();
   unwrapAnno(id);
-  renderAnnoList();
+  dropAnnoItem(id, rest.length);
 }
 
 export function clearAnnotations() {

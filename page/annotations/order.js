@@ -5,7 +5,7 @@ import { annoKey, annoStore } from './store.js';
 
 export function marksOf(id, root = $('prose')) {
   if (!root) return [];
-  return [...root.querySelectorAll('mark.anno')].filter((mark) => mark.dataset.anno === String(id));
+  return [...root.querySelectorAll(`mark.anno[data-anno="${CSS.escape(String(id))}"]`)];
 }
 
 // Every highlight's marks in document order, from one walk of the page.

@@ -3,7 +3,7 @@ import { $ } from '../core/dom.js';
 import { t, tf } from '../i18n/i18n.js';
 import { annoStore, annoKey, annoState, annoHex, textOf } from './store.js';
 import { marksOf } from './order.js';
-import { renderAnnoList } from './list.js';
+import { renderAnnoItem } from './list.js';
 import { syncSwatches } from './swatches.js';
 
 export const ANNO_NOTE_MAX = 1000;
@@ -50,7 +50,7 @@ export function saveAnnoNote() {
   if (!annoStore.save(key, list)) return;
   edit.dirty = false;
   for (const mark of marksOf(anno.id)) mark.classList.toggle('has-note', !!value);
-  renderAnnoList();
+  renderAnnoItem(anno, list.length);
 }
 
 // The field holds at most ANNO_NOTE_MAX code points, counted as the counter

@@ -499,3 +499,22 @@ test('an open Annotate menu lies above the selection toolbar wherever that lands
   assert.equal(await page.$eval('#selBar', (el) => !el.hidden && getComputedStyle(el).visibility === 'visible'), true);
   assert.deepEqual(errors, []);
 });
+
+test('a quote repeated many times comes back to the place it was made; records without that place still anchor', async () => {
+  const md = Array.from({ length: 40 }, () => 'Yes.').join('\n\n') + '\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p >> nth=39');
+  await highlight(page, 'Yes.', { nth: 20 });
+  const where = () => page.$$eval('#prose p', (ps) => ps.map((p, i) => (p.querySelector('mark.anno') ? i : -1)).filter((i) => i >= 0));
+  assert.deepEqual(await where(), [20]);
+  await renderText(page, md);
+  assert.deepEqual(await where(), [20]);
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.annotations'))['a.md'][0]);
+  assert.deepEqual(Object.keys(stored), ['id', 'exact', 'prefix', 'suffix', 'note', 'color', 'created', 'start']);
+  // Written before the place was kept: the best context, earliest on ties.
+  delete stored.start;
+  await page.evaluate((rec) => localStorage.setItem('quorvale.annotations', JSON.stringify({ 'a.md': [rec] })), stored);
+  await renderText(page, md);
+  assert.equal((await where()).length, 1);
+  assert.deepEqual(errors, []);
+});
