@@ -89,12 +89,16 @@ export function quoteAt(text, s, e) {
 }
 
 // The occurrence of `exact` whose neighbours agree best with the stored
-// context; the earliest on equal scores; -1 when there is none.
+// context; -1 when there is none. Among equal scores the one nearest the
+// offset the quote had when it was made (`start`, when the record has one)
+// wins, else the earliest: a passage repeated many times keeps its place.
 export function locateQuote(text, anchor) {
   const exact = typeof anchor?.exact === 'string' ? anchor.exact : '';
   if (!exact) return -1;
   const prefix = typeof anchor.prefix === 'string' ? anchor.prefix : '';
   const suffix = typeof anchor.suffix === 'string' ? anchor.suffix : '';
+  const hint = Number.isFinite(anchor.start) ? anchor.start : null;
+  const full = prefix.length + suffix.length;
   let best = -1;
   let bestScore = -1;
   for (let i = text.indexOf(exact); i >= 0; i = text.indexOf(exact, i + 1)) {
@@ -108,11 +112,12 @@ export function locateQuote(text, anchor) {
       if (text[after + k] !== suffix[k]) break;
       score += 1;
     }
-    if (score > bestScore) {
+    const nearer = hint !== null && score === bestScore && Math.abs(i - hint) < Math.abs(best - hint);
+    if (score > bestScore || nearer) {
       best = i;
       bestScore = score;
-      if (score === prefix.length + suffix.length) break;
     }
+    if (score === full && (hint === null || i >= hint)) break;
   }
   return best;
 }
@@ -184,8 +189,7 @@ export function wrapRange(model, s, e, maker) {
 // The marks of one highlight give their content back to the page.
 export function unwrapMarks(root, id) {
   const parents = new Set();
-  for (const mark of [...root.querySelectorAll('mark.anno')]) {
-    if (mark.dataset.anno !== id) continue;
+  for (const mark of [...root.querySelectorAll(`mark.anno[data-anno="${CSS.escape(id)}"]`)]) {
     parents.add(mark.parentNode);
     mark.replaceWith(...mark.childNodes);
   }

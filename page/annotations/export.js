@@ -1,7 +1,7 @@
 // The two clipboard forms of a document's highlights: notes as Markdown, and
 // edit requests naming the source lines of each noted quote.
 import { app } from '../core/state.js';
-import { t } from '../i18n/i18n.js';
+import { t, tf } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { writeText } from '../render/clipboard.js';
 import { annoState, textOf } from './store.js';
@@ -38,7 +38,7 @@ export function annotationEdits() {
   const noted = all.filter((a) => textOf(a.note).trim());
   const isOrphan = (a) => annoState.orphans.has(String(a.id));
   const requests = [...noted.filter((a) => !isOrphan(a)), ...noted.filter(isOrphan)];
-  const head = t('annoEditsHead').replace('{file}', fileName()).replace('{n}', String(requests.length));
+  const head = tf('annoEditsHead', { file: fileName(), n: requests.length });
   let text = `${head}\n\n`;
   requests.forEach((a, i) => {
     text += `${i + 1}. ${place(a)}\n${block(t('annoEditsText'), textOf(a.exact))}\n${block(t('annoEditsNote'), textOf(a.note))}\n\n`;
@@ -59,6 +59,6 @@ export async function copyAnnotationEdits() {
     return;
   }
   toast(skipped
-    ? t('annoEditsSkipped').replace('{n}', String(count)).replace('{m}', String(skipped))
-    : t('annoEditsCopied').replace('{n}', String(count)));
+    ? tf('annoEditsSkipped', { n: count, m: skipped })
+    : tf('annoEditsCopied', { n: count }));
 }

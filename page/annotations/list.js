@@ -28,13 +28,25 @@ function appendStoredQuote(box, quote) {
   box.append(quote.slice(at));
 }
 
+const BLOCK = 'p, li, h1, h2, h3, h4, h5, h6, td, th, dt, dd, figcaption, pre, blockquote, div, section';
+
+// Two marks of one highlight read as separate words when page text stands
+// between them or they lie in different blocks; a word split by markup
+// ("bold" in bold, "er" plain) stays one word.
+function apart(a, b) {
+  const between = document.createRange();
+  between.setStartAfter(a);
+  between.setEndBefore(b);
+  return between.toString() !== '' || a.parentElement?.closest(BLOCK) !== b.parentElement?.closest(BLOCK);
+}
+
 // Marked text is copied from the page so formulas, bold and code look as
 // there; an orphan's stored quote is rendered as text with its formulas.
 export function fillAnnoQuote(box, anno, marks = marksOf(anno.id)) {
   box.replaceChildren();
   if (marks.length) {
     marks.forEach((mark, i) => {
-      if (i) box.append(' ');
+      if (i && apart(marks[i - 1], mark)) box.append(' ');
       for (const child of mark.childNodes) box.append(child.cloneNode(true));
     });
   } else {
@@ -49,53 +61,104 @@ function setCount(id, n) {
   if (el) el.textContent = n ? String(n) : '';
 }
 
-export function renderAnnoList() {
+function listItem(anno, marks) {
+  const id = String(anno.id);
+  const item = document.createElement('li');
+  item.dataset.anno = id;
+  item.style.setProperty('--hl', annoHex(anno.color));
+  const quote = document.createElement('div');
+  quote.className = 'q';
+  fillAnnoQuote(quote, anno, marks);
+  item.append(quote);
+  const note = textOf(anno.note);
+  if (note) {
+    const n = document.createElement('div');
+    n.className = 'n';
+    n.textContent = note;
+    item.append(n);
+  }
+  if (annoState.orphans.has(id)) {
+    item.classList.add('orphan');
+    const o = document.createElement('div');
+    o.className = 'o';
+    o.textContent = t('annoOrphan');
+    item.append(o);
+  }
+  item.title = note || textOf(anno.exact);
+  return item;
+}
+
+// The pane's head and visibility for `count` highlights; false when the
+// pane shows nothing.
+function syncPane(count) {
   const prose = $('prose');
   if (prose) paintAcademicNotes(prose);
-  const pane = $('annoPane');
-  const list = $('annoList');
   const doc = activeDoc();
+  const show = !AUX && count > 0 && /\S/.test(app.raw);
+  setCount('annoCount', show ? count : 0);
+  setCount('annoMenuCount', show ? count : 0);
+  for (const el of document.querySelectorAll('[data-anno-action="edits"]')) el.hidden = !!doc?.ephemeral;
+  const pane = $('annoPane');
+  if (pane) pane.hidden = !show;
+  return show;
+}
+
+export function renderAnnoList() {
+  const list = $('annoList');
   const byId = marksById();
   const annos = orderedAnnotations(undefined, byId);
-  const show = !AUX && annos.length > 0 && /\S/.test(app.raw);
-  setCount('annoCount', show ? annos.length : 0);
-  setCount('annoMenuCount', show ? annos.length : 0);
-  for (const el of document.querySelectorAll('[data-anno-action="edits"]')) el.hidden = !!doc?.ephemeral;
-  if (!pane || !list) return;
-  pane.hidden = !show;
+  const show = syncPane(annos.length);
+  if (!list) return;
   // An empty list stays empty without reading the outline's scroll, which
   // would lay out a document still being made.
   if (!show && !list.firstChild) return;
   const toc = $('tocPane');
   const scroll = toc ? toc.scrollTop : 0;
   list.replaceChildren();
-  if (show) {
-    for (const anno of annos) {
-      const id = String(anno.id);
-      const item = document.createElement('li');
-      item.dataset.anno = id;
-      item.style.setProperty('--hl', annoHex(anno.color));
-      const quote = document.createElement('div');
-      quote.className = 'q';
-      fillAnnoQuote(quote, anno, byId.get(id) ?? []);
-      item.append(quote);
-      const note = textOf(anno.note);
-      if (note) {
-        const n = document.createElement('div');
-        n.className = 'n';
-        n.textContent = note;
-        item.append(n);
-      }
-      if (annoState.orphans.has(id)) {
-        item.classList.add('orphan');
-        const o = document.createElement('div');
-        o.className = 'o';
-        o.textContent = t('annoOrphan');
-        item.append(o);
-      }
-      item.title = note || textOf(anno.exact);
-      list.append(item);
-    }
-  }
+  if (show) list.append(...annos.map((anno) => listItem(anno, byId.get(String(anno.id)) ?? [])));
   if (toc) toc.scrollTop = scroll;
+}
+
+const itemOf = (list, id) => list.querySelector(`:scope > li[data-anno="${CSS.escape(String(id))}"]`);
+
+// Where a highlight whose first mark is `first` goes among the items, which
+// stand in document order with the orphans last: the first item whose own
+// first mark follows it (or the first orphan).
+function itemAfter(list, first) {
+  const items = [...list.children];
+  let lo = 0;
+  let hi = items.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    const other = marksOf(items[mid].dataset.anno)[0];
+    const follows = !other || !!(first.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING);
+    if (follows) hi = mid;
+    else lo = mid + 1;
+  }
+  return items[lo] ?? null;
+}
+
+// One highlight added or changed, out of `count`: only its item is built,
+// so thousands of highlights cost no more than one.
+export function renderAnnoItem(anno, count) {
+  const list = $('annoList');
+  if (!list || !list.firstChild || !syncPane(count)) {
+    renderAnnoList();
+    return;
+  }
+  const marks = marksOf(anno.id);
+  const item = listItem(anno, marks);
+  const old = itemOf(list, anno.id);
+  if (old) old.replaceWith(item);
+  else if (marks.length) list.insertBefore(item, itemAfter(list, marks[0]));
+  else list.append(item);
+}
+
+export function dropAnnoItem(id, count) {
+  const list = $('annoList');
+  if (!list || !syncPane(count)) {
+    renderAnnoList();
+    return;
+  }
+  itemOf(list, id)?.remove();
 }

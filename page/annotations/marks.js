@@ -3,7 +3,7 @@
 import { $ } from '../core/dom.js';
 import { app } from '../core/state.js';
 import { hook } from '../core/hooks.js';
-import { t } from '../i18n/i18n.js';
+import { t, tf } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { textModel, rangeOffsets, locateQuote, wrapRange, quoteAt, unwrapMarks, EXACT_MAX } from './anchor.js';
 import {
@@ -11,7 +11,7 @@ import {
 } from './store.js';
 import { annoSourceLines } from './sources.js';
 import { marksOf } from './order.js';
-import { renderAnnoList } from './list.js';
+import { renderAnnoList, renderAnnoItem, dropAnnoItem } from './list.js';
 import { closeAnnoPop, hideAnnoPop, openAnnoPop, setPopColor } from './popover.js';
 import { setAnnoColor } from './swatches.js';
 
@@ -65,6 +65,9 @@ export function addAnnotation(range, withNote = false, color = annoColor()) {
   }
   const anno = {
     id: newAnnoId(), ...quoteAt(model.text, s, e), note: '', color: colorKey(color), created: new Date().toISOString(),
+    // Where the quote stood, to tell repeats of it apart; records without it
+    // anchor as before, and readers that do not know it pass it by.
+    start: s,
   };
   const marks = wrapRange(model, s, e, () => annoMark(anno));
   if (!marks.length) {
@@ -74,9 +77,13 @@ export function addAnnotation(range, withNote = false, color = annoColor()) {
   const key = annoKey();
   const list = annoStore.list(key);
   list.push(anno);
-  annoStore.save(key, list);
+  if (!annoStore.save(key, list)) {
+    // Not stored: no mark either, so the page and the list agree.
+    unwrapAnno(anno.id);
+    return null;
+  }
   window.getSelection()?.removeAllRanges();
-  renderAnnoList();
+  renderAnnoItem(anno, list.length);
   if (withNote) openAnnoPop(anno.id, marks[0]);
   return anno;
 }
@@ -88,27 +95,28 @@ export function recolorAnnotation(id, color) {
   const anno = list.find((a) => String(a.id) === String(id));
   if (!anno) return;
   anno.color = color;
-  annoStore.save(key, list);
+  if (!annoStore.save(key, list)) return;
   for (const mark of marksOf(id)) mark.dataset.color = color;
   setPopColor(color);
   setAnnoColor(color);
-  renderAnnoList();
+  renderAnnoItem(anno, list.length);
 }
 
 export function deleteAnnotation(id) {
   const key = annoKey();
-  annoStore.save(key, annoStore.list(key).filter((a) => String(a.id) !== String(id)));
+  const rest = annoStore.list(key).filter((a) => String(a.id) !== String(id));
+  if (!annoStore.save(key, rest)) return;
   hideAnnoPop();
   unwrapAnno(id);
-  renderAnnoList();
+  dropAnnoItem(id, rest.length);
 }
 
 export function clearAnnotations() {
   closeAnnoPop();
   const key = annoKey();
   const list = annoStore.list(key);
-  annoStore.save(key, []);
+  if (!annoStore.save(key, [])) return;
   for (const anno of list) unwrapAnno(anno.id);
   renderAnnoList();
-  toast(t('annoCleared').replace('{n}', String(list.length)));
+  toast(tf('annoCleared', { n: list.length }));
 }

@@ -1,9 +1,9 @@
 // The note popover beside a highlight.
 import { $ } from '../core/dom.js';
-import { t } from '../i18n/i18n.js';
+import { t, tf } from '../i18n/i18n.js';
 import { annoStore, annoKey, annoState, annoHex, textOf } from './store.js';
 import { marksOf } from './order.js';
-import { renderAnnoList } from './list.js';
+import { renderAnnoItem } from './list.js';
 import { syncSwatches } from './swatches.js';
 
 export const ANNO_NOTE_MAX = 1000;
@@ -12,6 +12,9 @@ const GAP = 8;
 const EDGE = 12;
 
 const codePoints = (text) => [...text].length;
+// Only a note the reader has edited is written back: an over-long stored
+// note survives being opened and closed.
+const edit = { dirty: false };
 const findOpen = () => {
   const key = annoKey();
   const list = annoStore.list(key);
@@ -30,8 +33,8 @@ export function syncNoteCount() {
   const full = n >= ANNO_NOTE_MAX;
   counter.classList.toggle('full', full);
   counter.textContent = full
-    ? t('annoLimitReached').replace('{max}', String(ANNO_NOTE_MAX))
-    : t('annoCount').replace('{n}', String(n)).replace('{max}', String(ANNO_NOTE_MAX));
+    ? tf('annoLimitReached', { max: ANNO_NOTE_MAX })
+    : tf('annoCount', { n, max: ANNO_NOTE_MAX });
 }
 
 export function saveAnnoNote() {
@@ -40,16 +43,36 @@ export function saveAnnoNote() {
   if (!annoState.openId) return;
   const { key, list, anno } = findOpen();
   const field = $('annoNote');
-  if (!anno || !field) return;
+  if (!anno || !field || !edit.dirty) return;
   const value = [...field.value.trim()].slice(0, ANNO_NOTE_MAX).join('');
   if (value === textOf(anno.note)) return;
   anno.note = value;
-  annoStore.save(key, list);
+  if (!annoStore.save(key, list)) return;
+  edit.dirty = false;
   for (const mark of marksOf(anno.id)) mark.classList.toggle('has-note', !!value);
-  renderAnnoList();
+  renderAnnoItem(anno, list.length);
 }
 
-export function scheduleNoteSave() {
+// The field holds at most ANNO_NOTE_MAX code points, counted as the counter
+// counts them (the engines' own length limits count otherwise): what an
+// input put past the limit is taken back from before the caret.
+function limitNote(field) {
+  const chars = [...field.value];
+  const over = chars.length - ANNO_NOTE_MAX;
+  if (over <= 0) return;
+  const caret = field.selectionEnd ?? field.value.length;
+  const before = [...field.value.slice(0, caret)];
+  const keep = Math.max(0, before.length - over);
+  const head = before.slice(0, keep).join('');
+  const tail = [...field.value.slice(caret)];
+  field.value = head + tail.slice(0, ANNO_NOTE_MAX - keep).join('');
+  field.setSelectionRange(head.length, head.length);
+}
+
+export function scheduleNoteSave(event) {
+  const field = $('annoNote');
+  if (field && !event?.isComposing) limitNote(field);
+  edit.dirty = true;
   syncNoteCount();
   clearTimeout(annoState.saveTimer);
   annoState.saveTimer = setTimeout(saveAnnoNote, SAVE_DELAY_MS);
@@ -96,8 +119,8 @@ export function openAnnoPop(id, anchor) {
   $('annoPopQuote').textContent = textOf(anno.exact);
   const field = $('annoNote');
   field.value = textOf(anno.note);
+  edit.dirty = false;
   field.placeholder = t('annoPlaceholder');
-  field.maxLength = ANNO_NOTE_MAX;
   syncNoteCount();
   setPopColor(anno.color);
   syncSwatches();

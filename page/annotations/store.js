@@ -42,7 +42,8 @@ export const annoStore = {
     const list = this.all()[key];
     return Array.isArray(list) ? list.filter(isRecord) : [];
   },
-  // False when storage refused the write (the caller's marks stay).
+  // False, with a toast naming what was lost, when storage refused the
+  // write; the caller then leaves the page as storage has it.
   save(key, list) {
     if (pastedAnnotations.has(key) || key.startsWith('paste:')) {
       pastedAnnotations.set(key, list);
@@ -52,7 +53,7 @@ export const annoStore = {
     if (list.length) all[key] = list;
     else delete all[key];
     if (writeAll(all)) return true;
-    toast(t('storageFull'));
+    toast(t('annoSaveFull'));
     return false;
   },
   move(from, to) {

@@ -40,7 +40,9 @@ export function readRecent() {
       name: typeof item.name === 'string' && item.name ? item.name : baseName(item.path),
       title: typeof item.title === 'string' ? item.title : '',
       at: Number(item.at) || 0,
-    }));
+    }))
+    // A list written by anything else may be longer than the page keeps.
+    .slice(0, RECENT_MAX);
 }
 
 export function writeRecent(list) {

@@ -7,7 +7,7 @@ import { invoke, errorText } from '../core/bridge.js';
 import { hook } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
-import { docs, activeDocId } from './state.js';
+import { docs, activeDocId, tabRename } from './state.js';
 import { renderTabBar } from './tabbar.js';
 import { movePosition } from './positions.js';
 
@@ -30,6 +30,7 @@ export function startRename(id, nameEl) {
   field.setAttribute('aria-label', t('renameHint'));
   const inTab = !!nameEl.closest('.tab');
   field.classList.add(inTab ? 'in-tab' : 'in-toolbar');
+  if (inTab) Object.assign(tabRename, { id, field });
   nameEl.replaceWith(field);
   field.focus();
   const dot = entry.name.lastIndexOf('.');
@@ -39,6 +40,7 @@ export function startRename(id, nameEl) {
   const settle = (commit) => {
     if (settled) return;
     settled = true;
+    if (tabRename.field === field) Object.assign(tabRename, { id: null, field: null });
     if (field.isConnected && !field.closest('.tab')) field.replaceWith(nameEl);
     const value = field.value.trim();
     const current = docs.get(id);
@@ -61,7 +63,10 @@ export function startRename(id, nameEl) {
       settle(false);
     }
   });
-  field.addEventListener('blur', () => settle(true));
+  // A redraw of the tab bar moves the field, which takes its focus away.
+  field.addEventListener('blur', () => {
+    if (!tabRename.moving && document.activeElement !== field) settle(true);
+  });
 }
 
 // The new name and path, or a refusal (the shell's text, or '' when the page

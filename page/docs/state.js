@@ -17,6 +17,10 @@ export const pastedAnnotations = new Map();
 // Ids added since the tab bar was last drawn (their tab enters animated once).
 export const freshTabs = new Set();
 
+// The rename field open in a tab ({ id, field }), so a redraw of the tab bar
+// carries it, with what was typed, into the new tab.
+export const tabRename = { id: null, field: null, moving: false };
+
 // In-page floating cards (oldest first, at most 2) and their stacking order.
 export const floatOrder = [];
 export const floatZ = { value: 90 };

@@ -4,7 +4,7 @@ import { AUX } from '../core/state.js';
 import { hook } from '../core/hooks.js';
 import { t } from '../i18n/i18n.js';
 import { icon } from '../icons/icons.js';
-import { docs, activeDocId, freshTabs } from './state.js';
+import { docs, activeDocId, freshTabs, tabRename } from './state.js';
 import { activateDoc, closeDoc } from './docs.js';
 import { syncWatch } from './live.js';
 import { revealActiveTab } from './tabscroll.js';
@@ -21,6 +21,38 @@ function button(className, iconName, title, label, onClick) {
     onClick();
   });
   return btn;
+}
+
+// The tab menu raised from the keyboard hangs from the tab's left edge.
+function openMenuBelow(tab) {
+  const box = tab.getBoundingClientRect();
+  hook('openTabMenu', tab.dataset.id, box.left, box.bottom + 4);
+}
+
+const menuKey = (event) => event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey);
+
+// Some engines raise a keyboard context menu at the focused tab's
+// bottom-left pixel, which its rounded corner leaves to the bar: a context
+// menu right after the menu key opens for the focused tab wherever it lands.
+const keyMenu = { armed: false };
+
+export function bindTabBarMenu() {
+  const bar = $('tabBar');
+  if (!bar) return;
+  bar.addEventListener('keydown', (event) => {
+    keyMenu.armed = menuKey(event);
+  }, true);
+  bar.addEventListener('pointerdown', () => {
+    keyMenu.armed = false;
+  }, true);
+  bar.addEventListener('contextmenu', (event) => {
+    const armed = keyMenu.armed;
+    keyMenu.armed = false;
+    const focused = document.activeElement?.closest?.('#tabBar .tab');
+    if (!armed || !focused) return;
+    event.preventDefault();
+    openMenuBelow(focused);
+  });
 }
 
 function drawTab(entry) {
@@ -49,8 +81,10 @@ function drawTab(entry) {
     hook('startRename', id, name);
   });
 
+  // A rename under way keeps its field (and what was typed) in the new tab.
+  const renaming = tabRename.id === id && tabRename.field;
   tab.append(
-    name,
+    renaming || name,
     button('tab-btn tab-float', 'float', t('floatView'), t('floatView'), () => hook('openFloat', id)),
     button('tab-btn tab-close', 'close', `${t('tabClose')} (Ctrl+W)`, t('tabClose'), () => closeDoc(id)),
   );
@@ -69,15 +103,17 @@ function drawTab(entry) {
   });
   tab.addEventListener('contextmenu', (event) => {
     event.preventDefault();
+    event.stopPropagation();
     const fromKeys = event.button !== 2 || (event.clientX === 0 && event.clientY === 0);
-    const box = tab.getBoundingClientRect();
-    const x = fromKeys ? box.left : event.clientX;
-    const y = fromKeys ? box.bottom + 4 : event.clientY;
-    hook('openTabMenu', id, x, y);
+    if (fromKeys) openMenuBelow(tab);
+    else hook('openTabMenu', id, event.clientX, event.clientY);
   });
   tab.addEventListener('keydown', (event) => {
     if (event.target !== tab) return;
-    if (event.key === 'Enter' || event.key === ' ') {
+    if (menuKey(event)) {
+      event.preventDefault();
+      openMenuBelow(tab);
+    } else if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
       activateDoc(id);
     } else if (event.key === 'Delete') {
@@ -96,8 +132,21 @@ export function renderTabBar() {
   if (!bar) return;
   syncWatch();
   bar.classList.toggle('is-empty', docs.size === 0);
-  // Replaced in one step, so the bar keeps its scroll offset across a redraw.
-  bar.replaceChildren(...[...docs.values()].map(drawTab));
+  const field = tabRename.field;
+  const focused = !!field && document.activeElement === field;
+  const caret = focused ? [field.selectionStart, field.selectionEnd, field.selectionDirection] : null;
+  tabRename.moving = true;
+  try {
+    // Replaced in one step, so the bar keeps its scroll offset across a redraw.
+    bar.replaceChildren(...[...docs.values()].map(drawTab));
+    if (field && !field.isConnected) Object.assign(tabRename, { id: null, field: null });
+    else if (focused) {
+      field.focus({ preventScroll: true });
+      field.setSelectionRange(...caret);
+    }
+  } finally {
+    tabRename.moving = false;
+  }
   if (!docs.size) return;
   bar.setAttribute('role', 'tablist');
   revealActiveTab(bar);

@@ -11,6 +11,7 @@ import { docs } from './state.js';
 import { closeDoc, closeDocs } from './docs.js';
 import { startRename } from './rename.js';
 import { showMenuAt, bindMenuPanel } from './ctxmenu.js';
+import { bindTabBarMenu } from './tabbar.js';
 
 export const tabMenuState = { id: null, nameEl: null };
 
@@ -88,5 +89,6 @@ export function bindTabMenu() {
     if (button && !button.disabled) runTabAction(button.dataset.tabAct);
   });
   bindMenuPanel(menu, closeTabMenu);
+  bindTabBarMenu();
   $('tabBar')?.addEventListener('scroll', closeTabMenu, { passive: true });
 }

@@ -18,6 +18,13 @@ export function t(key) {
   return key;
 }
 
+// `t(key)` with each {name} replaced by values[name], in one pass: the
+// values (file names, counts) are inserted as they are, never read as
+// replacement patterns nor searched for further placeholders.
+export function tf(key, values) {
+  return t(key).replace(/\{(\w+)\}/g, (all, name) => (Object.hasOwn(values, name) ? String(values[name]) : all));
+}
+
 const hooks = [];
 
 // Areas with texts of their own (the type and theme buttons, the settings

@@ -4,8 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync, unlinkSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync, unlinkSync } from 'node:fs';
 import { join } from 'node:path';
+import { Key } from 'selenium-webdriver';
 import { startProgram, makeHome, writeDoc, waitFor, wiggleUntil, startDragSource, dismissGuide, inPage } from './driver.mjs';
 
 const tabNames = (driver) => driver.executeScript(
@@ -104,4 +105,40 @@ test('a file dropped on the main window opens as a tab', async (t) => {
 
   await waitFor(async () => (await tabNames(driver)).includes('dropped.md'), 10000, 'the dropped file\'s tab');
   unchanged();
+});
+
+test('the keyboard opens the tab menu, and a rename field outlives a redraw of the tab bar', async (t) => {
+  const home = makeHome();
+  const a = writeDoc(home.work, 'a.md', '# A\n\nFirst.\n');
+  const b = writeDoc(home.work, 'b.md', '# B\n\nSecond.\n');
+  writeDoc(home.work, 'c.md', '# C\n\nThird.\n');
+  const program = await startProgram({ home, args: [a, b] });
+  t.after(() => program.quit());
+  const { driver } = program;
+  await waitFor(async () => (await tabNames(driver)).length === 2, 60000, 'two tabs');
+
+  // Shift+F10 on the focused tab: the engine raises the menu at the tab's
+  // bottom-left pixel, which the rounded corner leaves to the bar.
+  await driver.executeScript('document.querySelector("#tabBar .tab.active").focus()');
+  await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
+  await waitFor(() => driver.executeScript('return !document.getElementById("tabMenu").hidden'), 30000, 'the tab menu');
+  assert.equal(await driver.executeScript(
+    'return document.activeElement.dataset.tabAct + " " + (document.activeElement.closest("#tabMenu") !== null)'), 'close true');
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor(() => driver.executeScript('return document.getElementById("tabMenu").hidden'), 30000, 'the menu closed');
+
+  // F2 opens the field; a second launch redraws the bar while the reader types.
+  await driver.executeScript('document.querySelector("#tabBar .tab").focus()');
+  await driver.actions().sendKeys(Key.F2).perform();
+  await waitFor(() => driver.executeScript('return document.activeElement?.classList.contains("tab-rename")'), 30000, 'the rename field');
+  await driver.actions().sendKeys('renamed').perform();
+  const later = program.launch(['c.md']);
+  assert.equal(later.status, 0, later.stderr);
+  await waitFor(async () => (await tabNames(driver)).length === 3, 60000, 'a third tab');
+  assert.deepEqual(await driver.executeScript(
+    'const f = document.querySelector(".tab-rename"); return f && [f.value, document.activeElement === f];'), ['renamed.md', true]);
+  await driver.actions().sendKeys('-two', Key.ENTER).perform();
+  await waitFor(() => existsSync(join(home.work, 'renamed-two.md')), 30000, 'the file renamed');
+  assert.equal(existsSync(a), false);
+  assert.equal(readFileSync(join(home.work, 'renamed-two.md'), 'utf8'), '# A\n\nFirst.\n');
 });

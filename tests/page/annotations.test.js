@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, openPage } from './harness.mjs';
+import { setup, openPage, until } from './harness.mjs';
 import { openMain, toastText, BASE } from './docs-helpers.mjs';
 
 let env;
@@ -338,7 +338,7 @@ test('a selection reaching out of the prose shows no toolbar; left-out text cann
   assert.deepEqual(errors, []);
 });
 
-test('clearing all takes a second click; a full storage keeps the marks and says so', async () => {
+test('clearing all takes a second click; a full storage keeps page and list agreeing and says what was lost', async () => {
   const md = 'Alpha one.\n\nBeta two.\n';
   const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
   await page.waitForSelector('#prose p');
@@ -364,9 +364,157 @@ test('clearing all takes a second click; a full storage keeps the marks and says
   assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.annotations')), '{}');
   assert.equal(await page.$eval(clear, (el) => el.textContent), 'Clear all highlights');
 
+  await highlight(page, 'Alpha');
   await page.evaluate(() => { Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); }; });
-  await highlight(page, 'Beta');
-  assert.equal(await toastText(page), 'Document opened, but reading history could not be saved (storage full)');
-  assert.deepEqual(await marked(page), ['Beta']);
+  assert.equal(await highlight(page, 'Beta'), null);
+  assert.equal(await toastText(page), 'Storage is full, so this highlight or note could not be saved');
+  const listed = () => page.$$eval('#annoList li .q', (els) => els.map((el) => el.textContent));
+  assert.deepEqual(await marked(page), ['Alpha']);
+  assert.deepEqual(await listed(), ['Alpha']);
+  // A note that cannot be stored leaves the mark without the noted look.
+  await page.click('#prose mark.anno');
+  await page.fill('#annoNote', 'lost');
+  await page.click('#annoDone');
+  assert.equal(await toastText(page), 'Storage is full, so this highlight or note could not be saved');
+  assert.equal(await page.$$eval('#prose mark.anno.has-note, #annoList .n', (els) => els.length), 0);
+  assert.deepEqual(errors, []);
+});
+
+test('file names with replacement patterns or placeholders are written as they are', async () => {
+  const names = ['notes$&2026.md', "a$`b$'c$$d.md", 'n{n}{file}.md'];
+  const { page, errors } = await openMain(env, {
+    answers: { take_pending_files: { files: names.map((name) => ({ name, content: 'Alpha one.\n', path: `/d/${name}` })), errors: [] } },
+  });
+  await page.waitForSelector('#prose p');
+  for (const name of names) {
+    await page.evaluate(async (name) => {
+      const { docs } = await import('/docs/state.js');
+      (await import('/docs/docs.js')).activateDoc([...docs.values()].find((d) => d.name === name).id);
+    }, name);
+    await until(page, (name) => import('/core/state.js').then((m) => m.app.filename === name && !!document.querySelector('#prose p')), name);
+    await highlight(page, 'Alpha');
+    await setNotes(page, { Alpha: 'fix' });
+    const head = await page.evaluate(async () => (await import('/annotations/export.js')).annotationEdits().text.split('\n').slice(0, 3));
+    assert.deepEqual(head, [`Please revise ${name} based on these notes (1):`, '', `1. ${name}:1`]);
+  }
+  assert.deepEqual(errors, []);
+});
+
+test('the note field and its counter count characters one way; opening a note stores nothing', async () => {
+  const long = 'w'.repeat(1500);
+  const stored = { 'a.md': [{ id: 'n1', exact: 'Alpha', prefix: '', suffix: '', note: long, color: 'yellow' }] };
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.content': 'Alpha one.\n\nBeta two.\n', 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify(stored) },
+  });
+  await page.waitForSelector('#prose mark.anno');
+  const before = await page.evaluate(() => localStorage.getItem('quorvale.annotations'));
+  // An over-long stored note is shown whole and is not cut by opening and closing.
+  await page.click('#prose mark.anno');
+  await page.waitForSelector('#annoPop:not([hidden])');
+  assert.equal(await page.$eval('#annoNote', (el) => el.value.length), 1500);
+  await page.click('#annoDone');
+  assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.annotations')), before);
+
+  await highlight(page, 'Beta', { note: true });
+  await page.waitForSelector('#annoPop:not([hidden])');
+  await page.keyboard.insertText('😀'.repeat(999));
+  const count = () => page.$eval('#annoNoteCount', (el) => [el.textContent, el.classList.contains('full')]);
+  assert.deepEqual(await count(), ['999 / 1000 characters', false]);
+  await page.keyboard.insertText('😀😀x');
+  assert.deepEqual(await count(), ['1000-character limit reached', true]);
+  assert.equal(await page.$eval('#annoNote', (el) => [...el.value].length), 1000);
+  await page.click('#annoDone');
+  const notes = await page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.annotations'))['a.md'].map((a) => [...a.note].length));
+  assert.deepEqual(notes, [1500, 1000]);
+  assert.deepEqual(errors, []);
+});
+
+test('long unbroken notes and quotes wrap inside the pane; a listed formula stays whole', async () => {
+  const url = `https://example.com/${'segment'.repeat(17)}`;
+  const md = `Read ${url} today.\n\nSum $a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p$ ends it.\n\nShort line.\n`;
+  const rec = (id, exact, note) => ({ id, exact, prefix: '', suffix: '', note, color: 'yellow' });
+  const stored = { 'a.md': [rec('u1', url, url), rec('f1', 'Sum $a + b + c + d + e + f + g + h + i + j + k + l + m + n + o + p$ ends', ''),
+    rec('w1', 'Short line.', 'z'.repeat(200000))] };
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify(stored) },
+  });
+  await page.waitForSelector('#annoList li >> nth=2');
+  const layout = await page.evaluate(() => {
+    const toc = document.getElementById('tocPane');
+    const right = document.getElementById('annoList').getBoundingClientRect().right;
+    const formula = document.querySelector('#annoList li[data-anno="f1"] .q .katex');
+    return {
+      inside: [...document.querySelectorAll('#annoList li')].every((li) => li.getBoundingClientRect().right <= right + 0.5),
+      sideways: toc.scrollWidth > toc.clientWidth,
+      formulaBoxes: formula.getClientRects().length,
+    };
+  });
+  assert.deepEqual(layout, { inside: true, sideways: false, formulaBoxes: 1 });
+  await page.click('#annoList li[data-anno="w1"]');
+  await page.waitForSelector('#annoPop:not([hidden])');
+  const box = await page.$eval('#annoPop', (el) => { const r = el.getBoundingClientRect(); return r.left >= 0 && r.right <= innerWidth; });
+  assert.equal(box, true);
+  assert.deepEqual(errors, []);
+});
+
+test('the list keeps reading order on a line and words split by markup whole', async () => {
+  const md = 'First words then $x^2$ on one line.\n\nSome **bold**er words here.\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose .katex');
+  await highlight(page, '$x^2$');
+  await highlight(page, 'First words');
+  await highlight(page, 'bolder words');
+  assert.deepEqual(await page.$$eval('#annoList li .q', (els) => els.map((el) => (el.querySelector('.katex') ? 'formula' : el.textContent))),
+    ['First words', 'formula', 'bolder words']);
+  const md2 = await page.evaluate(async () => (await import('/annotations/export.js')).annotationsMarkdown());
+  assert.deepEqual([...md2.matchAll(/^> (.*)$/gm)].map((m) => m[1]), ['First words', '$x^2$', 'bolder words']);
+  assert.deepEqual(errors, []);
+});
+
+test('an open Annotate menu lies above the selection toolbar wherever that lands', async () => {
+  const md = '# Head\n\nFirst words of the text.\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p');
+  await selectWords(page, '#prose p', 2);
+  await toolbarFor(page, 'First words');
+  await page.click('#btnAnnoMain');
+  await page.waitForSelector('#annoMenu.open');
+  const covered = await page.evaluate(() => {
+    const bar = document.getElementById('selBar');
+    const hits = [];
+    for (const action of ['capture', 'section', 'highlight']) {
+      const item = document.querySelector(`#annoMenuPanel [data-anno-action="${action}"]`);
+      const r = item.getBoundingClientRect();
+      // The toolbar placed right over the item, as a selection near the bar puts it.
+      bar.style.left = `${r.left}px`;
+      bar.style.top = `${r.top}px`;
+      hits.push(item.contains(document.elementFromPoint(r.left + 8, r.top + r.height / 2)));
+    }
+    return hits;
+  });
+  assert.deepEqual(covered, [true, true, true]);
+  // Closed again, the toolbar is back for the selection still there.
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#annoMenu:not(.open)');
+  assert.equal(await page.$eval('#selBar', (el) => !el.hidden && getComputedStyle(el).visibility === 'visible'), true);
+  assert.deepEqual(errors, []);
+});
+
+test('a quote repeated many times comes back to the place it was made; records without that place still anchor', async () => {
+  const md = Array.from({ length: 40 }, () => 'Yes.').join('\n\n') + '\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p >> nth=39');
+  await highlight(page, 'Yes.', { nth: 20 });
+  const where = () => page.$$eval('#prose p', (ps) => ps.map((p, i) => (p.querySelector('mark.anno') ? i : -1)).filter((i) => i >= 0));
+  assert.deepEqual(await where(), [20]);
+  await renderText(page, md);
+  assert.deepEqual(await where(), [20]);
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('quorvale.annotations'))['a.md'][0]);
+  assert.deepEqual(Object.keys(stored), ['id', 'exact', 'prefix', 'suffix', 'note', 'color', 'created', 'start']);
+  // Written before the place was kept: the best context, earliest on ties.
+  delete stored.start;
+  await page.evaluate((rec) => localStorage.setItem('quorvale.annotations', JSON.stringify({ 'a.md': [rec] })), stored);
+  await renderText(page, md);
+  assert.equal((await where()).length, 1);
   assert.deepEqual(errors, []);
 });

@@ -100,3 +100,12 @@ test('tiles reopen with one click, and a gone file leaves the list with a messag
   assert.deepEqual(await stored(page), []);
   assert.deepEqual(errors, []);
 });
+
+test('a stored list longer than eight shows eight tiles, the newest', async () => {
+  const recent = Array.from({ length: 500 }, (_, i) => ({ path: `/d/f${i}.md`, name: `f${i}.md`, title: '', at: 0 }));
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.recent': JSON.stringify(recent) } });
+  await page.waitForFunction(() => !document.getElementById('recentFiles').hidden);
+  assert.deepEqual(await tileLabels(page), [0, 1, 2, 3, 4, 5, 6, 7].map((i) => `f${i}|MD`));
+  assert.equal(await page.evaluate(() => import('/docs/recent.js').then((m) => m.readRecent().length)), 8);
+  assert.deepEqual(errors, []);
+});

@@ -105,3 +105,32 @@ test('outside the shell only the tab is renamed, under the page\'s own rules', a
   }
   assert.equal(await page.evaluate(() => localStorage.getItem('quorvale.filename')), 'v1.2.md');
 });
+
+test('an open rename field keeps its text across redraws of the tab bar; the toolbar field is 280px', async () => {
+  const { page, errors } = await openMain(env, {
+    answers: {
+      take_pending_files: { files: [file('/d/a.md', '# A'), file('/d/b.md', '# B')], errors: [] },
+      rename_markdown: { name: 'Kept name.md', path: '/d/Kept name.md' },
+    },
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 2);
+  await page.dblclick('#tabBar .tab >> nth=0 >> .tab-name');
+  await page.waitForSelector('.tab-rename');
+  await page.keyboard.type('Kept');
+  // A file arriving from another launch, and one going missing, redraw the bar.
+  await answer(page, 'take_pending_files', { files: [file('/d/c.md', '# C')], errors: [] });
+  await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+  await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 3);
+  await page.evaluate(() => import('/docs/tabbar.js').then((m) => m.renderTabBar()));
+  const field = await page.$eval('.tab-rename', (el) => ({ value: el.value, focused: document.activeElement === el, tab: el.closest('.tab')?.dataset.id }));
+  assert.deepEqual(field, { value: 'Kept.md', focused: true, tab: field.tab });
+  assert.ok(field.tab);
+  await page.keyboard.type(' name');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#tabBar .tab .tab-name')?.textContent === 'Kept name.md');
+  assert.deepEqual((await calls(page, 'rename_markdown')).map((c) => c.args), [{ path: '/d/a.md', name: 'Kept name.md' }]);
+
+  await page.click('#btnRename');
+  assert.equal(await page.$eval('.tab-rename.in-toolbar', (el) => el.getBoundingClientRect().width), 280);
+  assert.deepEqual(errors, []);
+});

@@ -22,7 +22,7 @@ readingTheme rtDefault rtAcademic rtTerminal rtTypewriter rtGrid rtScreenplay th
 annoMenu annoColor annoHighlightSel annoNoteSel annoCaptureSel annoCaptureSection annoShowList annoEdits annoEditsHint
 annoNotes annoClearAll annoClearConfirm annoCleared annoHighlight annoNoteBtn annoCapture annoTitle annoExport
 annoExported annoEditsCopied annoEditsSkipped annoEditsNone annoEditsHead annoEditsText annoEditsNote annoEditsMoved
-annoPlaceholder annoDelete annoDone annoOrphan annoTooLong annoNoText annoNeedSel annoNone annoCount annoLimitReached
+annoPlaceholder annoDelete annoDone annoOrphan annoTooLong annoNoText annoNeedSel annoNone annoCount annoLimitReached annoSaveFull
 colorYellow colorGreen colorBlue colorPink colorPurple
 captureTitle captureNote captureCopy captureSave captureCopied captureSaved captureFail captureWorking
 bylineLabel bylineSave bylineNone bylineCustom bylinePlaceholder
@@ -42,8 +42,8 @@ const FONT_SENTENCE = ' Tinos (Apache-2.0), Caveat / JetBrains Mono / Courier Pr
 const placeholders = (text) => text.match(/\{\w+\}/g) ?? [];
 
 test('each language holds exactly its keys, none empty, with the placeholders of English', () => {
-  assert.equal(KEYS.length, 244);
-  assert.equal(new Set(KEYS).size, 244);
+  assert.equal(KEYS.length, 245);
+  assert.equal(new Set(KEYS).size, 245);
   assert.deepEqual(LANGS.map(([code]) => code), ['zh', 'en', 'ja', 'ko', 'de', 'fr', 'es']);
   assert.deepEqual(LANGS.map(([, name]) => name), ['简体中文', 'English', '日本語', '한국어', 'Deutsch', 'Français', 'Español']);
   for (const [code] of LANGS) {

@@ -133,6 +133,7 @@ export const base = {
   annoNone: 'Noch keine Notizen',
   annoCount: '{n} / {max} Zeichen',
   annoLimitReached: 'Grenze von {max} Zeichen erreicht',
+  annoSaveFull: 'Speicher voll: Diese Markierung oder Notiz konnte nicht gespeichert werden',
   colorYellow: 'Gelb',
   colorGreen: 'Grün',
   colorBlue: 'Blau',

@@ -152,6 +152,7 @@ export const base = {
   annoNone: 'No notes yet',
   annoCount: '{n} / {max} characters',
   annoLimitReached: '{max}-character limit reached',
+  annoSaveFull: 'Storage is full, so this highlight or note could not be saved',
   colorYellow: 'Yellow',
   colorGreen: 'Green',
   colorBlue: 'Blue',

@@ -133,6 +133,7 @@ export const base = {
   annoNone: 'Aún no hay notas',
   annoCount: '{n} / {max} caracteres',
   annoLimitReached: 'Se alcanzó el límite de {max} caracteres',
+  annoSaveFull: 'Almacenamiento lleno: no se pudo guardar este resaltado o nota',
   colorYellow: 'Amarillo',
   colorGreen: 'Verde',
   colorBlue: 'Azul',

@@ -134,6 +134,7 @@ export const base = {
   annoNone: 'Aucune note pour l’instant',
   annoCount: '{n} / {max} caractères',
   annoLimitReached: 'Limite de {max} caractères atteinte',
+  annoSaveFull: 'Stockage plein\u00a0: ce surlignage ou cette note n’a pas pu être enregistré',
   colorYellow: 'Jaune',
   colorGreen: 'Vert',
   colorBlue: 'Bleu',

@@ -133,6 +133,7 @@ export const base = {
   annoNone: 'メモはまだありません',
   annoCount: '{n} / {max} 文字',
   annoLimitReached: '{max} 文字の上限に達しました',
+  annoSaveFull: 'ストレージがいっぱいのため、このハイライトやメモを保存できませんでした',
   colorYellow: '黄',
   colorGreen: '緑',
   colorBlue: '青',

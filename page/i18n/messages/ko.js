@@ -133,6 +133,7 @@ export const base = {
   annoNone: '아직 메모가 없습니다',
   annoCount: '{n} / {max}자',
   annoLimitReached: '{max}자 제한에 도달했습니다',
+  annoSaveFull: '저장 공간이 가득 차서 이 하이라이트나 메모를 저장하지 못했습니다',
   colorYellow: '노랑',
   colorGreen: '초록',
   colorBlue: '파랑',

@@ -152,6 +152,7 @@ export const base = {
   annoNone: '还没有批注',
   annoCount: '{n} / {max} 字',
   annoLimitReached: '已达 {max} 字上限',
+  annoSaveFull: '存储空间已满，这条标注或批注未能保存',
   colorYellow: '黄色',
   colorGreen: '绿色',
   colorBlue: '蓝色',

@@ -1,0 +1,120 @@
+// What one highlight costs among thousands: with 0 and with COUNT stored
+// highlights on a real document, the time each reader action keeps the page
+// busy, from the call to the next frame (style, layout and paint included).
+// Goal: no action over 100 ms at 5,000 highlights.
+//
+//   node bench/annotations-many.mjs [file.md] [count]             headless Chromium
+//   ENGINE=webkit xvfb-run -a node bench/annotations-many.mjs ...  WebKitGTK's MiniBrowser
+//       (with WebKitWebDriver listening on WEBDRIVER, port 4455 by default)
+import { readFileSync } from 'node:fs';
+import { startServer, launchBrowser } from '../tests/page/harness.mjs';
+import { openPageInMiniBrowser } from './minibrowser.mjs';
+
+const file = process.argv[2] || '/work/shared/bench-docs/node-n-api.md';
+const count = Number(process.argv[3] || 5000);
+const engine = process.env.ENGINE || 'chromium';
+const md = readFileSync(file, 'utf8');
+
+// Runs in the page: answers { marks, actions: { name: ms } } for `n` stored highlights.
+const BENCH = `async (md, n) => {
+  const reader = await import('/reader/reader.js');
+  const anchor = await import('/annotations/anchor.js');
+  const marks = await import('/annotations/marks.js');
+  const popover = await import('/annotations/popover.js');
+  const prose = document.getElementById('prose');
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  const timed = async (fn) => {
+    await frame();
+    const t0 = performance.now();
+    fn();
+    await frame();
+    return performance.now() - t0;
+  };
+
+  localStorage.removeItem('quorvale.annotations');
+  // A long text is made in slices: the render answers when the last is in.
+  await reader.render(md, 'bench.md');
+  const text = anchor.textModel(prose).text;
+  // n quotes of whole words, spread evenly; the gap after each stays free.
+  const list = [];
+  const step = Math.floor(text.length / (n + 1));
+  for (let i = 0; i < n; i += 1) {
+    let s = i * step;
+    while (s < text.length && /\\s/.test(text[s])) s += 1;
+    const e = Math.min(s + Math.max(6, Math.floor(step / 2)), text.length);
+    const q = anchor.quoteAt(text, s, e);
+    const exact = q.exact.trim();
+    if (exact) list.push({ id: 'b' + i, ...q, exact, note: i % 4 ? '' : 'note ' + i, color: 'yellow', created: '', start: s });
+  }
+  localStorage.setItem('quorvale.annotations', JSON.stringify(list.length ? { 'bench.md': list } : {}));
+  const actions = {};
+  await frame();
+  const t0 = performance.now();
+  await reader.render(md, 'bench.md');
+  await frame();
+  actions['open the document'] = performance.now() - t0;
+
+  // A word in the free gap near the middle of the text.
+  const model = anchor.textModel(prose);
+  const free = model.nodes.find((node) => !node.atom && node.start > model.text.length / 2 && !node.node.parentElement.closest('mark')
+    && /\\w{4,}/.test(node.node.nodeValue));
+  const word = /\\w{4,}/.exec(free.node.nodeValue);
+  const range = document.createRange();
+  range.setStart(free.node, word.index);
+  range.setEnd(free.node, word.index + word[0].length);
+  let anno = null;
+  actions['add a highlight'] = await timed(() => { anno = marks.addAnnotation(range); });
+  const mark = prose.querySelector('mark.anno[data-anno="' + anno.id + '"]');
+  actions['open its note'] = await timed(() => popover.openAnnoPop(anno.id, mark));
+  const field = document.getElementById('annoNote');
+  actions['type a letter'] = await timed(() => {
+    field.value += 'x';
+    field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'x' }));
+  });
+  actions['save the note'] = await timed(() => popover.saveAnnoNote());
+  actions['close the note'] = await timed(() => popover.closeAnnoPop());
+  actions['recolour it'] = await timed(() => marks.recolorAnnotation(anno.id, 'green'));
+  actions['delete it'] = await timed(() => marks.deleteAnnotation(anno.id));
+  return { marks: new Set([...prose.querySelectorAll('mark.anno')].map((m) => m.dataset.anno)).size, stored: list.length, actions };
+}`;
+
+async function runChromium() {
+  const { server, url } = await startServer();
+  const browser = await launchBrowser();
+  try {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+    await context.addInitScript(() => {
+      localStorage.setItem('quorvale.welcomed', '1');
+      localStorage.setItem('quorvale.lang', 'en');
+    });
+    const page = await context.newPage();
+    await page.goto(`${url}index.html`);
+    const run = (n) => page.evaluate(`(${BENCH})(${JSON.stringify(md)}, ${n})`);
+    return [await run(0), await run(count)];
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+async function runWebKit() {
+  const { driver, close } = await openPageInMiniBrowser(600000);
+  try {
+    await driver.executeScript("localStorage.setItem('quorvale.welcomed', '1'); localStorage.setItem('quorvale.lang', 'en');");
+    await driver.navigate().refresh();
+    const run = (n) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      (${BENCH})(arguments[0], arguments[1]).then(done, (e) => done({ error: String(e && e.stack || e) }));`, md, n);
+    return [await run(0), await run(count)];
+  } finally {
+    await close();
+  }
+}
+
+const [alone, many] = engine === 'webkit' ? await runWebKit() : await runChromium();
+for (const r of [alone, many]) if (r.error) throw new Error(r.error);
+console.log(`${engine}, ${file.split('/').pop()} (${(md.length / 1024).toFixed(0)} KB), ${many.stored} stored highlights, ${many.marks} anchored`);
+console.log(`${'action'.padEnd(20)} ${'alone'.padStart(9)} ${`${many.stored}`.padStart(9)}`);
+for (const name of Object.keys(many.actions)) {
+  const over = name !== 'open the document' && many.actions[name] > 100 ? '  over 100 ms' : '';
+  console.log(`${name.padEnd(20)} ${alone.actions[name].toFixed(1).padStart(7)} ms ${many.actions[name].toFixed(1).padStart(7)} ms${over}`);
+}
