@@ -1,4 +1,4 @@
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup, openPage, calls, emit } from './harness.mjs';
 import { openMain, file, tabs, answer, docsCall, toastText } from './docs-helpers.mjs';

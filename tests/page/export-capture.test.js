@@ -1,4 +1,4 @@
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
 import { answer, toastText } from './docs-helpers.mjs';

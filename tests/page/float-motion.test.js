@@ -1,6 +1,6 @@
 // The layer stack's motion, and how a dot dragged outside the window asks
 // the shell to mark the reader under the pointer.
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup, calls, emit } from './harness.mjs';
 import { openFloatPage, file } from './float-helpers.mjs';

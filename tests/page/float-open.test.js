@@ -1,6 +1,6 @@
 // The main window's side of floating readers: files a `--float` launch left
 // for them, opening a tab's document in one, and closing them with the tab.
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup, calls, emit, openPage } from './harness.mjs';
 import { openMain, file, tabs, answer, toastText, BASE } from './docs-helpers.mjs';

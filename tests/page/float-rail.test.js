@@ -1,6 +1,6 @@
 // The floating reader's frame: the side rail's "Aa" panel with its own
 // reading-theme switcher, and the neutral skin of the default theme.
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
 import { openFloatPage } from './float-helpers.mjs';

@@ -1,6 +1,6 @@
 // The floating reader's page: its layers, what it reports, the shell events
 // it hears, pin and hand-off, and the layer menu.
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup, calls, emit } from './harness.mjs';
 import { openFloatPage as openFloat, file } from './float-helpers.mjs';

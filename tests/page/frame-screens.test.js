@@ -1,6 +1,6 @@
 // Screenshots of the main window for looking at (tests/out/), in both themes
 // and two languages; the test itself only checks that nothing fails.
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';

@@ -1,13 +1,44 @@
-// Serves page/ on localhost and opens it in headless Chromium, either as a
-// plain browser page or in a shell role with a stand-in bridge that records
-// every command and can send events.
+// Serves page/ on localhost and opens it in headless Chromium or in
+// WebKitGTK (PAGE_ENGINE=webkit, under an X display), either as a plain
+// browser page or in a shell role with a stand-in bridge that records every
+// command and can send events.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
-import { extname, join, normalize } from 'node:path';
+import { basename, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { test as nodeTest } from 'node:test';
 import { chromium } from 'playwright-core';
+import { launchWebKit } from './webkit.mjs';
+
+export const ENGINE = process.env.PAGE_ENGINE || 'chromium';
+if (!['chromium', 'webkit'].includes(ENGINE)) throw new Error(`PAGE_ENGINE is chromium or webkit, not ${ENGINE}`);
+
+// Tests that run in one engine only, by file and name, each with its reason.
+// Under `known` are tests that fail in this engine for a fault not mended
+// yet: they still run, and are reported as to do rather than failed.
+const ONE_ENGINE = {
+  webkit: {
+    skip: {
+    },
+    known: {
+    },
+  },
+  chromium: { skip: {}, known: {} },
+};
+
+// node:test's test, run or set aside as ONE_ENGINE says for this engine.
+export function test(name, ...rest) {
+  const key = `${basename(process.argv[1] || '')}: ${name}`;
+  const lane = ONE_ENGINE[ENGINE];
+  const fn = rest.pop();
+  const options = rest[0] || {};
+  if (lane.skip[key]) return nodeTest(name, { ...options, skip: `${ENGINE}: ${lane.skip[key]}` }, fn);
+  if (lane.known[key]) return nodeTest(name, { ...options, todo: `${ENGINE}: ${lane.known[key]}` }, fn);
+  return nodeTest(name, options, fn);
+}
+export { before, after, beforeEach, afterEach } from 'node:test';
 
 const PAGE_ROOT = fileURLToPath(new URL('../../page/', import.meta.url));
 const STAND_IN = fileURLToPath(new URL('./stand-in-bridge.js', import.meta.url));
@@ -31,13 +62,24 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-export async function startServer({ policy = contentPolicy() } = {}) {
+//   headScript: () => text run first in every HTML page served (the
+//     WebKit lane's start-up scripts); intercept: (req, res) => true when it
+//     answered the request itself (routes)
+export async function startServer({ policy = contentPolicy(), headScript = null, intercept = null } = {}) {
   const server = createServer(async (req, res) => {
+    if (intercept && await intercept(req, res)) return;
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    if (headScript && path === '/__harness/head.js') {
+      res.writeHead(200, { 'content-type': TYPES['.js'], 'cache-control': 'no-store' }).end(headScript());
+      return;
+    }
     const file = join(PAGE_ROOT, path === '/' ? 'index.html' : path);
     if (!file.startsWith(PAGE_ROOT)) { res.writeHead(403).end(); return; }
     try {
-      const body = await readFile(file);
+      let body = await readFile(file);
+      if (headScript && extname(file) === '.html') {
+        body = body.toString('utf8').replace(/<head[^>]*>/i, (head) => `${head}<script src="/__harness/head.js"></script>`);
+      }
       const headers = { 'content-type': TYPES[extname(file)] || 'application/octet-stream' };
       if (policy) headers['content-security-policy'] = policy;
       res.writeHead(200, headers);
@@ -78,7 +120,9 @@ export async function launchBrowser() {
 //   policy: the content policy served (null: none)
 export async function setup(options = {}) {
   const { server, url } = await startServer(options);
-  const browser = await launchBrowser();
+  const browser = ENGINE === 'webkit'
+    ? launchWebKit({ startServer, baseUrl: url, policy: options.policy === undefined ? contentPolicy() : options.policy })
+    : await launchBrowser();
   return {
     url,
     browser,

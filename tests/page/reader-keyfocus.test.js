@@ -1,7 +1,7 @@
 // A document just opened, switched to or refreshed takes the keyboard focus
 // for its reading column, so the scrolling keys work at once; a field the
 // reader types in, or an open dialog, keeps the focus.
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup, emit } from './harness.mjs';
 import { openMain, file, answer, longDoc, shelfSettled } from './docs-helpers.mjs';

@@ -1,4 +1,4 @@
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { setup, openPage } from './harness.mjs';
@@ -119,6 +119,25 @@ test('day/night and serif/sans follow each theme', async () => {
     { theme: 'typewriter', day: false, font: false, bg: '#F1EBDD' },
     { theme: 'screenplay', day: true, font: false, bg: '#1A1A1A' },
   ]);
+  await context.close();
+});
+
+test('underlines with a thickness and the grid\'s list markers are drawn', async () => {
+  const { page, errors, context } = await openDoc('# Title\n\n## Part one\n\nPlain ==marked== words.\n\n- first\n- second\n\n1. one\n2. two\n', 'grid');
+  const underline = (selector) => page.evaluate((selector) => {
+    const style = getComputedStyle(document.querySelector(selector));
+    return [style.textDecorationLine, style.textDecorationThickness];
+  }, selector);
+  for (const [theme, selector, thickness] of [['grid', '#prose mark', '3px'], ['academic', '#prose mark', '2px'],
+    ['typewriter', '#prose h2', '1.5px'], ['screenplay', '#prose h1', '1px'], ['screenplay', '#prose h2', '1px']]) {
+    await setTheme(page, theme);
+    assert.deepEqual(await underline(selector), ['underline', thickness], `${theme}: ${selector}`);
+  }
+  await setTheme(page, 'grid');
+  // The marker's text comes from its list style: a dash, and numbers from 01.
+  assert.deepEqual(await page.evaluate(() => ['ul', 'ol'].map((list) => getComputedStyle(document.querySelector(`#prose ${list} > li`)).listStyleType)),
+    ['"–  "', 'grid-ordinal']);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 

@@ -1,7 +1,7 @@
 // Hostile diagrams and images: drawn (or left as code) without running
 // script, taking over the page's elements or globals, moving the page, or
 // loading anything from another host but https images.
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { setup } from './harness.mjs';

@@ -2,7 +2,7 @@
 // jump between start characters, small link tables per inline run) must not
 // change a single byte of the library's output: compare a patched and an
 // unpatched copy of the shipped library, each in its own realm.
-import { test } from 'node:test';
+import { test } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, existsSync, statSync } from 'node:fs';
 import { join } from 'node:path';

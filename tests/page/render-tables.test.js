@@ -1,7 +1,7 @@
 // Every table, whether the Markdown library or the document's own HTML wrote
 // it, sits in its frame: long cells wrap and the reading column never scrolls
 // sideways, in a narrow window as in a wide one.
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { setup, openPage } from './harness.mjs';

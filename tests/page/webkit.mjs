@@ -1,0 +1,795 @@
+// The page tests' browser calls, answered by WebKitGTK: its MiniBrowser
+// driven through WebKitWebDriver, on the X display the caller gives. Only
+// the calls the tests make are here, with the automation's meaning (waits
+// end on their state, clicks act on what is under the pointer).
+//
+// A context is one MiniBrowser session with its own driver, served from its
+// own port: a fresh origin is fresh storage, and the server puts the
+// context's start-up scripts (and its clock) at the head of every page.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import { Builder, Button, Key, Origin } from 'selenium-webdriver';
+
+const BINARY = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const require = createRequire(import.meta.url);
+const FAKE_TIMERS = readFileSync(require.resolve('@sinonjs/fake-timers'), 'utf8');
+
+// The clock comes from fake-timers, loaded into the page as a CommonJS body.
+const CLOCK_LIBRARY = `(() => {
+  const module = { exports: {} };
+  const require = (name) => { if (name === '@sinonjs/commons') return { global: globalThis }; throw new Error(name); };
+  (function (module, exports, require) {\n${FAKE_TIMERS}\n})(module, module.exports, require);
+  return module.exports;
+})()`;
+
+// Runs first in every page: keeps the real timers for the harness's own
+// waits, records errors and console lines, holds element handles and the clock.
+const PRELUDE = `(() => {
+  if (window.__harness) return;
+  const realSetTimeout = window.setTimeout.bind(window);
+  const realSetInterval = window.setInterval.bind(window);
+  const realClearInterval = window.clearInterval.bind(window);
+  const realNow = performance.now.bind(performance);
+  const h = window.__harness = { errors: [], console: [], handles: [], realSetTimeout, clock: null };
+  addEventListener('error', (e) => { if (e instanceof ErrorEvent) h.errors.push({ message: e.message, stack: e.error && e.error.stack || '' }); });
+  addEventListener('unhandledrejection', (e) => {
+    const r = e.reason;
+    h.errors.push({ message: r && r.message !== undefined ? String(r.message) : String(r), stack: r && r.stack || '' });
+  });
+  for (const type of ['log', 'info', 'warn', 'error', 'debug']) {
+    const original = console[type].bind(console);
+    console[type] = (...args) => { h.console.push({ type: type === 'warn' ? 'warning' : type, text: args.map(String).join(' ') }); original(...args); };
+  }
+  addEventListener('securitypolicyviolation', (e) => h.console.push({ type: 'error',
+    text: 'Refused to load ' + e.blockedURI + ' because it violates the following Content Security Policy directive: ' + e.violatedDirective }));
+  let library = null;
+  let flow = 0;
+  const FAKED = ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame',
+    'requestIdleCallback', 'cancelIdleCallback', 'Date', 'performance'];
+  h.installClock = ({ now, paused, fixed }) => {
+    library = library || ${CLOCK_LIBRARY};
+    if (h.clock) return;
+    h.clock = library.withGlobal(window).install({ now, toFake: fixed ? ['Date'] : FAKED, shouldClearNativeTimers: false });
+    if (!paused && !fixed) h.resumeClock();
+  };
+  h.resumeClock = () => {
+    if (flow) return;
+    let last = realNow();
+    flow = realSetInterval(() => { const t = realNow(); h.clock.tick(t - last); last = t; }, 16);
+  };
+  h.pauseClock = () => { if (flow) realClearInterval(flow); flow = 0; };
+})();`;
+
+const WAIT_CEILING_MS = 240000;
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Playwright's key names, as WebDriver key codes.
+const KEYS = {
+  Enter: Key.ENTER, Escape: Key.ESCAPE, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Delete: Key.DELETE, Space: ' ',
+  ArrowDown: Key.ARROW_DOWN, ArrowUp: Key.ARROW_UP, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT,
+  Home: Key.HOME, End: Key.END, PageUp: Key.PAGE_UP, PageDown: Key.PAGE_DOWN, Insert: Key.INSERT,
+  Control: Key.CONTROL, Shift: Key.SHIFT, Alt: Key.ALT, Meta: Key.META, ControlOrMeta: Key.CONTROL,
+  ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, Key[`F${i + 1}`]])),
+};
+const keyOf = (name) => {
+  if (KEYS[name] !== undefined) return KEYS[name];
+  if (/^Key[A-Z]$/.test(name)) return name.slice(3).toLowerCase();
+  if (/^Digit\d$/.test(name)) return name.slice(5);
+  if ([...name].length === 1) return name;
+  throw new Error(`no WebDriver key for ${name}`);
+};
+const BUTTONS = { left: Button.LEFT, middle: Button.MIDDLE, right: Button.RIGHT };
+
+// Selectors: CSS, chained with ' >> ', where 'nth=N' picks one of the matches.
+const RESOLVE = `function (selector) {
+  let found = [document];
+  let first = true;
+  for (const part of selector.split(/\\s*>>\\s*/)) {
+    const nth = /^nth=(-?\\d+)$/.exec(part);
+    if (nth) { const i = Number(nth[1]); const el = found.at(i); found = el ? [el] : []; continue; }
+    const next = [];
+    for (const root of found) for (const el of root.querySelectorAll(part)) if (!next.includes(el)) next.push(el);
+    found = next;
+    first = false;
+  }
+  return first ? [] : found;
+}`;
+const VISIBLE = `function (el) {
+  if (!el || !el.isConnected) return false;
+  const style = getComputedStyle(el);
+  if (style.visibility !== 'visible') return false;
+  const rect = el.getBoundingClientRect();
+  if (rect.width > 0 && rect.height > 0) return true;
+  return style.display === 'contents' && [...el.children].some((child) => child.getBoundingClientRect().width > 0);
+}`;
+
+// What a call answers, carried through WebDriver: undefined and thrown errors
+// survive, and the page's errors and console lines come back with every call.
+function wrapScript(body) {
+  return `
+    const done = arguments[arguments.length - 1];
+    const h = window.__harness;
+    const $resolve = ${RESOLVE};
+    const $visible = ${VISIBLE};
+    const $handle = (n) => h.handles[n];
+    const finish = (answer) => {
+      answer.url = location.href;
+      if (h) { answer.errors = h.errors.splice(0); answer.console = h.console.splice(0); }
+      done(answer);
+    };
+    Promise.resolve().then(async () => { ${body} }).then(
+      (value) => finish(value === undefined ? { undef: true } : { value }),
+      (error) => finish({ error: error && error.message !== undefined ? String(error.message) : String(error), name: error && error.name }));
+  `;
+}
+
+// What a session is started with; sessions are kept for later contexts
+// asking the same, since a start costs seconds on a busy machine.
+function sessionKey(options, permissions) {
+  return JSON.stringify([options.colorScheme === 'dark', options.reducedMotion === 'reduce', options.userAgent || '',
+    permissions.some((p) => p.startsWith('clipboard'))]);
+}
+
+class Session {
+  constructor(key) {
+    this.key = key;
+    this.queue = Promise.resolve();
+    this.current = null;
+  }
+
+  async start() {
+    const [dark, reduce, userAgent, clipboard] = JSON.parse(this.key);
+    const options = { colorScheme: dark ? 'dark' : 'light', reducedMotion: reduce ? 'reduce' : 'no-preference', userAgent };
+    this.home = mkdtempSync(join(tmpdir(), 'quorvale-webkit-'));
+    mkdirSync(join(this.home, 'config', 'gtk-3.0'), { recursive: true });
+    writeFileSync(join(this.home, 'config', 'gtk-3.0', 'settings.ini'),
+      `[Settings]\ngtk-enable-animations=${options.reducedMotion === 'reduce' ? 'false' : 'true'}\n`);
+    const port = await freePort();
+    this.process = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...process.env, XDG_CONFIG_HOME: join(this.home, 'config'), XDG_DATA_HOME: join(this.home, 'data'),
+        XDG_CACHE_HOME: join(this.home, 'cache') },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    this.log = '';
+    this.process.stderr.on('data', (d) => { this.log += d; });
+    const args = ['--automation'];
+    if (options.colorScheme === 'dark') args.push('--dark-mode');
+    if (options.userAgent) args.push(`--user-agent=${options.userAgent}`);
+    if (clipboard) args.push('--javascript-can-access-clipboard=true');
+    const capabilities = { browserName: 'MiniBrowser', 'webkitgtk:browserOptions': { binary: BINARY, args } };
+    const end = Date.now() + WAIT_CEILING_MS;
+    for (;;) {
+      try {
+        this.driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+        break;
+      } catch (error) {
+        if (!/ECONNREFUSED/.test(String(error)) || Date.now() > end) throw new Error(`${error}\n${this.log}`);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    }
+    await this.driver.manage().setTimeouts({ script: WAIT_CEILING_MS, pageLoad: WAIT_CEILING_MS });
+    this.current = await this.driver.getWindowHandle();
+    return this.current;
+  }
+
+  // Every call of every page of a session, one after the other, in its window.
+  run(handle, fn) {
+    const next = this.queue.then(async () => {
+      if (handle && handle !== this.current) {
+        await this.driver.switchTo().window(handle);
+        this.current = handle;
+      }
+      return fn(this.driver);
+    });
+    this.queue = next.catch(() => {});
+    return next;
+  }
+
+  // Back to one blank window, for the next context.
+  async reset() {
+    await this.run(null, async (driver) => {
+      const handles = await driver.getAllWindowHandles();
+      for (const handle of handles.slice(1)) {
+        await driver.switchTo().window(handle);
+        await driver.close();
+      }
+      await driver.switchTo().window(handles[0]);
+      this.current = handles[0];
+      await driver.get('about:blank');
+    });
+  }
+
+  async close() {
+    try { await this.driver?.quit(); } catch { /* gone already */ }
+    this.process?.kill();
+    await new Promise((resolve) => { if (!this.process || this.process.exitCode !== null) resolve(); else this.process.once('exit', resolve); });
+    try { rmSync(this.home, { recursive: true, force: true, maxRetries: 3 }); } catch { /* a child process still writes there */ }
+  }
+}
+
+class Clock {
+  constructor(context) {
+    this.context = context;
+    this.state = null;
+  }
+
+  all(script) { return Promise.all(this.context.pages.filter((p) => !p.closed).map((p) => p.exec(script))); }
+
+  async install({ time = 0 } = {}) {
+    this.state = { now: Number(time), paused: false };
+    await this.all(`h.installClock(${JSON.stringify(this.state)});`);
+  }
+
+  async pauseAt(time) {
+    const at = Number(time);
+    this.state = { ...(this.state || { now: at }), paused: true };
+    await this.all(`h.pauseClock(); if (h.clock.now < ${at}) await h.clock.tickAsync(${at} - h.clock.now);`);
+    this.state.now = at;
+  }
+
+  async resume() {
+    this.state.paused = false;
+    await this.all('h.resumeClock();');
+  }
+
+  async runFor(ms) {
+    await this.all(`await h.clock.tickAsync(${Number(ms)});`);
+    this.state.now += Number(ms);
+  }
+
+  async fastForward(ms) {
+    await this.all(`h.clock.tick(${Number(ms)});`);
+    this.state.now += Number(ms);
+  }
+
+  async setFixedTime(time) {
+    this.state = { now: Number(time), fixed: true };
+    await this.all(`if (h.clock) h.clock.uninstall(); h.clock = null; h.installClock(${JSON.stringify(this.state)});`);
+  }
+
+  async setSystemTime(time) {
+    await this.all(`h.clock.setSystemTime(${Number(time)});`);
+    this.state.now = Number(time);
+  }
+
+  // The start-up line for a page loaded now.
+  prelude() { return this.state ? `window.__harness.installClock(${JSON.stringify(this.state)});` : ''; }
+}
+
+class Mouse {
+  constructor(page) { this.page = page; this.x = 0; this.y = 0; }
+
+  act(build) { return this.page.run((driver) => { const actions = driver.actions({ async: true }); build(actions); return actions.perform(); }); }
+
+  async move(x, y, { steps = 1 } = {}) {
+    const fromX = this.x;
+    const fromY = this.y;
+    await this.act((a) => {
+      for (let i = 1; i <= steps; i++) {
+        a.move({ x: Math.round(fromX + ((x - fromX) * i) / steps), y: Math.round(fromY + ((y - fromY) * i) / steps), origin: Origin.VIEWPORT, duration: 0 });
+      }
+    });
+    this.x = x;
+    this.y = y;
+  }
+
+  down({ button = 'left' } = {}) { return this.act((a) => a.press(BUTTONS[button])); }
+
+  up({ button = 'left' } = {}) { return this.act((a) => a.release(BUTTONS[button])); }
+
+  async click(x, y, { button = 'left', clickCount = 1 } = {}) {
+    this.x = x;
+    this.y = y;
+    await this.act((a) => {
+      a.move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 0 });
+      for (let i = 0; i < clickCount; i++) a.press(BUTTONS[button]).release(BUTTONS[button]);
+    });
+  }
+
+  dblclick(x, y, options = {}) { return this.click(x, y, { ...options, clickCount: 2 }); }
+
+  // A wheel turn over the pointer: WebKitWebDriver has no wheel input, so the
+  // page gets the event the engine would send, and the scroll it would do.
+  wheel(deltaX, deltaY) {
+    return this.page.exec(`
+      const el = document.elementFromPoint(${this.x}, ${this.y}) || document.documentElement;
+      const event = new WheelEvent('wheel', { deltaX: ${deltaX}, deltaY: ${deltaY}, deltaMode: 0, clientX: ${this.x}, clientY: ${this.y}, bubbles: true, cancelable: true, composed: true });
+      if (!el.dispatchEvent(event)) return;
+      for (let node = el; node; node = node.parentElement) {
+        const style = getComputedStyle(node);
+        const y = ${deltaY} && node.scrollHeight > node.clientHeight && /(auto|scroll)/.test(style.overflowY);
+        const x = ${deltaX} && node.scrollWidth > node.clientWidth && /(auto|scroll)/.test(style.overflowX);
+        if (x || y) { node.scrollBy(${deltaX}, ${deltaY}); return; }
+      }
+      document.scrollingElement.scrollBy(${deltaX}, ${deltaY});
+    `);
+  }
+}
+
+class Keyboard {
+  constructor(page) { this.page = page; }
+
+  press(combo) {
+    const keys = combo.split(/\+(?!$)/).map(keyOf);
+    return this.page.run((driver) => {
+      const actions = driver.actions({ async: true });
+      for (const key of keys) actions.keyDown(key);
+      for (const key of [...keys].reverse()) actions.keyUp(key);
+      return actions.perform();
+    });
+  }
+
+  type(text) { return this.page.run((driver) => driver.actions({ async: true }).sendKeys(text).perform()); }
+
+  down(key) { return this.page.run((driver) => driver.actions({ async: true }).keyDown(keyOf(key)).perform()); }
+
+  up(key) { return this.page.run((driver) => driver.actions({ async: true }).keyUp(keyOf(key)).perform()); }
+}
+
+class ElementHandle {
+  constructor(page, n) { this.page = page; this.n = n; }
+
+  boundingBox() {
+    return this.page.exec(`const el = $handle(${this.n}); if (!el || !el.isConnected) return null;
+      const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height };`);
+  }
+
+  evaluate(fn, arg) { return this.page.exec(`return (${fn})($handle(${this.n}), arguments[0]);`, [arg]); }
+
+  click(options) { return this.page.clickAt(`[$handle(${this.n})]`, options); }
+
+  textContent() { return this.evaluate((el) => el.textContent); }
+
+  getAttribute(name) { return this.evaluate((el, name) => el.getAttribute(name), name); }
+}
+
+class Locator {
+  constructor(page, selector) { this.page = page; this.selector = selector; }
+
+  count() { return this.page.exec('return $resolve(arguments[0]).length;', [this.selector]); }
+
+  first() { return new Locator(this.page, `${this.selector} >> nth=0`); }
+
+  last() { return new Locator(this.page, `${this.selector} >> nth=-1`); }
+
+  nth(i) { return new Locator(this.page, `${this.selector} >> nth=${i}`); }
+
+  locator(selector) { return new Locator(this.page, `${this.selector} >> ${selector}`); }
+
+  async boundingBox() {
+    await this.page.waitForSelector(this.selector, { state: 'attached' });
+    return this.page.exec(`const el = $resolve(arguments[0])[0]; const r = el.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };`, [this.selector]);
+  }
+
+  click(options) { return this.page.click(this.selector, options); }
+
+  textContent() { return this.page.textContent(this.selector); }
+
+  getAttribute(name) { return this.page.getAttribute(this.selector, name); }
+
+  isVisible() { return this.page.isVisible(this.selector); }
+
+  evaluate(fn, arg) { return this.page.$eval(this.selector, fn, arg); }
+
+  evaluateAll(fn, arg) { return this.page.$$eval(this.selector, fn, arg); }
+
+  waitFor(options) { return this.page.waitForSelector(this.selector, options); }
+}
+
+class Page {
+  constructor(context, handle) {
+    this.ctx = context;
+    this.handle = handle;
+    this.listeners = { pageerror: [], console: [], crash: [] };
+    this.lastUrl = 'about:blank';
+    this.closed = false;
+    this.viewport = null;
+    this.mouse = new Mouse(this);
+    this.keyboard = new Keyboard(this);
+    this.clock = context.clock;
+  }
+
+  context() { return this.ctx; }
+
+  url() { return this.lastUrl; }
+
+  on(event, fn) { (this.listeners[event] ||= []).push(fn); return this; }
+
+  off(event, fn) { this.listeners[event] = (this.listeners[event] || []).filter((f) => f !== fn); return this; }
+
+  run(fn) { return this.ctx.session.run(this.handle, fn); }
+
+  // Runs an async body in the page with `arguments[0..]` as given.
+  async exec(body, args = []) {
+    const answer = await this.run((driver) => driver.executeAsyncScript(wrapScript(body), ...args)).catch((error) => {
+      // A call that starts a navigation loses its page: it answers nothing.
+      if (/JavaScript execution context|navigat|unload/i.test(String(error))) return { undef: true };
+      throw error;
+    });
+    if (answer.url) this.lastUrl = answer.url;
+    for (const e of answer.errors || []) {
+      const error = new Error(e.message);
+      error.stack = e.stack || `Error: ${e.message}`;
+      for (const fn of this.listeners.pageerror) fn(error);
+    }
+    for (const line of answer.console || []) {
+      for (const fn of this.listeners.console) fn({ type: () => line.type, text: () => line.text });
+    }
+    if ('error' in answer) {
+      const error = new Error(`page.evaluate: ${answer.name || 'Error'}: ${answer.error}`);
+      throw error;
+    }
+    return answer.undef ? undefined : answer.value;
+  }
+
+  evaluate(fn, arg) {
+    if (typeof fn === 'function') return this.exec(`return (${fn})(arguments[0]);`, [arg === undefined ? null : arg]);
+    return this.exec(`return (${fn});`);
+  }
+
+  // Polls `test` (a body answering a value) in the page until it is truthy;
+  // the page keeps the real timers for this, whatever clock it runs on.
+  async poll(test, args, { timeout = WAIT_CEILING_MS, what = test } = {}) {
+    const end = Date.now() + (timeout || WAIT_CEILING_MS);
+    for (;;) {
+      const value = await this.exec(`
+        const slice = Date.now() + 5000;
+        const check = async () => { ${test} };
+        for (;;) {
+          const value = await check();
+          if (value || Date.now() > slice) return value;
+          await new Promise((r) => h.realSetTimeout(r, 16));
+        }`, args);
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    }
+  }
+
+  async waitForFunction(fn, arg, options = {}) {
+    const body = typeof fn === 'function' ? `return (${fn})(arguments[0]);` : `return (${fn});`;
+    const value = await this.poll(body, [arg === undefined ? null : arg], { ...options, what: String(fn).slice(0, 200) });
+    return { jsonValue: async () => value, dispose: async () => {} };
+  }
+
+  async waitForSelector(selector, { state = 'visible', timeout } = {}) {
+    await this.poll(`const el = $resolve(arguments[0])[0];
+      const state = arguments[1];
+      if (state === 'attached') return !!el;
+      if (state === 'detached') return !el;
+      if (state === 'hidden') return !el || !$visible(el);
+      return $visible(el);`, [selector, state], { timeout, what: `${selector} (${state})` });
+    if (state === 'detached' || state === 'hidden') return null;
+    return this.$(selector);
+  }
+
+  waitForTimeout(ms) { return new Promise((r) => setTimeout(r, ms)); }
+
+  async waitForLoadState() { await this.poll("return document.readyState === 'complete';", []); }
+
+  async $(selector) {
+    const n = await this.exec(`const el = $resolve(arguments[0])[0]; if (!el) return null;
+      h.handles.push(el); return h.handles.length - 1;`, [selector]);
+    return n === null ? null : new ElementHandle(this, n);
+  }
+
+  async $eval(selector, fn, arg) {
+    return this.exec(`const el = $resolve(arguments[0])[0];
+      if (!el) throw new Error('failed to find element matching selector "' + arguments[0] + '"');
+      return (${fn})(el, arguments[1]);`, [selector, arg === undefined ? null : arg]);
+  }
+
+  $$eval(selector, fn, arg) {
+    return this.exec(`return (${fn})($resolve(arguments[0]), arguments[1]);`, [selector, arg === undefined ? null : arg]);
+  }
+
+  locator(selector) { return new Locator(this, selector); }
+
+  async textContent(selector) {
+    await this.waitForSelector(selector, { state: 'attached' });
+    return this.$eval(selector, (el) => el.textContent);
+  }
+
+  async getAttribute(selector, name) {
+    await this.waitForSelector(selector, { state: 'attached' });
+    return this.$eval(selector, (el, name) => el.getAttribute(name), name);
+  }
+
+  async inputValue(selector) {
+    await this.waitForSelector(selector, { state: 'attached' });
+    return this.$eval(selector, (el) => el.value);
+  }
+
+  isVisible(selector) { return this.exec('return $visible($resolve(arguments[0])[0]);', [selector]); }
+
+  async isHidden(selector) { return !(await this.isVisible(selector)); }
+
+  async isDisabled(selector) {
+    await this.waitForSelector(selector, { state: 'attached' });
+    return this.$eval(selector, (el) => el.matches(':disabled') || !!el.closest('[aria-disabled="true"]'));
+  }
+
+  async isEnabled(selector) { return !(await this.isDisabled(selector)); }
+
+  async focus(selector) {
+    await this.waitForSelector(selector, { state: 'attached' });
+    await this.$eval(selector, (el) => el.focus());
+  }
+
+  async fill(selector, value) {
+    await this.waitForSelector(selector);
+    await this.$eval(selector, (el, value) => {
+      el.focus();
+      if (el.isContentEditable) el.textContent = value;
+      else el.value = value;
+      el.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: value }));
+      el.dispatchEvent(new Event('change', { bubbles: true }));
+    }, value);
+  }
+
+  async press(selector, key) {
+    await this.focus(selector);
+    await this.keyboard.press(key);
+  }
+
+  // Where a click on the element lands once it can take one: attached,
+  // visible, enabled, in view, still, and the top element at that point.
+  async clickPoint(target, { force = false, position } = {}) {
+    return this.poll(`
+      const el = ${target}[0];
+      if (!el || !el.isConnected) return null;
+      if (!arguments[0] && (!$visible(el) || el.matches(':disabled'))) return null;
+      const vw = innerWidth, vh = innerHeight;
+      let r = el.getBoundingClientRect();
+      if (r.bottom <= 0 || r.right <= 0 || r.top >= vh || r.left >= vw || r.top < 0 || r.bottom > vh) {
+        if (el.scrollIntoViewIfNeeded) el.scrollIntoViewIfNeeded(true); else el.scrollIntoView({ block: 'center' });
+      }
+      r = el.getBoundingClientRect();
+      await new Promise((res) => h.realSetTimeout(res, 16));
+      const again = el.getBoundingClientRect();
+      if (!arguments[0] && (again.x !== r.x || again.y !== r.y || again.width !== r.width)) return null;
+      const pos = arguments[1];
+      const x = Math.round(again.left + (pos ? pos.x : again.width / 2));
+      const y = Math.round(again.top + (pos ? pos.y : again.height / 2));
+      if (!arguments[0]) {
+        const hit = document.elementFromPoint(x, y);
+        if (!hit || !(el === hit || el.contains(hit) || (el.tagName === 'LABEL' && el.control === hit))) return null;
+      }
+      return { x: Math.min(Math.max(x, 0), vw - 1), y: Math.min(Math.max(y, 0), vh - 1) };`,
+    [force, position ?? null], { what: `${target} to take a click` });
+  }
+
+  async clickAt(target, { button = 'left', clickCount = 1, modifiers = [], force, position } = {}) {
+    const at = await this.clickPoint(target, { force, position });
+    const keys = modifiers.map(keyOf);
+    await this.run((driver) => {
+      const a = driver.actions({ async: true });
+      for (const key of keys) a.keyDown(key);
+      a.move({ x: at.x, y: at.y, origin: Origin.VIEWPORT, duration: 0 });
+      for (let i = 0; i < clickCount; i++) a.press(BUTTONS[button]).release(BUTTONS[button]);
+      for (const key of [...keys].reverse()) a.keyUp(key);
+      return a.perform();
+    });
+    this.mouse.x = at.x;
+    this.mouse.y = at.y;
+  }
+
+  click(selector, options) { return this.clickAt(`$resolve(${JSON.stringify(selector)})`, options); }
+
+  dblclick(selector, options) { return this.click(selector, { ...options, clickCount: 2 }); }
+
+  async hover(selector, options) {
+    const at = await this.clickPoint(`$resolve(${JSON.stringify(selector)})`, options);
+    await this.mouse.move(at.x, at.y);
+  }
+
+  async goto(url) {
+    const target = this.ctx.localUrl(url);
+    await this.run((driver) => driver.get(target));
+    this.lastUrl = target;
+    await this.settleLoad();
+  }
+
+  async reload() {
+    await this.run((driver) => driver.navigate().refresh());
+    await this.settleLoad();
+  }
+
+  async settleLoad() {
+    this.lastUrl = await this.exec('return location.href;');
+  }
+
+  async setViewportSize({ width, height }) {
+    this.viewport = { width, height };
+    await this.run(async (driver) => {
+      const window = driver.manage().window();
+      const [innerW, innerH, outerW, outerH] = await driver.executeScript('return [innerWidth, innerHeight, outerWidth, outerHeight]');
+      await window.setRect({ x: 0, y: 0, width: width + (outerW - innerW), height: height + (outerH - innerH) });
+      // The toolbar's height is known only once the window has it.
+      for (let i = 0; i < 3; i++) {
+        const [w, h] = await driver.executeScript('return [innerWidth, innerHeight]');
+        if (w === width && h === height) break;
+        const rect = await window.getRect();
+        await window.setRect({ width: rect.width + width - w, height: rect.height + height - h });
+      }
+    });
+  }
+
+  viewportSize() { return this.viewport; }
+
+  async screenshot({ path } = {}) {
+    const png = Buffer.from(await this.run((driver) => driver.takeScreenshot()), 'base64');
+    if (path) writeFileSync(path, png);
+    return png;
+  }
+
+  async emulateMedia() {
+    throw new Error('WebKitGTK has no media emulation: list the test as one engine only');
+  }
+
+  async route(pattern, handler) { this.ctx.route(pattern, handler); }
+
+  async unroute(pattern) { this.ctx.unroute(pattern); }
+
+  async bringToFront() {}
+
+  isClosed() { return this.closed; }
+
+  async close() {
+    if (this.closed) return;
+    this.closed = true;
+    const open = this.ctx.pages.filter((p) => !p.closed);
+    if (open.length) await this.run((driver) => driver.close()).catch(() => {});
+  }
+}
+
+// Globs as Playwright reads them: ** any path, * any name.
+function globToRegExp(glob) {
+  const source = glob.replace(/[.+^${}()|[\]\\?]/g, '\\$&').replace(/\*\*/g, '\u0000').replace(/\*/g, '[^/]*').replace(/\u0000/g, '.*');
+  return new RegExp(`^${source}$`);
+}
+
+class Context {
+  constructor(browser, options) {
+    this.browser = browser;
+    this.options = options;
+    this.scripts = [];
+    this.permissions = [];
+    this.routes = [];
+    this.pages = [];
+    this.clock = new Clock(this);
+    this.session = null;
+  }
+
+  async serve() {
+    this.served = await this.browser.startServer({
+      policy: this.browser.policy,
+      headScript: () => [PRELUDE, this.clock.prelude(), ...this.scripts].join('\n;\n'),
+      intercept: (request, response) => this.intercept(request, response),
+    });
+    this.url = this.served.url;
+  }
+
+  localUrl(url) {
+    return url.startsWith(this.browser.baseUrl) ? this.url + url.slice(this.browser.baseUrl.length) : url;
+  }
+
+  route(pattern, handler) { this.routes.unshift({ test: typeof pattern === 'string' ? globToRegExp(pattern) : pattern, handler }); }
+
+  unroute(pattern) { this.routes = this.routes.filter((r) => String(r.test) !== String(globToRegExp(pattern))); }
+
+  // A routed request is answered here, as the route's handler says.
+  async intercept(request, response) {
+    const url = new URL(request.url, this.url).href;
+    const route = this.routes.find((r) => r.test.test(url));
+    if (!route) return false;
+    let handled = false;
+    await route.handler({
+      request: () => ({ url: () => url, method: () => request.method }),
+      abort: async () => { handled = true; response.destroy(); },
+      fulfill: async ({ status = 200, contentType = 'text/plain', body = '' }) => {
+        handled = true;
+        response.writeHead(status, { 'content-type': contentType }).end(body);
+      },
+      continue: async () => {},
+      fallback: async () => {},
+    });
+    return handled;
+  }
+
+  async addInitScript(script, arg) {
+    if (typeof script === 'function') this.scripts.push(`(${script})(${JSON.stringify(arg)});`);
+    else if (script && script.path) this.scripts.push(readFileSync(script.path, 'utf8'));
+    else if (script && script.content) this.scripts.push(script.content);
+    else this.scripts.push(String(script));
+  }
+
+  async grantPermissions(permissions) { this.permissions.push(...permissions); }
+
+  setDefaultTimeout() {}
+
+  on() { return this; }
+
+  async newPage() {
+    let handle;
+    if (!this.session) {
+      const key = sessionKey(this.options, this.permissions);
+      const kept = this.browser.idle.findIndex((s) => s.key === key);
+      if (kept >= 0) {
+        [this.session] = this.browser.idle.splice(kept, 1);
+        handle = this.session.current;
+      } else {
+        this.session = new Session(key);
+        this.browser.sessions.add(this.session);
+        handle = await this.session.start();
+      }
+    } else {
+      handle = await this.session.run(null, async (driver) => {
+        const opened = await driver.switchTo().newWindow('window');
+        return opened ? await driver.getWindowHandle() : null;
+      });
+      this.session.current = handle;
+    }
+    const page = new Page(this, handle);
+    this.pages.push(page);
+    await page.setViewportSize(this.options.viewport || { width: 1280, height: 720 });
+    return page;
+  }
+
+  async close() {
+    for (const page of this.pages) page.closed = true;
+    if (this.session) {
+      const { session } = this;
+      this.session = null;
+      try {
+        await session.reset();
+        this.browser.idle.push(session);
+      } catch {
+        this.browser.sessions.delete(session);
+        await session.close();
+      }
+    }
+    this.served.server.closeAllConnections?.();
+    await new Promise((resolve) => this.served.server.close(resolve));
+  }
+}
+
+// A browser: contexts, each its own session, server and origin.
+//   startServer: the harness's server, given a head script and an interceptor
+//   baseUrl: the address the tests know, mapped to each context's own
+export function launchWebKit({ startServer, baseUrl, policy }) {
+  if (!process.env.DISPLAY) throw new Error('the WebKit lane needs an X display (run it under xvfb-run)');
+  const contexts = new Set();
+  return {
+    startServer,
+    baseUrl,
+    policy,
+    sessions: new Set(),
+    idle: [],
+    async newContext(options = {}) {
+      const context = new Context(this, options);
+      await context.serve();
+      contexts.add(context);
+      const close = context.close.bind(context);
+      context.close = async () => { contexts.delete(context); await close(); };
+      return context;
+    },
+    async close() {
+      await Promise.all([...contexts].map((c) => c.close()));
+      await Promise.all([...this.sessions].map((s) => s.close()));
+    },
+  };
+}
