@@ -6,7 +6,7 @@
 //   shapes: changelog (reference-heavy), prose, headings, lists, mixed,
 //           paragraph, refs, nested
 
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { Marked } from 'marked';
 import { applyReferenceLexer } from '../page/render/marked-refs.js';
 
@@ -104,19 +104,40 @@ const nested = (bytes) => {
 
 export const SHAPES = { changelog, prose, headings, lists, mixed, paragraph, refs, nested };
 
-// A benchmark's documents from its arguments: files, or generated shapes
+// Real documents kept for the benchmarks (BENCH_DOCS, else the shared folder).
+const DOCS_DIR = process.env.BENCH_DOCS || '/work/shared/bench-docs';
+const realDocs = () => readdirSync(DOCS_DIR).filter((name) => /\.md$/.test(name) && name !== 'README.md').sort()
+  .map((name) => `${DOCS_DIR}/${name}`);
+
+// The real documents joined one after another, over and over, to about `bytes`.
+function joinedDocs(bytes) {
+  const texts = realDocs().map((path) => readFileSync(path, 'utf8'));
+  const out = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i += 1) {
+    const text = texts[i % texts.length];
+    out.push(text);
+    size += text.length + 2;
+  }
+  return out.join('\n\n');
+}
+
+// A benchmark's documents from its arguments: files, `docs` (every real
+// document), `joined:BYTES` (the real documents joined), or generated shapes
 // written SHAPE:BYTES; `fallback` when none is given (a real changelog of
 // about 1 MB). Answers [name, text] pairs, or ends the process with a usage
 // line naming `script`.
 export function readInputs(args, script, fallback = '/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md') {
-  return (args.length ? args : [fallback]).map((arg) => {
+  return (args.length ? args : [fallback]).flatMap((arg) => {
+    if (arg === 'docs') return realDocs().map((path) => [path, readFileSync(path, 'utf8')]);
     const [shape, bytes] = arg.split(':');
-    if (SHAPES[shape] && Number(bytes) > 0) return [arg, SHAPES[shape](Number(bytes))];
+    if (shape === 'joined' && Number(bytes) > 0) return [[arg, joinedDocs(Number(bytes))]];
+    if (SHAPES[shape] && Number(bytes) > 0) return [[arg, SHAPES[shape](Number(bytes))]];
     if (!existsSync(arg)) {
-      console.error(`usage: node bench/${script} [FILE.md | ${Object.keys(SHAPES).join('|')}:BYTES ...]`);
+      console.error(`usage: node bench/${script} [FILE.md | docs | joined:BYTES | ${Object.keys(SHAPES).join('|')}:BYTES ...]`);
       process.exit(2);
     }
-    return [arg, readFileSync(arg, 'utf8')];
+    return [[arg, readFileSync(arg, 'utf8')]];
   });
 }
 

@@ -9,18 +9,31 @@
 //           it is whole (its scroll listeners and their writes included)
 //   memory  the web process's peak resident size (VmHWM)
 //
-//   xvfb-run -a node bench/render-program.mjs [file.md | shape:BYTES ...]
+// With --launch, from the launch of the process instead: the program started
+// on the file, against a bare WebKitGTK window started on marked's HTML of it
+// (bench/bare_webview.c):
+//   first   launch -> the first screen painted (the window filled, or all of
+//           a shorter text)
+//   final   launch -> the first screen painted in its final place (after the
+//           frame that last moved the text's first block)
+//   whole   launch -> the whole document painted
+//
+//   xvfb-run -a node bench/render-program.mjs [--launch] [file.md | docs | joined:BYTES | shape:BYTES ...]
 //   e.g. shape changelog:1000000 (see bench/fixtures.mjs); build the program first.
 //   ONE_SHOT=1: the whole text in one task, as before slices were made.
 //   SETTLE_MS=35000: frames are watched that long once the text is whole
 //   (600 ms by default), past the engine's memory check every 30 s.
-import { readFileSync } from 'node:fs';
-import { spawnSync } from 'node:child_process';
-import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
+import { readFileSync, writeFileSync, mkdtempSync, existsSync, statSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { tmpdir, loadavg } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startProgram, inPage, dismissGuide, waitFor } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
 import { MEASURE, SCROLLING, sideBySide } from './measure.mjs';
 
-const args = process.argv.slice(2);
+const LAUNCH = process.argv.includes('--launch');
+const args = process.argv.slice(2).filter((arg) => arg !== '--launch');
 const inputs = readInputs(args, 'render-program.mjs');
 const RUNS = Number(process.env.RUNS || 3);
 const SETTLE_MS = Number(process.env.SETTLE_MS || 600);
@@ -69,10 +82,100 @@ async function measure(text, floor) {
   }
 }
 
-console.log(`medians of ${RUNS} runs; ms, memory in MiB (web process peak)`);
-await sideBySide(inputs, {
-  runs: RUNS,
-  columns: ['first', 'whole', 'stall', 'task', 'scroll', 'memory'],
-  ratios: ['first', 'whole', 'scroll', 'memory'],
-  measure,
-});
+// ---- from the launch of the process ----
+
+const PROBE = fileURLToPath(new URL('../tests/e2e/fixture/paint-probe.js', import.meta.url));
+const BARE = fileURLToPath(new URL('../build/bench/bare_webview', import.meta.url));
+const BARE_SOURCE = fileURLToPath(new URL('./bare_webview.c', import.meta.url));
+const scratch = mkdtempSync(join(tmpdir(), 'quorvale-launch-'));
+
+function buildBare() {
+  if (existsSync(BARE) && statSync(BARE).mtimeMs >= statSync(BARE_SOURCE).mtimeMs) return;
+  const flags = spawnSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1'], { encoding: 'utf8' }).stdout.trim().split(/\s+/);
+  spawnSync('mkdir', ['-p', join(BARE, '..')]);
+  const built = spawnSync('cc', ['-O2', '-o', BARE, BARE_SOURCE, ...flags], { encoding: 'utf8' });
+  if (built.status !== 0) throw new Error(`building the bare window failed: ${built.stderr}`);
+}
+
+// When a process was started, in epoch ms (to the kernel's 10 ms tick).
+function startedAt(pid) {
+  const ticks = Number(readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
+  const bootedAt = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
+  return bootedAt + ticks * 10;
+}
+
+// The document and its floor page on disk, once per text.
+const files = new Map();
+function filesOf(text) {
+  if (!files.has(text)) {
+    const n = files.size;
+    const md = join(scratch, `doc-${n}.md`);
+    const html = join(scratch, `doc-${n}.html`);
+    writeFileSync(md, text);
+    writeFileSync(html, `<!doctype html><meta charset="utf-8"><title>floor</title>${floorHtml(text)}`);
+    files.set(text, { md, html });
+  }
+  return files.get(text);
+}
+
+async function launchProgram(md) {
+  const program = await startProgram({ args: [md], env: { QUORVALE_AUTOMATION_PRELOAD: PROBE } });
+  try {
+    await program.driver.manage().setTimeouts({ script: 1200000 });
+    const zero = startedAt(program.pid());
+    // Whole, and 20 frames more in which the first block may still move.
+    const probe = await inPage(program.driver, `() => new Promise((resolve) => {
+      const probe = window.__paintProbe;
+      let after = 0;
+      const look = () => {
+        if (probe.wholeAt) after += 1;
+        if (after >= 20) resolve({ ...probe });
+        else requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    })`);
+    return {
+      first: probe.firstScreenAt - zero,
+      final: Math.max(probe.firstScreenAt, probe.placedAt) - zero,
+      whole: probe.wholeAt - zero,
+    };
+  } finally {
+    await program.quit();
+  }
+}
+
+async function launchBare(html) {
+  const child = spawn(BARE, [html], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  child.stderr.on('data', (chunk) => { said += chunk; });
+  try {
+    const zero = startedAt(child.pid);
+    const mark = (name) => Number(new RegExp(`quorvale: mark ${name} ([\\d.]+)`).exec(said)?.[1] || 0);
+    await waitFor(() => mark('whole') > 0, 600000, 'the bare window to paint the whole page');
+    const first = mark('first') - zero;
+    return { first, final: first, whole: mark('whole') - zero };
+  } finally {
+    child.kill();
+  }
+}
+
+async function measureLaunch(text, floor) {
+  const { md, html } = filesOf(text);
+  return floor ? launchBare(html) : launchProgram(md);
+}
+
+const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
+if (LAUNCH) {
+  buildBare();
+  console.log(`launch to screen: medians of ${RUNS} runs, ms; load average ${load()}`);
+  await sideBySide(inputs, { runs: RUNS, columns: ['first', 'final', 'whole'], measure: measureLaunch });
+} else {
+  console.log(`medians of ${RUNS} runs; ms, memory in MiB (web process peak); load average ${load()}`);
+  await sideBySide(inputs, {
+    runs: RUNS,
+    columns: ['first', 'whole', 'stall', 'task', 'scroll', 'memory'],
+    ratios: ['first', 'whole', 'scroll', 'memory'],
+    measure,
+  });
+}
+console.log(`load average at the end ${load()}`);

@@ -1,7 +1,7 @@
 // The page's composition root: every window runs this once, top to bottom.
 // Importing state.js reads the window role, migrates former keys and builds
 // `app` (theme resolved, auxiliary override applied, size checked).
-import { AUX, app, isNative } from './core/state.js';
+import { AUX, app, isNative, launch } from './core/state.js';
 import { hook } from './core/hooks.js';
 import { applyI18n } from './i18n/i18n.js';
 import { decorateToolbarIcons } from './icons/icons.js';
@@ -21,6 +21,7 @@ import { initRenderUi } from './render/code.js';
 // Every module has loaded and run its top level by here.
 performance.mark('quorvale:modules');
 document.documentElement.dataset.shell = isNative ? 'native' : 'browser';
+if (launch.holding) document.body.classList.add('opening');
 
 // Document-level listeners of the areas.
 followSystemTheme();
@@ -33,6 +34,8 @@ async function startupStep() {
   } catch (error) {
     console.warn(error);
     return;
+  } finally {
+    endLaunchHold();
   }
   await welcomeOnFirstRun();
   await hook('loadPendingFloatFiles');
@@ -62,6 +65,22 @@ applyType();
 
 hook('applyPrintCSS', AUX && AUX.role === 'pdf' ? AUX.options : null);
 
+// The kept text while a launch's files are on their way: a tab, not shown.
+let keptId = null;
+
+// Once the launch's files are taken: the kept text, or else the start page,
+// when none of them opened. Transitions of the frame come back after the
+// frame that shows this.
+function endLaunchHold() {
+  if (!launch.holding) return;
+  launch.holding = false;
+  if (!hook('hasActiveDoc')) {
+    if (keptId && hook('findDoc', keptId)) hook('activateDoc', keptId);
+    else hook('render', '', '');
+  }
+  requestAnimationFrame(() => requestAnimationFrame(() => document.body.classList.remove('opening')));
+}
+
 // The kept text (or the handed document) becomes the first entry. Whatever
 // goes wrong with it, the rest of start-up goes on from the start page.
 function showKeptText() {
@@ -74,6 +93,12 @@ function showKeptText() {
     // under the same key as a floating reader.
     const path = AUX ? String(AUX.document?.path || '') : '';
     const id = hook('upsertDoc', app.filename || 'untitled.md', app.raw, null, path);
+    if (launch.holding) {
+      // Made only if no launch file opens: the first text shown is the file's.
+      keptId = id;
+      hook('render', '', '');
+      return;
+    }
     hook('activateDoc', id);
   } catch (error) {
     console.error('Showing the kept document failed', error);

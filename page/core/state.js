@@ -9,6 +9,11 @@ const rawAux = globalThis.__QUORVALE_AUX__;
 export const AUX = rawAux && typeof rawAux === 'object' ? rawAux : null;
 if (AUX) document.documentElement.setAttribute('data-aux', String(AUX.role ?? ''));
 
+// Files named at launch wait for the main window as tabs (the shell says so
+// before the first script). Until the start-up step has taken them, the start
+// page is held back and the frame stands as it will around the document.
+export const launch = { holding: !AUX && isNative && Number(globalThis.__QUORVALE_LAUNCH__?.files) > 0 };
+
 // Main window and browser page write; auxiliary windows only read.
 const writable = !AUX;
 

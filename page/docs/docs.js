@@ -1,7 +1,7 @@
 // Adding, reusing, switching and closing the window's documents, and the
 // shell routes that open files as tabs.
 import { $, prefersReduced } from '../core/dom.js';
-import { AUX, app, isNative } from '../core/state.js';
+import { AUX, app, isNative, launch } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
 import { hook, provided } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
@@ -89,9 +89,13 @@ export function activateDoc(id) {
   setActiveDocId(id);
   app.currentHeadingEl = null;
   const shown = renderDoc(entry.content, entry.name);
+  // The tab strip stands before the first part of a long document paints,
+  // so that the text does not move down when the rest is in.
+  if (activeDocId === id && shown && typeof shown.then === 'function') renderTabBar();
   // The reader enters as the document's first part shows; a long one made in
-  // slices does not blink out and enter again once the rest is in.
-  if (activeDocId === id) playEntrance();
+  // slices does not blink out and enter again once the rest is in. A launch's
+  // file appears in place.
+  if (activeDocId === id && !launch.holding) playEntrance();
   afterRender(shown, () => {
     if (activeDocId !== id) return;
     resumePosition(entry);

@@ -2,7 +2,7 @@
 // follows the reading position with the progress hairline, the active outline
 // entry and the scroll buttons.
 import { $, prefersReduced, scrollBehavior, lastAtOrAbove } from '../core/dom.js';
-import { app, storage, LS } from '../core/state.js';
+import { app, storage, LS, launch } from '../core/state.js';
 import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
@@ -273,7 +273,7 @@ export function render(md, name) {
   if (!hasDoc || !prose) {
     headingNodes = [];
     headingTops.list = [];
-    if (empty) empty.hidden = false;
+    if (empty) empty.hidden = launch.holding;
     if (prose) {
       prose.classList.add('hidden');
       prose.replaceChildren();

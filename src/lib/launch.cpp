@@ -56,6 +56,16 @@ LaunchFiles queue_launch_files(const std::vector<std::string>& args, const std::
     return launch;
 }
 
+void tell_page_of_launch_files(framework::Config& config, const LaunchFiles& launch) {
+    if (launch.float_launch || launch.count == 0) return;
+    for (auto& window : config.windows) {
+        if (window.label != "main") continue;
+        window.initialization_scripts.push_back(
+            "Object.defineProperty(window, '__QUORVALE_LAUNCH__', { value: Object.freeze({ files: " +
+            std::to_string(launch.count) + " }) });");
+    }
+}
+
 void on_second_instance(framework::App& app, std::vector<std::string> args, std::string cwd) {
     if (!args.empty()) args.erase(args.begin());
     LaunchFiles launch = queue_launch_files(args, cwd);

@@ -44,6 +44,11 @@ struct LaunchFiles {
 // to PENDING_FLOAT for a float launch, else to PENDING.
 LaunchFiles queue_launch_files(const std::vector<std::string>& args, const std::string& cwd);
 
+// Tells the main window's page, before its first script, that files of this
+// launch wait for it as tabs, so that it holds the start page back until they
+// are taken. Adds nothing for a launch without such files.
+void tell_page_of_launch_files(framework::Config& config, const LaunchFiles& launch);
+
 // A later launch's full argument list (program path first) and working directory.
 void on_second_instance(framework::App& app, std::vector<std::string> args, std::string cwd);
 

@@ -125,6 +125,7 @@ void run(int argc, char** argv, UpdateSource updates) {
 
     framework::Context context = build_context_on_thread(framework::embedded_assets());
     if (updates.settings) context.config.plugins["updater"] = std::move(*updates.settings);
+    tell_page_of_launch_files(context.config, launch);
 
     auto outcome = builder.run(std::move(context), argc, argv);
     if (auto* error = std::get_if<std::string>(&outcome)) fatal("error while running Quorvale: " + *error);

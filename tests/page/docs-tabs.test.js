@@ -356,3 +356,38 @@ test('a floating reader holds its handed document but takes no pending files and
   assert.match(await page.textContent('#prose'), /Float/);
   assert.deepEqual(errors, []);
 });
+
+// A launch with files: the kept text and the start page wait until the files
+// are taken, and only what is finally shown is ever drawn.
+for (const [name, kept, batch, ends] of [
+  ['the file opens; the kept text stays a tab, never drawn', true,
+    { files: [file('/d/fine.md', '# Fine')], errors: [] }, { tabs: ['kept.md', 'fine.md*'], shown: 'Fine' }],
+  ['the file is refused; the kept text shows', true,
+    { files: [], errors: ['/d/bin.md: Not a text document'] }, { tabs: ['kept.md*'], shown: 'Kept' }],
+  ['the file is refused, nothing kept; the start page shows', false,
+    { files: [], errors: ['/d/bin.md: Not a text document'] }, { tabs: [], shown: 'start page' }],
+]) {
+  test(`launched with a file: ${name}`, async () => {
+    const storage = kept ? { 'quorvale.content': '# Kept\n\ntext', 'quorvale.filename': 'kept.md' } : {};
+    const { page, context, errors } = await openMain(env, { launchFiles: 1, storage, pausedClock: true });
+    await page.evaluate(() => {
+      window.__drawn = [];
+      const note = () => {
+        const start = document.getElementById('emptyState');
+        const prose = document.getElementById('prose');
+        const now = start && !start.hidden ? 'start page' : !prose.classList.contains('hidden') && prose.querySelector('h1')?.textContent;
+        if (now && window.__drawn.at(-1) !== now) window.__drawn.push(now);
+      };
+      note();
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
+    assert.equal(await page.evaluate(() => document.body.classList.contains('opening')), true);
+    await answer(page, 'take_pending_files', batch);
+    await context.clock.runFor(400);
+    await page.waitForFunction(() => !document.body.classList.contains('opening'));
+    assert.deepEqual(await tabs(page), ends.tabs);
+    assert.deepEqual(await page.evaluate(() => window.__drawn), [ends.shown]);
+    if (batch.errors.length) assert.match(await toastText(page), /bin\.md: Not a text document/);
+    assert.deepEqual(errors, []);
+  });
+}

@@ -143,7 +143,7 @@ export async function setup(options = {}) {
 export async function openPage(env, options = {}) {
   const { role = 'browser', aux = null, storage = {}, answers = {}, label, colorScheme = 'light',
     reducedMotion = 'no-preference', viewport = { width: 1280, height: 800 }, path = 'index.html',
-    permissions = [], pausedClock = false, userAgent } = options;
+    permissions = [], pausedClock = false, userAgent, launchFiles = 0 } = options;
   const context = await env.browser.newContext({ viewport, colorScheme, reducedMotion, ...(userAgent ? { userAgent } : {}) });
   // A paused clock: the page's timers fire only as the test moves time on
   // (context.clock.runFor), however busy the machine is.
@@ -164,6 +164,8 @@ export async function openPage(env, options = {}) {
       window.__standIn.configure(windowLabel, answers);
     }, { windowLabel, answers });
     if (aux) await context.addInitScript((aux) => { window.__QUORVALE_AUX__ = aux; }, { ...aux, role });
+    // What the shell tells the main window of a launch with files.
+    if (launchFiles) await context.addInitScript((files) => { window.__QUORVALE_LAUNCH__ = { files }; }, launchFiles);
   }
   // Toasts hide after a short while; a busy machine may read too late, so
   // the last one shown is kept until a test reads it (toastText).

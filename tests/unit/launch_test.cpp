@@ -155,6 +155,25 @@ TEST_F(Launch, FirstLaunchQueuesWithoutEvents) {
     EXPECT_EQ(PENDING.take_all(), std::vector<std::string>{at("a.md")});
 }
 
+TEST(LaunchScript, OnlyTheMainWindowOfALaunchWithTabFilesIsTold) {
+    const auto config_with = [](const quorvale::LaunchFiles& launch) {
+        framework::Config config;
+        config.windows.resize(2);
+        config.windows[0].label = "main";
+        config.windows[1].label = "other";
+        quorvale::tell_page_of_launch_files(config, launch);
+        return config;
+    };
+    const auto told = config_with({false, 2});
+    ASSERT_EQ(told.windows[0].initialization_scripts.size(), 1u);
+    EXPECT_NE(told.windows[0].initialization_scripts[0].find("__QUORVALE_LAUNCH__"), std::string::npos);
+    EXPECT_NE(told.windows[0].initialization_scripts[0].find("files: 2"), std::string::npos);
+    EXPECT_TRUE(told.windows[1].initialization_scripts.empty());
+    // No files, or files meant for floating readers: the start page as ever.
+    EXPECT_TRUE(config_with({false, 0}).windows[0].initialization_scripts.empty());
+    EXPECT_TRUE(config_with({true, 2}).windows[0].initialization_scripts.empty());
+}
+
 TEST(PendingList, ConcurrentFillersLoseNothing) {
     quorvale::PendingList list;
     std::vector<std::thread> threads;

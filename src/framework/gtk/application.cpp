@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "framework/gtk/backend.hpp"
@@ -177,6 +179,10 @@ std::variant<int, std::string> GtkApp::run() {
     }
     if (const char* trace = std::getenv("QUORVALE_TRACE_STARTUP"); trace && std::string(trace) == "1") {
         trace_startup_ = true;
+    }
+    if (const char* preload = std::getenv("QUORVALE_AUTOMATION_PRELOAD"); automation_ && preload && *preload) {
+        std::ifstream file(preload, std::ios::binary);
+        automation_preload_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     bool unique = false;

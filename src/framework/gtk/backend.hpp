@@ -151,6 +151,9 @@ private:
     bool handed_off_ = false;
     std::function<void(App&, std::vector<std::string>, std::string)> second_instance_;
     bool trace_startup_ = false;
+    // Under automation only: a script a test runs in every page at document
+    // start, ahead of the page's own (QUORVALE_AUTOMATION_PRELOAD names its file).
+    std::string automation_preload_;
     bool traced_ = false;
 
     std::vector<std::unique_ptr<WindowRecord>> records_;  // main thread

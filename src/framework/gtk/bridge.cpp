@@ -47,6 +47,7 @@ void GtkApp::install_scripts(WindowRecord& record) {
                                                       {"facilities", facilities},
                                                       {"trace", trace_startup_}}));
         for (const auto& script : context_.page_scripts) add_script(record.content, script);
+        if (!automation_preload_.empty()) add_script(record.content, automation_preload_);
     }
     for (const auto& script : record.initialization_scripts) add_script(record.content, script);
 }
