@@ -2,7 +2,8 @@
 //   - milliseconds from `open_float` to the floating reader's text on screen,
 //     against opening the same document as a new tab of the main window;
 //   - memory (PSS summed over the program and its web processes) with three
-//     floating readers of five layers each, against the main window alone.
+//     floating readers of five layers each, against the main window alone,
+//     and what closing them gives back.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/float.mjs [file.md]
 import { readFileSync, existsSync } from 'node:fs';
@@ -124,6 +125,23 @@ try {
   }
   await new Promise((r) => setTimeout(r, 5000));
   const full = pss(program.pid());
+
+  // What closing gives back: every reader closed, then one reader opened
+  // and closed at a time. No collection is forced in the web process the
+  // readers share with the main window: the page cannot ask for one.
+  const closeAll = async () => {
+    await inPage(driver, () => window.__BRIDGE__.core.invoke('close_float', { id: null }));
+    await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 60000, 'the readers to close');
+    await new Promise((r) => setTimeout(r, 5000));
+    return pss(program.pid());
+  };
+  const closed = [await closeAll()];
+  for (let c = 0; c < 3; c++) {
+    await inPage(driver, (d) => window.__BRIDGE__.core.invoke('open_float', { document: d, newStack: true }), doc(`cycle-${c}`));
+    await waitFor(async () => (await driver.getAllWindowHandles()).length === 2, 60000, 'the reader');
+    await new Promise((r) => setTimeout(r, 2000));
+    closed.push(await closeAll());
+  }
   const fmt = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
   console.log(`${file || 'generated text'}: milliseconds to the text on screen, ${RUNS} runs each`);
   console.log(`  new tab          median ${median(tabs).toFixed(0)}   runs ${fmt(tabs)}`);
@@ -136,6 +154,9 @@ try {
   console.log(`  main window alone                   ${alone.mib.toFixed(0)} MiB in ${alone.processes} processes`);
   console.log(`  with 3 floating readers x 5 layers  ${full.mib.toFixed(0)} MiB in ${full.processes} processes`);
   console.log(`  per floating reader: ${((full.mib - alone.mib) / 3).toFixed(0)} MiB, ${((full.processes - alone.processes) / 3).toFixed(1)} processes`);
+  console.log(`  all closed                          ${closed[0].mib.toFixed(0)} MiB`
+    + ` (gave back ${(full.mib - closed[0].mib).toFixed(0)} of ${(full.mib - alone.mib).toFixed(0)})`);
+  console.log(`  after each further open and close   ${closed.slice(1).map((c) => c.mib.toFixed(0)).join(' ')} MiB`);
 } finally {
   await program.quit();
   wm.kill();

@@ -128,6 +128,8 @@ export function stackClose(id) {
   stackRemove(id);
 }
 
+const reports = { last: Promise.resolve() };
+
 export function stackReport() {
   const front = stack.layers[0];
   const entry = front ? docs.get(front.id) : null;
@@ -146,8 +148,6 @@ export function stackReport() {
   reports.last = reports.last.then(() => stackInvoke('float_report', { layers })).catch(() => {});
   if (entry) stackInvoke('set_float_title', { title: entry.name }).catch(() => {});
 }
-
-const reports = { last: Promise.resolve() };
 
 function stackPart(kind, layer, make) {
   const holder = kind === 'dot' ? $('stackDots') : $('stackEdges');

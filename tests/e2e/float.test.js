@@ -308,3 +308,15 @@ test('twenty opens at once make at most three readers and lose no layer', async 
   assertLimits(where);
   assert.deepEqual(where.readers.flat().sort(), placed.sort());
 });
+
+test('a file named like a held one but for letter case is another file and gets its own layer', async (t) => {
+  const { program, home } = await withProgram(t);
+  const { driver } = program;
+  const main = await driver.getWindowHandle();
+  const upper = writeDoc(home.work, 'Notes.md', '# Upper\n');
+  const lower = writeDoc(home.work, 'notes.md', '# lower\n');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('u1', 'Notes.md', upper) }), 'created');
+  assert.equal(await invoke(driver, 'open_float', { document: doc('l1', 'notes.md', lower) }), 'added');
+  const where = await waitPlaced(driver, main, ['Notes.md', 'notes.md'], 'both files as layers');
+  assert.deepEqual(where.readers.map((layers) => [...layers].sort()), [['Notes.md', 'notes.md']]);
+});
