@@ -7,8 +7,7 @@
 //   ENGINE=webkit xvfb-run -a node bench/annotations-many.mjs ...  WebKitGTK's MiniBrowser
 //       (with WebKitWebDriver listening on WEBDRIVER, port 4455 by default)
 import { readFileSync } from 'node:fs';
-import { startServer, launchBrowser } from '../tests/page/harness.mjs';
-import { openPageInMiniBrowser } from './minibrowser.mjs';
+import { openPageInMiniBrowser, openPageInChromium } from './minibrowser.mjs';
 
 const file = process.argv[2] || '/work/shared/bench-docs/node-n-api.md';
 const count = Number(process.argv[3] || 5000);
@@ -23,12 +22,14 @@ const BENCH = `async (md, n) => {
   const popover = await import('/annotations/popover.js');
   const prose = document.getElementById('prose');
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  // [the action's own script, until the next frame is drawn]
   const timed = async (fn) => {
     await frame();
     const t0 = performance.now();
     fn();
+    const t1 = performance.now();
     await frame();
-    return performance.now() - t0;
+    return [t1 - t0, performance.now() - t0];
   };
 
   localStorage.removeItem('quorvale.annotations');
@@ -52,7 +53,7 @@ const BENCH = `async (md, n) => {
   const t0 = performance.now();
   await reader.render(md, 'bench.md');
   await frame();
-  actions['open the document'] = performance.now() - t0;
+  actions['open the document'] = [NaN, performance.now() - t0];
 
   // A word in the free gap near the middle of the text.
   const model = anchor.textModel(prose);
@@ -79,21 +80,12 @@ const BENCH = `async (md, n) => {
 }`;
 
 async function runChromium() {
-  const { server, url } = await startServer();
-  const browser = await launchBrowser();
+  const { page, close } = await openPageInChromium();
   try {
-    const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-    await context.addInitScript(() => {
-      localStorage.setItem('quorvale.welcomed', '1');
-      localStorage.setItem('quorvale.lang', 'en');
-    });
-    const page = await context.newPage();
-    await page.goto(`${url}index.html`);
     const run = (n) => page.evaluate(`(${BENCH})(${JSON.stringify(md)}, ${n})`);
     return [await run(0), await run(count)];
   } finally {
-    await browser.close();
-    server.close();
+    await close();
   }
 }
 
@@ -113,8 +105,10 @@ async function runWebKit() {
 const [alone, many] = engine === 'webkit' ? await runWebKit() : await runChromium();
 for (const r of [alone, many]) if (r.error) throw new Error(r.error);
 console.log(`${engine}, ${file.split('/').pop()} (${(md.length / 1024).toFixed(0)} KB), ${many.stored} stored highlights, ${many.marks} anchored`);
-console.log(`${'action'.padEnd(20)} ${'alone'.padStart(9)} ${`${many.stored}`.padStart(9)}`);
+console.log('milliseconds: the action\'s own script / until the next frame');
+console.log(`${'action'.padEnd(20)} ${'alone'.padStart(15)} ${`${many.stored}`.padStart(15)}`);
+const cell = ([script, frame]) => `${typeof script === "number" && !Number.isNaN(script) ? script.toFixed(1) : ""} / ${frame.toFixed(1)}`.padStart(15);
 for (const name of Object.keys(many.actions)) {
-  const over = name !== 'open the document' && many.actions[name] > 100 ? '  over 100 ms' : '';
-  console.log(`${name.padEnd(20)} ${alone.actions[name].toFixed(1).padStart(7)} ms ${many.actions[name].toFixed(1).padStart(7)} ms${over}`);
+  const over = name !== 'open the document' && many.actions[name][1] > 100 ? '  over 100 ms' : '';
+  console.log(`${name.padEnd(20)} ${cell(alone.actions[name])} ${cell(many.actions[name])}${over}`);
 }

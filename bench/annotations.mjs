@@ -5,22 +5,14 @@
 //
 //   node bench/annotations.mjs [shape] [bytes]
 import { SHAPES } from './fixtures.mjs';
-import { startServer, launchBrowser } from '../tests/page/harness.mjs';
+import { openPageInChromium } from './minibrowser.mjs';
 
 const shape = process.argv[2] || 'mixed';
 const bytes = Number(process.argv[3] || 1024 * 1024);
 const md = SHAPES[shape](bytes);
 
-const { server, url } = await startServer();
-const browser = await launchBrowser();
+const { page, close } = await openPageInChromium();
 try {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-  await context.addInitScript(() => {
-    localStorage.setItem('quorvale.welcomed', '1');
-    localStorage.setItem('quorvale.lang', 'en');
-  });
-  const page = await context.newPage();
-  await page.goto(`${url}index.html`);
   const result = await page.evaluate(async (md) => {
     const reader = await import('/reader/reader.js');
     const anchor = await import('/annotations/anchor.js');
@@ -91,6 +83,5 @@ try {
   console.log(`add one highlight       ${result.addMs.toFixed(1)} ms`);
   console.log(`build edit requests     ${result.editsMs.toFixed(1)} ms  (${result.requests} requests)`);
 } finally {
-  await browser.close();
-  server.close();
+  await close();
 }

@@ -2,7 +2,7 @@
 // a WebKitWebDriver already listening (WEBDRIVER, by default port 4455).
 import { Builder } from 'selenium-webdriver';
 import { existsSync } from 'node:fs';
-import { startServer } from '../tests/page/harness.mjs';
+import { startServer, launchBrowser } from '../tests/page/harness.mjs';
 
 export const BINARY = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const DRIVER = process.env.WEBDRIVER || 'http://127.0.0.1:4455';
@@ -23,6 +23,26 @@ export async function openPageInMiniBrowser(scriptTimeoutMs) {
     driver,
     async close() {
       await driver.quit();
+      server.close();
+    },
+  };
+}
+
+// The same page in headless Chromium, with `storage` written before it
+// starts: answers { page, close() }.
+export async function openPageInChromium(storage = { 'quorvale.welcomed': '1', 'quorvale.lang': 'en' }) {
+  const { server, url } = await startServer();
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  await context.addInitScript((storage) => {
+    for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
+  }, storage);
+  const page = await context.newPage();
+  await page.goto(`${url}index.html`);
+  return {
+    page,
+    async close() {
+      await browser.close();
       server.close();
     },
   };

@@ -30,14 +30,20 @@ function appendStoredQuote(box, quote) {
 
 const BLOCK = 'p, li, h1, h2, h3, h4, h5, h6, td, th, dt, dd, figcaption, pre, blockquote, div, section';
 
-// Two marks of one highlight read as separate words when page text stands
-// between them or they lie in different blocks; a word split by markup
-// ("bold" in bold, "er" plain) stays one word.
+// Two marks of one highlight read as separate words unless the second
+// follows the first with no text between in the same block: a word split by
+// markup ("bold" in bold, "er" plain) stays one word. (No Range here: the
+// engine keeps every live one up to date on each change of the page.)
 function apart(a, b) {
-  const between = document.createRange();
-  between.setStartAfter(a);
-  between.setEndBefore(b);
-  return between.toString() !== '' || a.parentElement?.closest(BLOCK) !== b.parentElement?.closest(BLOCK);
+  if (a.parentElement?.closest(BLOCK) !== b.parentElement?.closest(BLOCK)) return true;
+  let node = a;
+  while (!node.nextSibling) {
+    node = node.parentNode;
+    if (!node) return true;
+  }
+  node = node.nextSibling;
+  while (node !== b && node.nodeType === Node.ELEMENT_NODE && node.firstChild) node = node.firstChild;
+  return node !== b;
 }
 
 // Marked text is copied from the page so formulas, bold and code look as

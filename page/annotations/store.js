@@ -22,18 +22,33 @@ export const textOf = (value) => (typeof value === 'string' ? value : '');
 // Shared with the list, the popover and the toolbar.
 export const annoState = { orphans: new Set(), openId: null, saveTimer: null };
 
+// The last text read or written and its parse: thousands of highlights make
+// a large text, and one action reads it several times. Any other text in
+// storage (another build, a test) is parsed afresh.
+const parsedText = { raw: null, all: null };
+
 function writeAll(all) {
-  return storage.setItem(LS.annos, JSON.stringify(all));
+  const raw = JSON.stringify(all);
+  const ok = storage.setItem(LS.annos, raw);
+  Object.assign(parsedText, ok ? { raw, all } : { raw: null, all: null });
+  return ok;
 }
 
 export const annoStore = {
+  // Shared with the cache: a caller that changes what it got must hand it
+  // to `save` (a refused write forgets the cache).
   all() {
-    try {
-      const parsed = JSON.parse(storage.getItem(LS.annos) || '{}');
-      return isRecord(parsed) ? parsed : {};
-    } catch {
-      return {};
+    const raw = storage.getItem(LS.annos) || '{}';
+    if (raw !== parsedText.raw) {
+      let parsed;
+      try {
+        parsed = JSON.parse(raw);
+      } catch {
+        parsed = {};
+      }
+      Object.assign(parsedText, { raw, all: isRecord(parsed) ? parsed : {} });
     }
+    return parsedText.all;
   },
   // Entries that are not records are left out; members of the wrong type are
   // read through `textOf` and `colorKey` where they are used.

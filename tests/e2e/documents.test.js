@@ -134,7 +134,8 @@ test('the keyboard opens the tab menu, and a rename field outlives a redraw of t
   await driver.actions().sendKeys('renamed').perform();
   const later = program.launch(['c.md']);
   assert.equal(later.status, 0, later.stderr);
-  await waitFor(async () => (await tabNames(driver)).length === 3, 60000, 'a third tab');
+  // The tab under renaming shows the field in place of its name.
+  await waitFor(() => driver.executeScript('return document.querySelectorAll("#tabBar .tab").length === 3'), 60000, 'a third tab');
   assert.deepEqual(await driver.executeScript(
     'const f = document.querySelector(".tab-rename"); return f && [f.value, document.activeElement === f];'), ['renamed.md', true]);
   await driver.actions().sendKeys('-two', Key.ENTER).perform();
