@@ -21,6 +21,22 @@ if (!['chromium', 'webkit'].includes(ENGINE)) throw new Error(`PAGE_ENGINE is ch
 const ONE_ENGINE = {
   webkit: {
     skip: {
+      'docs-paste.test.js: browser files: encodings, names and the size limit':
+        'waits for the file chooser, an event WebDriver does not give',
+      'export-capture.test.js: in a plain browser a card downloads under its name, and copying writes a PNG':
+        'waits for the download, an event WebDriver does not give',
+      'export-print.test.js: academic paper is warm from edge to edge, with the text column clear':
+        'lays out for print through media emulation, which WebDriver does not offer (print is checked end to end)',
+      'export-print.test.js: on paper every reading theme hides block labels and strips, and pads and shows whole code and copy blocks alike':
+        'lays out for print through media emulation, which WebDriver does not offer (print is checked end to end)',
+      'frame-settings.test.js: a floating reader never follows the system scheme':
+        'switches the system scheme while the page runs; the MiniBrowser takes it only at start',
+      'frame-settings.test.js: the page follows the system scheme only while the choice is "system"':
+        'switches the system scheme while the page runs; the MiniBrowser takes it only at start',
+      'render-hostile.test.js: hostile diagrams of every type: no script, no takeover, no move, nothing from another host':
+        'watches every request and new window, which WebDriver does not report: here it would pass without looking',
+      'render-hostile.test.js: images in Markdown and HTML: https loads, plain http is refused':
+        'watches every request, which WebDriver does not report: here it would pass without looking',
     },
     known: {
     },
