@@ -101,8 +101,16 @@ const RESOLVE = `function (selector) {
   for (const part of selector.split(/\\s*>>\\s*/)) {
     const nth = /^nth=(-?\\d+)$/.exec(part);
     if (nth) { const i = Number(nth[1]); const el = found.at(i); found = el ? [el] : []; continue; }
+    // Playwright's :has-text("..."): the element's text holds it, any case.
+    let text = null;
+    const css = part.replace(/:has-text\\((["'])(.*?)\\1\\)/g, (_, q, t) => { text = t.toLowerCase(); return ''; }) || '*';
     const next = [];
-    for (const root of found) for (const el of root.querySelectorAll(part)) if (!next.includes(el)) next.push(el);
+    for (const root of found) {
+      for (const el of root.querySelectorAll(css)) {
+        if (text !== null && !el.textContent.replace(/\\s+/g, ' ').toLowerCase().includes(text)) continue;
+        if (!next.includes(el)) next.push(el);
+      }
+    }
     found = next;
     first = false;
   }
