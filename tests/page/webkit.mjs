@@ -8,11 +8,11 @@
 // context's start-up scripts (and its clock) at the head of every page.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { Builder, Button, Key, Origin } from 'selenium-webdriver';
+import { freePort } from '../e2e/driver.mjs';
 
 const BINARY = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const require = createRequire(import.meta.url);
@@ -66,16 +66,6 @@ const PRELUDE = `(() => {
 })();`;
 
 const WAIT_CEILING_MS = 240000;
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // Playwright's key names, as WebDriver key codes.
 const KEYS = {
