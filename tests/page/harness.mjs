@@ -48,6 +48,8 @@ const ONE_ENGINE = {
         'a middle click on a tab activates it instead of closing it: the page gets a plain click, so the driver may send the middle button as the left one; not yet settled',
       'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
         'at 1400 px the block at the top moves: the window is resized in steps here, not yet known whether the page loses the place (no scroll anchoring) or the steps do',
+      'render-code.test.js: copying a code block puts its exact source on the clipboard':
+        'the page speaks Chinese here: the MiniBrowser reports navigator.language "C" (LANGUAGE and LC_ALL did not change it), and the test reads English',
       'docs-tabmenu.test.js: the menu keeps 8 pixels inside the window and a tab closed meanwhile only closes it':
         'a press outside the open tab menu leaves it open in WebKit: not yet looked into',
     },
