@@ -14,7 +14,7 @@ export const BINARY = process.env.QUORVALE_BINARY || fileURLToPath(new URL('../.
 // The name ps shows for a program: the kernel keeps 15 characters.
 const commandOf = (binary) => basename(binary).slice(0, 15);
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve) => {
     const server = createServer();
     server.listen(0, '127.0.0.1', () => {

@@ -97,3 +97,33 @@ test('the block at the top stays at the top across theme switches, the first whi
   }
   assert.deepEqual(seen.filter((row) => Math.abs(Number(row.split(' ')[1])) > 1), [], seen.join(', '));
 });
+
+// A rule the engine drops fails without a word: the grid's highlight is told
+// from the text around it only by its underline, so look for it drawn.
+test('the grid theme draws the highlight\'s underline', async (t) => {
+  const home = makeHome();
+  const doc = writeDoc(home.work, 'marked.md', '# Notes\n\nPlain words and ==a marked passage== between them.\n');
+  const program = await startProgram({ home, args: [doc] });
+  t.after(() => program.quit());
+  const { driver } = program;
+  await waitFor(() => driver.executeScript('return !!document.querySelector("#prose:not(.hidden) mark")'), 60000, 'the document');
+  await inPage(driver, async () => {
+    const { app } = await import('./core/state.js');
+    const { applyTheme } = await import('./frame/theme.js');
+    const reading = await import('./reading/framework.js');
+    app.reading = 'grid';
+    app.theme = 'light';
+    applyTheme();
+    await document.fonts.ready;
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    for (let i = 0; i < 600 && !reading.readingSettled(); i++) await frame();
+  });
+  const shot = async () => {
+    await inPage(driver, () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    return driver.takeScreenshot();
+  };
+  const drawn = await shot();
+  assert.equal(await shot(), drawn, 'the paragraph is drawn the same twice');
+  await inPage(driver, () => { document.querySelector('#prose mark').style.textDecorationLine = 'none'; });
+  assert.notEqual(await shot(), drawn, 'the highlight is underlined');
+});

@@ -1,4 +1,4 @@
-import { test, before, after } from './harness.mjs';
+import { test, before, after, readClipboard } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup, openPage, until } from './harness.mjs';
 import { openMain, toastText, BASE } from './docs-helpers.mjs';
@@ -204,7 +204,7 @@ async function setNotes(page, notes) {
   }, notes);
 }
 
-const clip = (page) => page.evaluate(() => navigator.clipboard.readText());
+const clip = (page) => readClipboard(page);
 
 test('edit requests name the file and source lines; notes copy as Markdown', async () => {
   const { page, errors } = await openMain(env, {

@@ -101,6 +101,10 @@ function parsedInEngine(page, text) {
       else if (rule.conditionText !== undefined) prelude = `@${rule.constructor.name.replace(/^CSS|Rule$/g, '').toLowerCase()} ${rule.conditionText}`;
       else prelude = rule.cssText.split('{')[0];
       const names = rule.style ? [...rule.style] : [];
+      if (window.CSSCounterStyleRule && rule instanceof CSSCounterStyleRule) {
+        names.push(...['system', 'symbols', 'additiveSymbols', 'negative', 'prefix', 'suffix', 'range', 'pad', 'speakAs', 'fallback']
+          .filter((name) => rule[name]).map((name) => name.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)));
+      }
       if (window.CSSPropertyRule && rule instanceof CSSPropertyRule) {
         prelude = `@property ${rule.name}`;
         names.push(...[['syntax', rule.syntax], ['inherits', String(rule.inherits)], ['initial-value', rule.initialValue]]

@@ -1,4 +1,4 @@
-import { test, before, after } from './harness.mjs';
+import { test, before, after, readClipboard } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup, calls } from './harness.mjs';
 import { openMain, file, tabs, answer } from './docs-helpers.mjs';
@@ -64,7 +64,7 @@ test('path, reveal and rename act on the menu\'s tab; a pasted text offers neith
   await menuOn(page, 0);
   await page.click('#tabMenu [data-tab-act="path"]');
   await page.waitForFunction(() => document.getElementById('toast').textContent === 'File path copied');
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '/d/a.md');
+  assert.equal(await readClipboard(page), '/d/a.md');
 
   await menuOn(page, 0);
   await page.click('#tabMenu [data-tab-act="reveal"]');

@@ -6,6 +6,7 @@ import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { basename, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { test as nodeTest } from 'node:test';
@@ -21,8 +22,36 @@ if (!['chromium', 'webkit'].includes(ENGINE)) throw new Error(`PAGE_ENGINE is ch
 const ONE_ENGINE = {
   webkit: {
     skip: {
+      'docs-paste.test.js: browser files: encodings, names and the size limit':
+        'waits for the file chooser, an event WebDriver does not give',
+      'docs-paste.test.js: browser page: dropped and chosen files open as tabs, failures toast and the others go on':
+        'waits for the file chooser, an event WebDriver does not give',
+      'export-capture.test.js: in a plain browser a card downloads under its name, and copying writes a PNG':
+        'waits for the download, an event WebDriver does not give',
+      'export-print.test.js: academic paper is warm from edge to edge, with the text column clear':
+        'lays out for print through media emulation, which WebDriver does not offer (print is checked end to end)',
+      'export-print.test.js: on paper every reading theme hides block labels and strips, and pads and shows whole code and copy blocks alike':
+        'lays out for print through media emulation, which WebDriver does not offer (print is checked end to end)',
+      'frame-settings.test.js: a floating reader never follows the system scheme':
+        'switches the system scheme while the page runs; the MiniBrowser takes it only at start',
+      'frame-settings.test.js: the page follows the system scheme only while the choice is "system"':
+        'switches the system scheme while the page runs; the MiniBrowser takes it only at start',
+      'render-hostile.test.js: hostile diagrams of every type: no script, no takeover, no move, nothing from another host':
+        'watches every request and new window, which WebDriver does not report: here it would pass without looking',
+      'render-hostile.test.js: images in Markdown and HTML: https loads, plain http is refused':
+        'watches every request, which WebDriver does not report: here it would pass without looking',
     },
     known: {
+      'docs-recent.test.js: tiles reopen with one click, and a gone file leaves the list with a message':
+        'the click on the third tile lands on the one beside it: not yet known whether the list is redrawn under the pointer (page) or the test clicks before it settles',
+      'docs-tabs.test.js: tab clicks, buttons and keys':
+        'a middle click on a tab activates it instead of closing it: the page gets a plain click, so the driver may send the middle button as the left one; not yet settled',
+      'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
+        'at 1400 px the block at the top moves: the window is resized in steps here, not yet known whether the page loses the place (no scroll anchoring) or the steps do',
+      'render-code.test.js: copying a code block puts its exact source on the clipboard':
+        'the page speaks Chinese here: the MiniBrowser reports navigator.language "C" (LANGUAGE and LC_ALL did not change it), and the test reads English',
+      'docs-tabmenu.test.js: the menu keeps 8 pixels inside the window and a tab closed meanwhile only closes it':
+        'a press outside the open tab menu leaves it open in WebKit: not yet looked into',
     },
   },
   chromium: { skip: {}, known: {} },
@@ -213,4 +242,14 @@ export function calls(page, command) {
 // Sends a shell event to the page.
 export function emit(page, event, payload = null) {
   return page.evaluate(([event, payload]) => window.__standIn.emit(event, payload), [event, payload]);
+}
+
+// The text on the clipboard. WebKit refuses a script's read without a
+// reader's gesture, so there it is read from the display, as a reader's
+// next paste would.
+export async function readClipboard(page) {
+  if (ENGINE !== 'webkit') return page.evaluate(() => navigator.clipboard.readText());
+  const read = spawnSync('xclip', ['-o', '-selection', 'clipboard'], { encoding: 'utf8', timeout: 30000 });
+  if (read.status !== 0) throw new Error(`xclip: ${read.stderr || read.error}`);
+  return read.stdout;
 }

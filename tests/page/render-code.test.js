@@ -1,4 +1,4 @@
-import { test, before, after } from './harness.mjs';
+import { test, before, after, readClipboard } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup } from './harness.mjs';
 import { renderPage, render } from './render-helpers.mjs';
@@ -9,7 +9,7 @@ after(async () => { await env.close(); });
 
 const EN = { storage: { 'quorvale.lang': 'en' } };
 const CLIP = { ...EN, permissions: ['clipboard-read', 'clipboard-write'] };
-const readText = (page) => page.evaluate(() => navigator.clipboard.readText());
+const readText = (page) => readClipboard(page);
 const toastText = (page) => page.evaluate(() => document.getElementById('toast').textContent);
 
 const lines = (n) => Array.from({ length: n }, (_, i) => `x${i}`).join('\n');

@@ -8,11 +8,11 @@
 // context's start-up scripts (and its clock) at the head of every page.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import { Builder, Button, Key, Origin } from 'selenium-webdriver';
+import { freePort } from '../e2e/driver.mjs';
 
 const BINARY = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const require = createRequire(import.meta.url);
@@ -34,7 +34,8 @@ const PRELUDE = `(() => {
   const realSetInterval = window.setInterval.bind(window);
   const realClearInterval = window.clearInterval.bind(window);
   const realNow = performance.now.bind(performance);
-  const h = window.__harness = { errors: [], console: [], handles: [], realSetTimeout, clock: null };
+  const h = window.__harness = { errors: [], console: [], handles: [], realSetTimeout, clock: null, doubles: 0 };
+  addEventListener('dblclick', () => { h.doubles++; }, true);
   addEventListener('error', (e) => { if (e instanceof ErrorEvent) h.errors.push({ message: e.message, stack: e.error && e.error.stack || '' }); });
   addEventListener('unhandledrejection', (e) => {
     const r = e.reason;
@@ -66,16 +67,6 @@ const PRELUDE = `(() => {
 
 const WAIT_CEILING_MS = 240000;
 
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 // Playwright's key names, as WebDriver key codes.
 const KEYS = {
   Enter: Key.ENTER, Escape: Key.ESCAPE, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Delete: Key.DELETE, Space: ' ',
@@ -100,8 +91,16 @@ const RESOLVE = `function (selector) {
   for (const part of selector.split(/\\s*>>\\s*/)) {
     const nth = /^nth=(-?\\d+)$/.exec(part);
     if (nth) { const i = Number(nth[1]); const el = found.at(i); found = el ? [el] : []; continue; }
+    // Playwright's :has-text("..."): the element's text holds it, any case.
+    let text = null;
+    const css = part.replace(/:has-text\\((["'])(.*?)\\1\\)/g, (_, q, t) => { text = t.toLowerCase(); return ''; }) || '*';
     const next = [];
-    for (const root of found) for (const el of root.querySelectorAll(part)) if (!next.includes(el)) next.push(el);
+    for (const root of found) {
+      for (const el of root.querySelectorAll(css)) {
+        if (text !== null && !el.textContent.replace(/\\s+/g, ' ').toLowerCase().includes(text)) continue;
+        if (!next.includes(el)) next.push(el);
+      }
+    }
     found = next;
     first = false;
   }
@@ -125,10 +124,20 @@ function wrapScript(body) {
     const $resolve = ${RESOLVE};
     const $visible = ${VISIBLE};
     const $handle = (n) => h.handles[n];
+    // As JSON text, so that key order and the values JSON has no word for
+    // (undefined, NaN, infinities, -0, dates) come back as they were.
     const finish = (answer) => {
       answer.url = location.href;
       if (h) { answer.errors = h.errors.splice(0); answer.console = h.console.splice(0); }
-      done(answer);
+      done(JSON.stringify(answer, function (key, value) {
+        const raw = this[key];
+        if (raw === undefined) return { __harness: 'undefined' };
+        if (typeof raw === 'number' && (!Number.isFinite(raw) || Object.is(raw, -0))) return { __harness: 'number', text: String(Object.is(raw, -0) ? '-0' : raw) };
+        if (raw instanceof Date) return { __harness: 'date', text: raw.toISOString() };
+        if (typeof raw === 'bigint') return { __harness: 'bigint', text: String(raw) };
+        if (raw instanceof Node) return {};
+        return value;
+      }));
     };
     Promise.resolve().then(async () => { ${body} }).then(
       (value) => finish(value === undefined ? { undef: true } : { value }),
@@ -293,10 +302,10 @@ class Mouse {
   async click(x, y, { button = 'left', clickCount = 1 } = {}) {
     this.x = x;
     this.y = y;
-    await this.act((a) => {
+    await this.page.clicks(clickCount, () => this.act((a) => {
       a.move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 0 });
       for (let i = 0; i < clickCount; i++) a.press(BUTTONS[button]).release(BUTTONS[button]);
-    });
+    }));
   }
 
   dblclick(x, y, options = {}) { return this.click(x, y, { ...options, clickCount: 2 }); }
@@ -415,10 +424,17 @@ class Page {
 
   // Runs an async body in the page with `arguments[0..]` as given.
   async exec(body, args = []) {
-    const answer = await this.run((driver) => driver.executeAsyncScript(wrapScript(body), ...args)).catch((error) => {
+    const text = await this.run((driver) => driver.executeAsyncScript(wrapScript(body), ...args)).catch((error) => {
       // A call that starts a navigation loses its page: it answers nothing.
-      if (/JavaScript execution context|navigat|unload/i.test(String(error))) return { undef: true };
+      if (/JavaScript execution context|navigat|unload/i.test(String(error))) return '{"undef":true}';
       throw error;
+    });
+    const answer = JSON.parse(text, (key, value) => {
+      if (!value || typeof value !== 'object' || !value.__harness) return value;
+      if (value.__harness === 'number') return value.text === '-0' ? -0 : Number(value.text);
+      if (value.__harness === 'date') return new Date(value.text);
+      if (value.__harness === 'bigint') return BigInt(value.text);
+      return undefined;
     });
     if (answer.url) this.lastUrl = answer.url;
     for (const e of answer.errors || []) {
@@ -575,16 +591,26 @@ class Page {
   async clickAt(target, { button = 'left', clickCount = 1, modifiers = [], force, position } = {}) {
     const at = await this.clickPoint(target, { force, position });
     const keys = modifiers.map(keyOf);
-    await this.run((driver) => {
+    await this.clicks(clickCount, () => this.run((driver) => {
       const a = driver.actions({ async: true });
       for (const key of keys) a.keyDown(key);
       a.move({ x: at.x, y: at.y, origin: Origin.VIEWPORT, duration: 0 });
       for (let i = 0; i < clickCount; i++) a.press(BUTTONS[button]).release(BUTTONS[button]);
       for (const key of [...keys].reverse()) a.keyUp(key);
       return a.perform();
-    });
+    }));
     this.mouse.x = at.x;
     this.mouse.y = at.y;
+  }
+
+  // Performs a click, or a double-click until the page has seen one.
+  async clicks(count, perform) {
+    if (count !== 2) { await perform(); return; }
+    const before = await this.exec('return h.doubles;');
+    for (let i = 0; i < 3; i++) {
+      await perform();
+      if (await this.exec('return h.doubles;') > before) return;
+    }
   }
 
   click(selector, options) { return this.clickAt(`$resolve(${JSON.stringify(selector)})`, options); }
@@ -609,8 +635,14 @@ class Page {
   }
 
   async settleLoad() {
+    await this.wake();
     this.lastUrl = await this.exec('return location.href;');
   }
+
+  // A MiniBrowser view resized or loaded under automation runs no rendering
+  // updates (no animation frames, no resize observers) until it is painted
+  // once; a screenshot paints it.
+  wake() { return this.run((driver) => driver.takeScreenshot()); }
 
   async setViewportSize({ width, height }) {
     this.viewport = { width, height };
@@ -626,6 +658,7 @@ class Page {
         await window.setRect({ width: rect.width + width - w, height: rect.height + height - h });
       }
     });
+    await this.wake();
   }
 
   viewportSize() { return this.viewport; }
