@@ -1,6 +1,6 @@
 // The reader's place across a switch of reading theme, day/night or tone:
 // the block at the top of the view stays there.
-import { test, before, after } from 'node:test';
+import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup, openPage } from './harness.mjs';
 import { mixedDoc } from './fixtures/mixed-doc.mjs';
