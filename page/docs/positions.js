@@ -261,6 +261,15 @@ export function holdPlace() {
   held.observer.observe(prose);
 }
 
+// After the decorations' pass: put back in the next frame, before its layout.
+export function placeAfterPass() {
+  if (!held.place) return;
+  requestAnimationFrame(() => {
+    const wrap = $('readerWrap');
+    if (held.place && wrap) putPlace(wrap, held.place);
+  });
+}
+
 function releasePlace() {
   held.place = null;
   held.observer?.disconnect();

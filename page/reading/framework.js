@@ -3,7 +3,7 @@
 // theme in force. Decorations add classes, wrappers and hidden boxes only;
 // the document's text is never changed.
 import { app } from '../core/state.js';
-import { provide } from '../core/hooks.js';
+import { hook, provide } from '../core/hooks.js';
 import { academicMetadata, paintAcademicNotes } from './academic.js';
 import { screenplayMarkup, findScenes } from './screenplay.js';
 import { screenplayPages } from './sheets.js';
@@ -203,6 +203,8 @@ export function measureReading(state) {
   for (const el of root.querySelectorAll(':scope > .academic-lines, :scope > .academic-notes')) el.remove();
   state.positions = [];
   state.box = null;
+  // Typed headings can move the text without changing its size.
+  hook('readingLaidOut');
   if (theme !== 'academic' || !root.isConnected) return;
   const box = document.createElement('div');
   box.className = 'academic-lines';

@@ -82,6 +82,7 @@ test('the block at the top stays at the top across theme switches, the first whi
       return document.getElementById('prose').getAttribute('aria-busy') !== 'true' && reading.readingSettled();
     }), 120000, 'the switch to settle');
     return inPage(driver, async () => {
+      await document.fonts.ready;
       await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
       const wrap = document.getElementById('readerWrap');
       const block = window.__atTop;

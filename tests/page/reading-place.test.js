@@ -16,8 +16,12 @@ async function settled(page) {
     await (await import('/render/diagrams.js')).diagramsDrawn();
   });
   await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100, timeout: 120000 });
-  // The last measurement's layout has been laid out and reported.
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  // The theme's faces are in, and the last layout has been reported: what
+  // the reader sees is a painted frame, not a layout forced in between.
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  });
 }
 
 // Chromium's own scroll anchor is turned off, and `__place(index)` puts the
