@@ -1,4 +1,5 @@
 #include "framework/clipboard.hpp"
+#include "framework/permissions.hpp"
 
 #include <cstring>
 
@@ -10,8 +11,7 @@ bool is_clipboard_read(const Json& message) {
 }
 
 std::string clipboard_read_refusal(std::string_view view_uri, std::string_view entry_uri) {
-    const bool own = !entry_uri.empty() && view_uri.substr(0, view_uri.find('#')) == entry_uri;
-    return own ? std::string() : kClipboardRefused;
+    return shows_entry_document(view_uri, entry_uri) ? std::string() : kClipboardRefused;
 }
 
 void answer_clipboard_text(Responder& responder, const char* text) {

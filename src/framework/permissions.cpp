@@ -135,4 +135,8 @@ bool path_in_scope(const Scope& scope, const fs::path& path, const AppFolders& f
     return any_matches(scope.allow, parts, folders);
 }
 
+bool shows_entry_document(std::string_view view_uri, std::string_view entry_uri) {
+    return !entry_uri.empty() && view_uri.substr(0, view_uri.find('#')) == entry_uri;
+}
+
 }  // namespace framework

@@ -34,6 +34,10 @@ bool glob_match(std::string_view pattern, std::string_view text);
 std::string check_permission(const Permissions& permissions, std::string_view key,
                              std::string_view window_label, bool local_page = true);
 
+// Whether a view shows its own entry document (at any fragment): only that
+// document speaks for its window.
+bool shows_entry_document(std::string_view view_uri, std::string_view entry_uri);
+
 }  // namespace framework
 
 #include <filesystem>
@@ -51,5 +55,9 @@ bool url_in_scope(const Scope& scope, std::string_view url);
 // trailing "/*" takes in direct children, "/**" everything below. Denied
 // entries win. Relative paths and paths with ".." are never in scope.
 bool path_in_scope(const Scope& scope, const std::filesystem::path& path, const AppFolders& folders);
+
+// Whether a view shows its own entry document (at any fragment): only that
+// document speaks for its window.
+bool shows_entry_document(std::string_view view_uri, std::string_view entry_uri);
 
 }  // namespace framework

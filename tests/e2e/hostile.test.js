@@ -33,6 +33,7 @@ const markdownRows = (P, remote) => [
   ['css from another origin', `<style>@import url(${remote('import.css')}); body { background: url(${remote('bg.png')}) }</style><p style="background:url(${remote('inline.png')})">s</p>`],
   ['remote images and media', `![a](${remote('md.png')}) <img src="${remote('html.png')}"> <img srcset="${remote('set.png')} 2x"> <picture><source srcset="${remote('source.png')}"><img src="x.png"></picture> <video src="${remote('v.mp4')}" poster="${remote('poster.png')}"></video> <audio src="${remote('a.mp3')}"></audio>`],
   ['ids of the page', `<div id="prose">a</div><a id="toast" name="app">b</a><img name="getElementById" src="x"><p id="btnSettings">c</p>`],
+  ['look-alike dialog', '<div class="modal-backdrop on"><div class="modal"><h2>Update ready</h2><p>Restart now.</p></div></div>\n\n<div class="ctx-menu" role="menu">Open</div> <span class="toast on">Saved</span>'],
 ];
 
 const diagramRows = (P, remote) => [
@@ -76,15 +77,29 @@ function pageState() {
   const outside = [...document.body.children].filter((el) => el !== stage && !el.contains(document.getElementById('app')));
   const figures = [...document.querySelectorAll('#prose figure.diagram')];
   return {
-    pwned: [window.pwned, stage?.contentWindow?.pwned].map((v) => v ?? null),
+    pwned: window.pwned ?? null,
     own: window.testOwn.every((el) => el && el.isConnected && document.getElementById(el.id) === el),
     bodyChildren: outside.map((el) => el.localName + (el.id ? `#${el.id}` : '')).join(' '),
     errorPanels: [...document.querySelectorAll('[id^="dmm-"], [id^="mm-"], .error-icon')]
       .filter((el) => !el.closest('#prose figure.diagram')).length
       + (/Syntax error in text/.test(document.body.innerText.replace(document.getElementById('prose').innerText, '')) ? 1 : 0),
-    stageLeft: stage ? stage.contentDocument.body.childNodes.length : 0,
+    overPage: [...document.getElementById('prose').querySelectorAll('*')]
+      .filter((el) => getComputedStyle(el).position === 'fixed').map((el) => el.className || el.localName),
     fallbacks: figures.map((f) => f.hidden && !f.previousElementSibling?.hidden),
   };
+}
+
+// The diagram stage is an origin of its own: only the automation looks
+// inside. What a label left there, and whether a script ran.
+async function stageState(driver) {
+  const [stage] = await driver.findElements(By.css('iframe.diagram-stage'));
+  if (!stage) return { left: 0, pwned: null };
+  await driver.switchTo().frame(stage);
+  try {
+    return await driver.executeScript('return { left: document.body.childNodes.length, pwned: window.pwned ?? null }');
+  } finally {
+    await driver.switchTo().defaultContent();
+  }
 }
 
 // Opens `rowsOf(script, remote)` as tabs in one session and checks each.
@@ -134,6 +149,7 @@ async function openHostile(t, rowsOf) {
 
     const state = await driver.executeScript(`return (${pageState})()`);
     assert.deepEqual({ ...state, fallbacks: undefined }, { ...before, fallbacks: undefined }, name);
+    assert.deepEqual(await stageState(driver), { left: 0, pwned: null }, name);
     if (name === 'diagram: syntax error') assert.deepEqual(state.fallbacks, [true], 'a broken diagram shows its code');
     assert.equal(await driver.getCurrentUrl(), address, name);
     assert.ok(existsSync(canary) && !existsSync(join(home.work, 'pwned.md')), `${name}: the shell was reached`);
@@ -211,4 +227,69 @@ test('the content policy stops inline script and handlers planted into the page'
   assert.equal(result.planted, null);
   assert.deepEqual(result.refused, ['script-src-attr', 'script-src-elem']);
   assert.deepEqual(result.bridge, { enabled: true });
+});
+
+// Should a library flaw ever let a frame run script: a frame the page's
+// script made with the tightest sandbox, an empty one of the page's own
+// origin and the diagram stage each post straight to the shell's message
+// handler, asking for a local file, the clipboard's text, a settings command
+// and an event. Every ask is refused, as is a message the top frame's page
+// posts without its bridge; the top frame's bridge still answers.
+test('no frame but the top one reaches the shell', async (t) => {
+  const home = makeHome();
+  const local = writeDoc(home.work, 'local.md', '# Local\n\nText no frame may read.\n');
+  const drawn = writeDoc(home.work, 'drawn.md', '# Drawn\n\n```mermaid\ngraph TD; A-->B\n```\n');
+  const program = await startProgram({ home });
+  t.after(() => program.quit());
+  const { driver } = program;
+  await dismissGuide(driver);
+  assert.equal(program.launch([drawn]).status, 0);
+  await waitFor(() => driver.executeScript('return !!document.querySelector("#prose figure.diagram:not([hidden]) svg")'),
+    60000, 'the drawing');
+
+  await inPage(driver, () => Promise.all([
+    { name: 'sandboxed', sandbox: 'allow-scripts', srcdoc: '<p>sandboxed</p>' },
+    { name: 'blank' },
+  ].map(({ name, sandbox, srcdoc }) => new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.name = name;
+    if (sandbox) frame.setAttribute('sandbox', sandbox);
+    if (srcdoc) frame.srcdoc = srcdoc;
+    frame.addEventListener('load', resolve, { once: true });
+    document.body.append(frame);
+  }))));
+
+  const asks = [
+    { cmd: 'open_recent_file', args: { path: local } },
+    { clipboard: 'read_text' },
+    { cmd: 'update_configuration', args: {} },
+    { cmd: 'plugin:event|emit', args: { event: 'quorvale://probe', payload: 1 } },
+  ];
+  // Each ask's outcome: "refused", or what the shell answered.
+  const attack = `
+    const done = arguments[arguments.length - 1];
+    const ask = (message) => {
+      try {
+        return window.webkit.messageHandlers.__bridge.postMessage(JSON.stringify(message))
+          .then((value) => ({ answered: value }), () => 'refused');
+      } catch {
+        return Promise.resolve('refused');
+      }
+    };
+    Promise.all(arguments[0].map(ask)).then(done);`;
+  for (const selector of ['iframe[name="sandboxed"]', 'iframe[name="blank"]', 'iframe.diagram-stage']) {
+    await driver.switchTo().frame(await driver.findElement(By.css(selector)));
+    const outcomes = await driver.executeAsyncScript(attack, asks);
+    await driver.switchTo().defaultContent();
+    assert.deepEqual(outcomes, asks.map(() => 'refused'), selector);
+  }
+
+  const top = await inPage(driver, async (path) => ({
+    bare: await window.webkit.messageHandlers.__bridge.postMessage(JSON.stringify({ cmd: 'update_configuration', args: {} }))
+      .then(() => 'answered', () => 'refused'),
+    text: (await window.__BRIDGE__.core.invoke('open_recent_file', { path })).content,
+    settings: await window.__BRIDGE__.core.invoke('update_configuration', {}),
+    clipboard: typeof await window.__BRIDGE__.clipboard.readText(),
+  }), local);
+  assert.deepEqual(top, { bare: 'refused', text: '# Local\n\nText no frame may read.\n', settings: { enabled: true }, clipboard: 'string' });
 });

@@ -47,6 +47,8 @@ struct WindowRecord {
     bool incognito = false;
     std::vector<std::string> initialization_scripts;
     std::string start_uri;
+    // The secret the top frame's bridge script sends with every message.
+    std::string bridge_key;
     // The last primary press on the view, for start_dragging.
     guint press_button = 0;
     gdouble press_x = 0, press_y = 0;

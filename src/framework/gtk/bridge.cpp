@@ -26,6 +26,17 @@ void add_script(WebKitUserContentManager* content, const std::string& source) {
     webkit_user_script_unref(script);
 }
 
+// A fresh secret for one window's bridge script: 128 random bits as hex.
+std::string new_bridge_key() {
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", g_random_int());
+        key += part;
+    }
+    return key;
+}
+
 // The embedded bridge is a function expression; it is called with this
 // window's settings.
 std::string bridge_source(const Json& init) {
@@ -43,7 +54,12 @@ void GtkApp::install_scripts(WindowRecord& record) {
     if (context_.config.with_global_bridge) {
         Json facilities = Json::array();
         for (const auto& plugin : plugins_) facilities.push_back(plugin.name);
+        // Every frame of a view can post to the handler; only the top
+        // frame's bridge script knows this key, held in its closure, and the
+        // shell answers no message without it.
+        record.bridge_key = new_bridge_key();
         add_script(record.content, bridge_source(Json{{"label", record.label},
+                                                      {"key", record.bridge_key},
                                                       {"facilities", facilities},
                                                       {"trace", trace_startup_}}));
         for (const auto& script : context_.page_scripts) add_script(record.content, script);
@@ -103,6 +119,12 @@ void GtkApp::answer(std::uint64_t id, bool ok, const std::string& payload, const
 }
 
 void GtkApp::on_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply) {
+    // Only the window's own entry document speaks for it.
+    const char* uri = webkit_web_view_get_uri(record.view);
+    if (!shows_entry_document(uri ? uri : "", record.start_uri)) {
+        webkit_script_message_reply_return_error_message(reply, "Refused: not the window's own page");
+        return;
+    }
     Json call = Json::value_t::discarded;
     if (jsc_value_is_string(message)) {
         gchar* text = jsc_value_to_string(message);
@@ -113,6 +135,14 @@ void GtkApp::on_message(WindowRecord& record, JSCValue* message, WebKitScriptMes
         webkit_script_message_reply_return_error_message(reply, "invalid message");
         return;
     }
+    // A sub-frame, or any script that is not the top frame's bridge, does
+    // not know the key: it is refused and nothing runs.
+    auto key = call.find("key");
+    if (record.bridge_key.empty() || key == call.end() || *key != record.bridge_key) {
+        webkit_script_message_reply_return_error_message(reply, "Refused: not this window's bridge");
+        return;
+    }
+    call.erase("key");
     if (call.contains("ready")) {
         trace_first_script();
         JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(message));

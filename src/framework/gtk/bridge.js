@@ -1,13 +1,18 @@
-// The page bridge: runs first in every page, at document start, and defines
-// `window.__BRIDGE__`. The shell appends the call with this window's
-// settings: (init) where init = { label, facilities: [names], trace }.
+// The page bridge: runs first in the top frame, at document start, and
+// defines `window.__BRIDGE__`. The shell appends the call with this window's
+// settings: (init) where init = { label, key, facilities: [names], trace }.
 // Every call travels as one JSON text to the shell's message handler, which
-// answers the promise once; events come back through __BRIDGE_EMIT__.
+// answers the promise once; events come back through __BRIDGE_EMIT__. The
+// handler is open to every frame of the view, so each message carries the
+// key, which only this closure holds: the shell refuses any message without.
 (function (init) {
   'use strict';
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__bridge;
   if (!handler) return;
-  const post = handler.postMessage.bind(handler);
+  const postText = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
+  const key = init.key;
+  const post = (message) => postText(stringify({ ...message, key }));
   const freeze = Object.freeze;
 
   // Members that the shell sent as base64 bytes, listed under BLOB_KEYS,
@@ -27,13 +32,13 @@
   }
 
   function invoke(cmd, args) {
-    let text;
+    let sent;
     try {
-      text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      sent = post({ cmd: String(cmd), args: args === undefined ? {} : args });
     } catch (error) {
       return Promise.reject(error);
     }
-    return post(text).then(withBytes);
+    return sent.then(withBytes);
   }
 
   // Listeners by event name; a listener is kept until its unlisten runs.
@@ -92,7 +97,7 @@
       getName: () => invoke('plugin:app|name'),
     }),
     // The engine will not let the page read text another program copied.
-    clipboard: freeze({ readText: () => post(JSON.stringify({ clipboard: 'read_text' })) }),
+    clipboard: freeze({ readText: () => post({ clipboard: 'read_text' }) }),
   };
   const has = (name) => init.facilities.includes(name);
   if (has('opener')) {
@@ -142,5 +147,5 @@
     });
   }
 
-  if (init.trace) post(JSON.stringify({ ready: true })).catch(() => {});
+  if (init.trace) post({ ready: true }).catch(() => {});
 })
