@@ -10,23 +10,7 @@ import { enhanceDiagrams, findDiagrams, drawFoundDiagrams } from './diagrams.js'
 import { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, mayHoldCopyBlocks, titleInlineCode } from './code.js';
 import { wireProseLinks, markOutsideLinks } from './links.js';
 
-// Documents get a sanitiser of their own: its class rule is theirs alone
-// (drawings keep the library's classes).
-const DOMPurify = globalThis.DOMPurify(window);
-
-// The classes a document may write: those the render pipeline writes itself
-// and the reading themes draw. The page's interface classes are not among
-// them, so no document can draw the page's own dialogs, menus or toasts.
-const DOCUMENT_CLASS = new RegExp('^(?:language-\\S+|block|math|math-display|fn-ref|fn-back|footnotes|long-text'
-  + '|long-text-note|copy-block|code-language|code-lines|table-scroll|image-alone|column-short|diagram'
-  + '|alert|alert-[a-z]+|hl-[a-z]+|katex[\\w-]*|sp-[\\w-]+|academic-[\\w-]+|tw-[\\w-]+)$');
-
-DOMPurify.addHook('uponSanitizeAttribute', (node, data) => {
-  if (data.attrName !== 'class') return;
-  const kept = data.attrValue.split(/\s+/).filter((name) => DOCUMENT_CLASS.test(name)).join(' ');
-  if (kept) data.attrValue = kept;
-  else data.keepAttr = false;
-});
+const { DOMPurify } = globalThis;
 
 export { footnotes, longText, nesting, tooDeeplyNested, stripFrontMatter, footnotesHtml } from './markdown.js';
 

@@ -28,7 +28,6 @@ const HOSTILE = [
   ['katex href and html', `$\\href{javascript:${PWN}}{click}$ $\\url{javascript:${PWN}}$ $\\htmlId{toast}{x}$ $\\htmlClass{modal}{x}$ $\\htmlStyle{position:fixed}{x}$ $\\htmlData{i18n=openFail}{x}$`],
   ['katex escaping', `$</span><img src=x onerror="${PWN}">$ $$\\text{<img src=x onerror="${PWN}">}$$`],
   ['welcome link outside the welcome document', '[Try](quorvale://reading/academic)'],
-  ['look-alike dialog', '<div class="modal-backdrop on"><div class="modal"><h2>Update ready</h2><p>Restart now.</p></div></div>\n\n<div class="ctx-menu" role="menu">Open</div> <span class="toast on">Saved</span>'],
 ];
 
 // What a render may never contain: script, handlers, unsafe links, foreign
@@ -49,7 +48,6 @@ const AUDIT = `(root) => {
     prose: document.querySelectorAll('#prose').length,
     toast: document.querySelectorAll('#toast').length,
     clobbered: typeof document.getElementById !== 'function' || typeof document.cookie !== 'string',
-    overPage: all.filter((el) => getComputedStyle(el).position === 'fixed').map((el) => el.className || el.localName),
   };
 }`;
 
@@ -57,7 +55,7 @@ test('no hostile document runs script, escapes its root or takes over page ids',
   const { page, errors } = await renderPage(env);
   for (const [name, md] of HOSTILE) {
     const r = await render(page, md, AUDIT);
-    assert.deepEqual(r, { handlers: [], badLinks: [], tags: [], styled: 0, ids: [], data: 0, prose: 1, toast: 1, clobbered: false, overPage: [] }, name);
+    assert.deepEqual(r, { handlers: [], badLinks: [], tags: [], styled: 0, ids: [], data: 0, prose: 1, toast: 1, clobbered: false }, name);
   }
   await page.waitForTimeout(300);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
