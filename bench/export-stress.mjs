@@ -74,7 +74,7 @@ try {
   }
   await inPage(driver, () => { window.__stressBusy = false; });
 } catch (error) {
-  failure = String(error?.message || error);
+  failure = `${error?.name}: ${error?.message || error}${error?.remoteStacktrace ? `\n${error.remoteStacktrace}` : ''}`;
 } finally {
   const living = pid && alive(pid);
   await program.quit().catch((error) => { if (!failure) failure = String(error.message); });
