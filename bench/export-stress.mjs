@@ -38,6 +38,7 @@ const { driver } = program;
 const pid = program.pid();
 const results = [];
 let failure = '';
+let errorStack = '';
 try {
   await waitFor(() => driver.executeScript('return !!document.querySelector("#prose p, #prose pre")'), 600000, 'the document');
   await driver.manage().setTimeouts({ script: 1200000 });
@@ -74,6 +75,7 @@ try {
   }
   await inPage(driver, () => { window.__stressBusy = false; });
 } catch (error) {
+  errorStack = String(error?.stack || '');
   failure = `${error?.name}: ${error?.message || error}${error?.remoteStacktrace ? `\n${error.remoteStacktrace}` : ''}`;
 } finally {
   const living = pid && alive(pid);
@@ -81,6 +83,6 @@ try {
   stopLoad();
   const errors = results.filter((r) => r.error).length;
   console.log(`${results.length} of ${EXPORTS} exports answered, ${errors} with an error; program ${living ? 'alive' : 'DEAD'} at the end; load ${loadavg().map((x) => x.toFixed(2)).join(' ')}`);
-  if (failure) console.log(`failure: ${failure}`);
+  if (failure) console.log(`failure: ${failure}\n${errorStack}\ndriver log (end):\n${program.log().split('\n').slice(-15).join('\n')}`);
   process.exitCode = living && !failure && results.length === EXPORTS && !errors ? 0 : 1;
 }
