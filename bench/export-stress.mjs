@@ -12,7 +12,13 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { spawn, spawnSync } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
-import { startProgram, makeHome, inPage, waitFor, alive } from '../tests/e2e/driver.mjs';
+import { startProgram, makeHome, inPage, waitFor } from '../tests/e2e/driver.mjs';
+
+// A crashed program stays a zombie under the driver until it is reaped, so
+// a signal test alone calls it alive.
+const alive = (pid) => {
+  try { return !/^\S+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8')); } catch { return false; }
+};
 
 const EXPORTS = Number(process.env.EXPORTS || 20);
 const CORES = process.env.CORES || '0,1';

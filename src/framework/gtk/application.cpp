@@ -138,9 +138,11 @@ GtkApp::GtkApp(Context context, Builder& builder, std::vector<std::string> raw_a
 
 GtkApp::~GtkApp() {
     pool_.reset();
-    for (auto& [id, pending] : replies_) webkit_script_message_reply_unref(pending.reply);
+    for (auto& [id, pending] : replies_) {
+        webkit_script_message_reply_unref(pending.reply);
+        g_object_unref(pending.js);
+    }
     replies_.clear();
-    g_clear_object(&reply_js_);
     g_clear_object(&web_context_);
     g_clear_object(&application_);
 }

@@ -167,22 +167,15 @@ private:
     std::shared_mutex dispatch_mutex_;
     bool dispatch_closed_ = false;
 
-    // Pending page calls, answered on the main thread. A reply keeps no
-    // script context of the message: the engine drops its own after a few
-    // idle seconds, and the last reference going with a reply took its whole
-    // heap down right after a multi-MB answer was built in it, under the
-    // collector's feet. Answers are built in `reply_js_`, which lives as
-    // long as the app; a window's replies are settled when it goes.
+    // Pending page calls, answered on the main thread.
     struct PendingReply {
         WebKitScriptMessageReply* reply;
-        const WindowRecord* window;
+        JSCContext* js;
         std::string name;
     };
     std::map<std::uint64_t, PendingReply> replies_;
     std::uint64_t next_reply_ = 1;
-    JSCContext* reply_js_ = nullptr;
     void answer(std::uint64_t id, bool ok, const std::string& payload, const Blobs& blobs = {});
-    void settle_replies(const WindowRecord* window);
     std::shared_ptr<Responder> make_responder(WindowRecord& record, JSCValue* message,
                                               WebKitScriptMessageReply* reply, const std::string& name);
 

@@ -51,10 +51,11 @@ void GtkApp::install_scripts(WindowRecord& record) {
     for (const auto& script : record.initialization_scripts) add_script(record.content, script);
 }
 
-std::shared_ptr<Responder> GtkApp::make_responder(WindowRecord& record, JSCValue*, WebKitScriptMessageReply* reply,
+std::shared_ptr<Responder> GtkApp::make_responder(WindowRecord&, JSCValue* message, WebKitScriptMessageReply* reply,
                                                   const std::string& name) {
     const std::uint64_t id = next_reply_++;
-    replies_[id] = PendingReply{webkit_script_message_reply_ref(reply), &record, name};
+    replies_[id] = PendingReply{webkit_script_message_reply_ref(reply),
+                                JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), name};
     // A responder dropped without an answer still settles the page's promise.
     auto guard = std::shared_ptr<void>(nullptr, [this, id](void*) {
         dispatch([this, id] {
@@ -70,48 +71,34 @@ std::shared_ptr<Responder> GtkApp::make_responder(WindowRecord& record, JSCValue
 void GtkApp::answer(std::uint64_t id, bool ok, const std::string& payload, const Blobs& blobs) {
     auto it = replies_.find(id);
     if (it == replies_.end()) return;
-    WebKitScriptMessageReply* reply = it->second.reply;
+    PendingReply pending = it->second;
     replies_.erase(it);
     if (ok) {
-        if (!reply_js_) reply_js_ = jsc_context_new();
-        JSCValue* value = jsc_value_new_from_json(reply_js_, payload.c_str());
-        if (!value) value = jsc_value_new_null(reply_js_);
+        JSCValue* value = jsc_value_new_from_json(pending.js, payload.c_str());
+        if (!value) value = jsc_value_new_null(pending.js);
         // A reply reaches the page as JSON, so bytes go as base64 text, and
         // the bridge turns them back into a Uint8Array by the listed keys.
         if (!blobs.empty() && jsc_value_is_object(value)) {
             Json keys = Json::array();
             for (const Blob& blob : blobs) {
                 gchar* text = g_base64_encode(blob.bytes.data(), blob.bytes.size());
-                JSCValue* encoded = jsc_value_new_string(reply_js_, text);
+                JSCValue* encoded = jsc_value_new_string(pending.js, text);
                 jsc_value_object_set_property(value, blob.key.c_str(), encoded);
                 g_object_unref(encoded);
                 g_free(text);
                 keys.push_back(blob.key);
             }
-            JSCValue* listed = jsc_value_new_from_json(reply_js_, keys.dump().c_str());
+            JSCValue* listed = jsc_value_new_from_json(pending.js, keys.dump().c_str());
             jsc_value_object_set_property(value, kBlobKeys, listed);
             g_object_unref(listed);
         }
-        webkit_script_message_reply_return_value(reply, value);
+        webkit_script_message_reply_return_value(pending.reply, value);
         g_object_unref(value);
     } else {
-        webkit_script_message_reply_return_error_message(reply, payload.c_str());
+        webkit_script_message_reply_return_error_message(pending.reply, payload.c_str());
     }
-    webkit_script_message_reply_unref(reply);
-}
-
-// The page of a window that goes can no longer take its answers; its calls
-// are settled now rather than held until their work ends.
-void GtkApp::settle_replies(const WindowRecord* window) {
-    for (auto it = replies_.begin(); it != replies_.end();) {
-        if (it->second.window != window) {
-            ++it;
-            continue;
-        }
-        webkit_script_message_reply_return_error_message(it->second.reply, "The window was closed");
-        webkit_script_message_reply_unref(it->second.reply);
-        it = replies_.erase(it);
-    }
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.js);
 }
 
 void GtkApp::on_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply) {

@@ -359,7 +359,6 @@ void GtkApp::forget(WindowRecord* record) {
         std::erase(labels_, record->label);
     }
     g_clear_handle_id(&record->leave_source, g_source_remove);
-    settle_replies(record);
     std::erase_if(records_, [&](const auto& owned) { return owned.get() == record; });
 }
 
