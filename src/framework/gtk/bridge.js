@@ -26,6 +26,9 @@
     return value;
   }
 
+  // Every answer arrives as one string of JSON.
+  const fromReply = (reply) => withBytes(JSON.parse(reply));
+
   function invoke(cmd, args) {
     let text;
     try {
@@ -33,7 +36,7 @@
     } catch (error) {
       return Promise.reject(error);
     }
-    return post(text).then(withBytes);
+    return post(text).then(fromReply);
   }
 
   // Listeners by event name; a listener is kept until its unlisten runs.
@@ -92,7 +95,7 @@
       getName: () => invoke('plugin:app|name'),
     }),
     // The engine will not let the page read text another program copied.
-    clipboard: freeze({ readText: () => post(JSON.stringify({ clipboard: 'read_text' })) }),
+    clipboard: freeze({ readText: () => post(JSON.stringify({ clipboard: 'read_text' })).then(fromReply) }),
   };
   const has = (name) => init.facilities.includes(name);
   if (has('opener')) {
