@@ -4,7 +4,7 @@
 import { $ } from '../core/dom.js';
 import { AUX, LS, app, storage } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
-import { diagrams } from '../render/diagrams.js';
+import { diagrams, freezeDiagrams } from '../render/diagrams.js';
 import { making } from '../reader/reader.js';
 import { readingWalker, atomBox } from '../reading/lines.js';
 import { holdReadingForPrint, refreshReading } from '../reading/framework.js';
@@ -300,7 +300,8 @@ function imageSettled(img) {
 }
 
 // The export window: lay out, wait for what still loads (8 s at most),
-// number the lines and tell the shell the page is ready to print.
+// stop the diagrams where they are, number the lines and tell the shell the
+// page is ready to print.
 export async function exportStart() {
   try {
     await making.whole;
@@ -312,6 +313,7 @@ export async function exportStart() {
       new Promise((resolve) => { timer = setTimeout(resolve, EXPORT_WAIT_MS); }),
     ]);
     clearTimeout(timer);
+    freezeDiagrams();
     await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
     printReadingLines();
     await invoke('pdf_ready');

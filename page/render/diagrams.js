@@ -9,7 +9,7 @@ import { hook, provide } from '../core/hooks.js';
 import { cleanDiagramSvg } from './diagram-svg.js';
 import { openStage, stageRender, stageValue } from './diagram-stage.js';
 
-export const diagrams = { list: [], lib: null, pending: Promise.resolve() };
+export const diagrams = { list: [], lib: null, pending: Promise.resolve(), frozen: false };
 
 let generation = 0;
 let queue = Promise.resolve();
@@ -78,7 +78,7 @@ const drawId = () => `mm-${Math.random().toString(36).slice(2)}`;
 const LIBRARY_TEXT_CAP = 50000;
 
 async function drawPass(mine) {
-  const current = () => mine === generation;
+  const current = () => mine === generation && !diagrams.frozen;
   if (!current()) return;
   diagrams.list = diagrams.list.filter((entry) => entry.el.isConnected);
   if (!diagrams.list.length) return;
@@ -104,6 +104,13 @@ async function drawPass(mine) {
     }
     hook('resumeAgain');
   }
+}
+
+// The page as it stands goes to print: no pass changes it from here, and a
+// diagram not drawn yet stays its source. A drawing landing while the sheets
+// are printed would push the end of the text past the last counted sheet.
+export function freezeDiagrams() {
+  diagrams.frozen = true;
 }
 
 // Resolves once no pass is running or waiting.

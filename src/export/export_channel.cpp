@@ -8,6 +8,7 @@ struct ExportSender::State {
     int senders = 0;
     bool listening = true;
     std::optional<ExportResult> result;
+    std::chrono::steady_clock::time_point progressed{};
 };
 
 ExportSender::ExportSender(std::shared_ptr<State> state) : state_(std::move(state)) {
@@ -38,6 +39,12 @@ bool ExportSender::send(ExportResult result) const {
     return true;
 }
 
+void ExportSender::progress() const {
+    std::lock_guard lock(state_->mutex);
+    state_->progressed = std::chrono::steady_clock::now();
+    state_->changed.notify_all();
+}
+
 ExportReceiver::ExportReceiver() : state_(std::make_shared<ExportSender::State>()) {}
 
 ExportReceiver::~ExportReceiver() {
@@ -47,9 +54,15 @@ ExportReceiver::~ExportReceiver() {
 
 ExportSender ExportReceiver::sender() const { return ExportSender(state_); }
 
-std::optional<ExportResult> ExportReceiver::wait_for(std::chrono::milliseconds timeout) {
+std::optional<ExportResult> ExportReceiver::wait_for(std::chrono::milliseconds quiet) {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait_for(lock, timeout, [&] { return state_->result || state_->senders == 0; });
+    state_->progressed = std::chrono::steady_clock::now();
+    const auto done = [&] { return state_->result || state_->senders == 0; };
+    for (;;) {
+        const auto since = state_->progressed;
+        if (state_->changed.wait_until(lock, since + quiet, done)) break;
+        if (state_->progressed == since) break;  // a whole quiet time without a step
+    }
     state_->listening = false;
     return state_->result;
 }

@@ -25,6 +25,8 @@ public:
     ~ExportSender();
     // False when the receiver no longer listens or already has a result.
     bool send(ExportResult result) const;
+    // The work went a step further: the receiver's quiet time starts again.
+    void progress() const;
 
 private:
     friend class ExportReceiver;
@@ -40,8 +42,9 @@ public:
     ExportReceiver(const ExportReceiver&) = delete;
     ExportReceiver& operator=(const ExportReceiver&) = delete;
     ExportSender sender() const;
-    // The first result; nothing when the time passes or no sender is left.
-    std::optional<ExportResult> wait_for(std::chrono::milliseconds timeout);
+    // The first result; nothing when no sender is left, or when `quiet`
+    // passes with no step forward (no sender's `progress()`).
+    std::optional<ExportResult> wait_for(std::chrono::milliseconds quiet);
 
 private:
     std::shared_ptr<ExportSender::State> state_;

@@ -215,6 +215,9 @@ Json prepare_pdf(App& app, const Invocation& invocation, const ExportSettings& s
         ExportReceiver receiver;
         pending_export().swap(PendingExport{receiver.sender(), output, options});
         if (build_export_window(app, document, options)) {
+            // A busy machine is slow, not hung: each step of the export
+            // (laid out, printed) has the whole limit, and only a step that
+            // never ends runs out of time.
             result = receiver.wait_for(settings.timeout);
             if (!result) result = ExportResult{false, kTimedOut};
             close_export_window(app);
@@ -256,6 +259,7 @@ Json pdf_ready(App& app, const Invocation& invocation) {
     const PdfGeometry geometry = resolve_pdf_options(record->options);
     const std::string path = record->output.string();
     ExportSender sender = record->sender;
+    sender.progress();
     auto done = [sender, path](std::optional<std::string> error) {
         if (error) {
             sender.send(ExportResult{false, *error});

@@ -19,6 +19,8 @@ inline constexpr const char* kExportLabel = "pdf-export";
 inline constexpr std::uintmax_t kMaxPreviewBytes = 64u * 1024u * 1024u;
 
 struct ExportSettings {
+    // How long an export may go without a step forward (its window made,
+    // its page ready to print, the print written) before it counts as hung.
     std::chrono::milliseconds timeout{90000};
     // The application's local data folder; nothing when it is not known.
     std::function<std::optional<std::filesystem::path>(framework::App&)> local_data;

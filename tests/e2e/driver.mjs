@@ -123,6 +123,8 @@ export async function startProgram({ args = [], home = makeHome(), env = {}, upd
     bus,
     env: childEnv,
     pid: () => programPid(child.pid, command),
+    // What the driver and the program printed so far.
+    log: () => driverLog,
     // A later launch of the program on the same session bus.
     launch(laterArgs, cwd = home.work) {
       return spawnSync(binary, laterArgs, { cwd, env: { ...childEnv, DBUS_SESSION_BUS_ADDRESS: bus }, timeout: CEILING_FLOOR_MS, encoding: 'utf8' });

@@ -103,6 +103,22 @@ test('every sheet shape prints at its exact size with the four corners, and no p
   assert.deepEqual(images, []);
 });
 
+// Diagrams drawn one by one for longer than the export waits: each one-line
+// source becomes a figure near a sheet tall, so a drawing that lands while
+// the sheets are printed pushes the end of the text off the last sheet.
+test('the whole text is printed when diagrams are still drawing as the print starts', async (t) => {
+  const { program, driver, x } = await withProgram(t);
+  const chain = Array.from({ length: 30 }, (_, i) => `N${i}`).join(' --> ');
+  const blocks = Array.from({ length: 90 }, (_, i) => `Step ${i}.\n\n\`\`\`mermaid\ngraph TD\n${chain}\n\`\`\``);
+  const content = `# Flows\n\n${blocks.join('\n\n')}\n\nThe closing sentence of the diagrams.\n`;
+  const preview = await exportPdf(driver, { ...doc('flows.md'), content }, { size: 'A4', margin: 'compact', pages: true });
+  const file = join(program.home.work, 'flows.pdf');
+  writeFileSync(file, preview.bytes);
+  const { text } = pdfFacts(x, file);
+  assert.match(text, /The closing sentence of the diagrams\./);
+  assert.match(text, /Step 89\./);
+});
+
 // The colour of one pixel of a sheet, as pdftoppm draws it at 10 dpi.
 function pixel(env, path, page, left, top) {
   const out = spawnSync('pdftoppm', ['-r', '10', '-f', String(page), '-l', String(page), '-x', String(left), '-y', String(top),

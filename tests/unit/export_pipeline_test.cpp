@@ -38,6 +38,8 @@ struct ExportApp : testing_support::FakeApp {
     std::atomic<bool> window_made{false};
     // When set, a print waits for it before it writes its file.
     std::shared_future<void> print_gate;
+    // A slow machine: the page gets ready, and the print ends, this late.
+    std::chrono::milliseconds page_time{0}, print_time{0};
     std::atomic<bool> print_started{false};
 
     ~ExportApp() override { join_all(); }
@@ -69,6 +71,7 @@ struct ExportApp : testing_support::FakeApp {
         window_made = true;
         if (page_ready) {
             start([this] {
+                std::this_thread::sleep_for(page_time);
                 Call ready("pdf_ready", Json::object(), std::string(quorvale::kExportLabel));
                 ready_answer = ready.answer;
                 framework::answer_with(ready.invocation, [&] { return quorvale::pdf_ready(*this, ready.invocation); });
@@ -81,6 +84,7 @@ struct ExportApp : testing_support::FakeApp {
         start([this, job, done] {
             print_started = true;
             if (print_gate.valid()) print_gate.wait();
+            std::this_thread::sleep_for(print_time);
             if (!print_error && !printed.empty()) std::ofstream(job.output_path, std::ios::binary) << printed;
             done(print_error);
         });
@@ -233,6 +237,21 @@ TEST_F(ExportTest, APrintThatEndsAfterTheExportTimedOutLeavesNoPreviewFile) {
     app.join_all();
     if (!app.print_started) GTEST_SKIP() << "the page was not ready before the time ran out";
     EXPECT_TRUE(preview_files().empty());
+}
+
+// The limit is on a stall, not on the whole time: an export whose layout
+// and print are each slow outlasts it, one whose print never ends does not.
+TEST_F(ExportTest, AnExportTimesOutOnlyWhenOneStepOutlastsTheLimit) {
+    settings.timeout = std::chrono::seconds(3);
+    app.page_time = app.print_time = std::chrono::seconds(2);
+    EXPECT_TRUE(run("prepare_pdf", export_args()).ok);
+    app.join_all();
+
+    app.page_time = app.print_time = {};
+    std::promise<void> gate;
+    app.print_gate = gate.get_future().share();
+    EXPECT_EQ(run("prepare_pdf", export_args()).text, "PDF export timed out");
+    gate.set_value();
 }
 
 TEST_F(ExportTest, ASecondExportWhileOneRunsIsRefusedAtOnce) {

@@ -91,24 +91,30 @@ void GtkApp::answer(std::uint64_t id, bool ok, const std::string& payload, const
     PendingReply pending = it->second;
     replies_.erase(it);
     if (ok) {
-        JSCValue* value = jsc_value_new_from_json(pending.js, payload.c_str());
-        if (!value) value = jsc_value_new_null(pending.js);
-        // A reply reaches the page as JSON, so bytes go as base64 text, and
-        // the bridge turns them back into a Uint8Array by the listed keys.
-        if (!blobs.empty() && jsc_value_is_object(value)) {
-            Json keys = Json::array();
-            for (const Blob& blob : blobs) {
-                gchar* text = g_base64_encode(blob.bytes.data(), blob.bytes.size());
-                JSCValue* encoded = jsc_value_new_string(pending.js, text);
-                jsc_value_object_set_property(value, blob.key.c_str(), encoded);
-                g_object_unref(encoded);
-                g_free(text);
-                keys.push_back(blob.key);
+        // The reply travels as one string of JSON that the bridge parses. A
+        // value built here with object keys would leave WebKit holding
+        // atomized strings of this context's engine, which it frees outside
+        // that engine's lock; the engine's later teardown (its idle release
+        // of the message context) then walked a corrupt string table and
+        // crashed the program after a few large exports under load.
+        std::string text = payload.empty() ? "null" : payload;
+        if (!blobs.empty()) {
+            Json value = Json::parse(payload, nullptr, false);
+            // Bytes go as base64 text, and the bridge turns them back into a
+            // Uint8Array by the listed keys.
+            if (value.is_object()) {
+                Json keys = Json::array();
+                for (const Blob& blob : blobs) {
+                    gchar* encoded = g_base64_encode(blob.bytes.data(), blob.bytes.size());
+                    value[blob.key] = encoded;
+                    g_free(encoded);
+                    keys.push_back(blob.key);
+                }
+                value[kBlobKeys] = std::move(keys);
+                text = js_literal(value);
             }
-            JSCValue* listed = jsc_value_new_from_json(pending.js, keys.dump().c_str());
-            jsc_value_object_set_property(value, kBlobKeys, listed);
-            g_object_unref(listed);
         }
+        JSCValue* value = jsc_value_new_string(pending.js, text.c_str());
         webkit_script_message_reply_return_value(pending.reply, value);
         g_object_unref(value);
     } else {

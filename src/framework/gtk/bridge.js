@@ -11,6 +11,7 @@
   if (!handler) return;
   const postText = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const key = init.key;
   const post = (message) => postText(stringify({ ...message, key }));
   const freeze = Object.freeze;
@@ -31,6 +32,9 @@
     return value;
   }
 
+  // Every answer arrives as one string of JSON.
+  const fromReply = (reply) => withBytes(parse(reply));
+
   function invoke(cmd, args) {
     let sent;
     try {
@@ -38,7 +42,7 @@
     } catch (error) {
       return Promise.reject(error);
     }
-    return sent.then(withBytes);
+    return sent.then(fromReply);
   }
 
   // Listeners by event name; a listener is kept until its unlisten runs.
@@ -97,7 +101,7 @@
       getName: () => invoke('plugin:app|name'),
     }),
     // The engine will not let the page read text another program copied.
-    clipboard: freeze({ readText: () => post({ clipboard: 'read_text' }) }),
+    clipboard: freeze({ readText: () => post({ clipboard: 'read_text' }).then(fromReply) }),
   };
   const has = (name) => init.facilities.includes(name);
   if (has('opener')) {
