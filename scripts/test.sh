@@ -16,9 +16,10 @@ ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
 # that a hang there cannot hold the run.
 webkit_log=$(mktemp)
 webkit_start=$SECONDS
-( timeout --kill-after=60 "${WEBKIT_LANE_LIMIT:-45m}" xvfb-run -a -s "-screen 0 2400x1600x24" \
-    env PAGE_ENGINE=webkit node --test --test-concurrency=4 tests/page/ >"$webkit_log" 2>&1
-  echo $? >"$webkit_log.status" ) &
+( code=0
+  timeout --kill-after=60 "${WEBKIT_LANE_LIMIT:-45m}" xvfb-run -a -s "-screen 0 2400x1600x24" \
+    env PAGE_ENGINE=webkit node --test --test-concurrency=4 tests/page/ >"$webkit_log" 2>&1 || code=$?
+  echo "$code" >"$webkit_log.status" ) &
 webkit=$!
 
 echo "== page: headless Chromium"
