@@ -1,36 +1,60 @@
 #!/usr/bin/env bash
 # Sets up and builds when needed, then runs every test: the shell's unit
 # tests, the page in headless Chromium, the program end to end, and, beside
-# them, the page in WebKitGTK.
+# them, the page in WebKitGTK. Ends with a summary of each layer and the
+# names of the tests that failed, so that the end of the output tells why a
+# run failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 status=0
-echo "== shell: unit tests"
-ctest --test-dir build --output-on-failure -j"$(nproc)" || status=1
+declare -A verdict
+
+# run LAYER COMMAND...: runs a layer, its output shown and kept for the summary.
+run() {
+  local layer=$1; shift
+  echo "== $layer"
+  if "$@" 2>&1 | tee "$logs/$layer.log"; then verdict[$layer]=passed; else verdict[$layer]=FAILED; status=1; fi
+}
+
+# The names of the failed tests in a layer's log.
+failures() {
+  grep -E '^not ok [0-9]+ - |^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)\)' "$1" \
+    | grep -v '# TODO' | sed -E 's/^not ok [0-9]+ - /  /; s/^[[:space:]]*[0-9]+ - /  /' | sort -u || true
+}
+
+
+run unit ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 # The page in WebKitGTK runs beside the other layers, into its own log. It
 # does not decide the run yet: tests that still fail there are being worked
 # through (the harness lists those known so far). It is bounded in time so
 # that a hang there cannot hold the run.
-webkit_log=$(mktemp)
 webkit_start=$SECONDS
 ( code=0
   timeout --kill-after=60 "${WEBKIT_LANE_LIMIT:-45m}" xvfb-run -a -s "-screen 0 2400x1600x24" \
-    env PAGE_ENGINE=webkit node --test --test-concurrency=4 tests/page/ >"$webkit_log" 2>&1 || code=$?
-  echo "$code" >"$webkit_log.status" ) &
+    env PAGE_ENGINE=webkit node --test --test-concurrency=4 tests/page/ >"$logs/webkit.log" 2>&1 || code=$?
+  echo "$code" >"$logs/webkit.status" ) &
 webkit=$!
 
-echo "== page: headless Chromium"
-node --test --test-concurrency=4 tests/page/ || status=1
-echo "== end to end: the real program under Xvfb"
+run chromium node --test --test-concurrency=4 tests/page/
 if ls tests/e2e/*.test.js >/dev/null 2>&1; then
-  xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/ || status=1
+  run e2e xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/
 fi
 
 wait $webkit || true
-echo "== page: WebKitGTK (advisory), exit $(cat "$webkit_log.status") after $((SECONDS - webkit_start)) s"
-cat "$webkit_log"
-rm -f "$webkit_log" "$webkit_log.status"
+echo "== page in WebKitGTK (advisory), exit $(cat "$logs/webkit.status") after $((SECONDS - webkit_start)) s"
+cat "$logs/webkit.log"
+
+echo
+echo "== summary"
+for layer in unit chromium e2e; do
+  [ -n "${verdict[$layer]:-}" ] || continue
+  echo "$layer: ${verdict[$layer]}"
+  [ "${verdict[$layer]}" = passed ] || failures "$logs/$layer.log"
+done
+echo "page in WebKitGTK (advisory): $(grep -E '^# (pass|fail|todo|skipped) ' "$logs/webkit.log" | tr '\n' ' ')"
 exit $status
