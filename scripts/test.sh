@@ -29,25 +29,28 @@ failures() {
 
 run unit ctest --test-dir build --output-on-failure -j"$(nproc)"
 
-# The page in WebKitGTK runs beside the other layers, into its own log. It
+# The page in WebKitGTK runs beside the page in Chromium, into its own log. It
 # does not decide the run yet: tests that still fail there are being worked
 # through (the harness lists those known so far). It is bounded in time so
 # that a hang there cannot hold the run.
 webkit_start=$SECONDS
 ( code=0
-  timeout --kill-after=60 "${WEBKIT_LANE_LIMIT:-45m}" xvfb-run -a -s "-screen 0 2400x1600x24" \
+  timeout --kill-after=60 "${WEBKIT_LANE_LIMIT:-35m}" xvfb-run -a -s "-screen 0 2400x1600x24" \
     env PAGE_ENGINE=webkit node --test --test-concurrency=4 tests/page/ >"$logs/webkit.log" 2>&1 || code=$?
   echo "$code" >"$logs/webkit.status" ) &
 webkit=$!
 
 run chromium node --test --test-concurrency=4 tests/page/
-if ls tests/e2e/*.test.js >/dev/null 2>&1; then
-  run e2e xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/
-fi
 
 wait $webkit || true
 echo "== page in WebKitGTK (advisory), exit $(cat "$logs/webkit.status") after $((SECONDS - webkit_start)) s"
 cat "$logs/webkit.log"
+
+# The program end to end runs after both page lanes, which would otherwise
+# crowd its real windows on a two-core machine.
+if ls tests/e2e/*.test.js >/dev/null 2>&1; then
+  run e2e xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/
+fi
 
 echo
 echo "== summary"
