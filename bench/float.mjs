@@ -1,34 +1,86 @@
-// Floating readers against the main window, side by side:
-//   - milliseconds from `open_float` to the floating reader's text on screen,
-//     against opening the same document as a new tab of the main window;
-//   - memory (PSS summed over the program and its web processes) with three
-//     floating readers of five layers each, against the main window alone,
-//     and what closing them gives back.
+// Floating readers against the fair floor, side by side in one run: a bare
+// WebKitGTK program (bench/bare_windows.c) opening a NEW window of the
+// reader's size that shows marked's HTML of the same document.
+//   - milliseconds from the request to the first paint of the text (the
+//     reader: from `open_float` in the main window's page; the floor: from
+//     the program reading its "open"); both the engine's first contentful
+//     paint of the new page;
+//   - memory (PSS summed over the program and its web processes) before the
+//     new window, with it open, and after it closed, once the figures have
+//     settled; per window, the difference;
+//   - once per document, a reader holding five layers (four of them not
+//     shown) against the same reader with one.
 //
-//   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/float.mjs [file.md]
-import { readFileSync, existsSync } from 'node:fs';
+//   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/float.mjs [file.md | docs ...]
+//   Without arguments: two of /work/shared/bench-docs/. RUNS=3 by default.
+import { mkdtempSync, writeFileSync, existsSync } from 'node:fs';
 import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { tmpdir, loadavg } from 'node:os';
+import { basename, join } from 'node:path';
 import { startProgram, inPage, dismissGuide, waitFor } from '../tests/e2e/driver.mjs';
+import { readInputs, floorHtml } from './fixtures.mjs';
+import { buildBare } from './measure.mjs';
 import { pss } from './proc.mjs';
 
-const CANDIDATES = ['/usr/share/doc/nodejs/changelogs/CHANGELOG_V12.md'];
-const file = process.argv[2] || CANDIDATES.find(existsSync);
-const text = file ? readFileSync(file, 'utf8').slice(0, 200_000) : `# Bench\n\n${'Words on a line. '.repeat(4000)}`;
+const DOCS = ['/work/shared/bench-docs/dompurify-readme.md', '/work/shared/bench-docs/node-stream.md'];
+const args = process.argv.slice(2);
+const inputs = readInputs(args.length ? args : DOCS.filter(existsSync), 'float.mjs');
 const RUNS = Number(process.env.RUNS || 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const phases = [];
-let late = 0;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
 
-const doc = (id) => ({
-  id, name: `${id}.md`, content: text, lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '',
+// Memory once it has settled: two readings a second apart within 1 MiB
+// (a page's start leaves work for a while after its first paint).
+async function settled(pid) {
+  let last = pss(pid);
+  for (let i = 0; i < 20; i++) {
+    await sleep(1000);
+    const now = pss(pid);
+    if (Math.abs(now.mib - last.mib) < 1) return now;
+    last = now;
+  }
+  return last;
+}
+
+// ---- the floor ----
+
+async function startFloor(html) {
+  const child = spawn(buildBare('bare_windows'), [html], { stdio: ['pipe', 'pipe', 'ignore'] });
+  const lines = [];
+  let wake = () => {};
+  createInterface({ input: child.stdout }).on('line', (line) => { lines.push(line); wake(); });
+  const next = async (prefix) => {
+    for (;;) {
+      const at = lines.findIndex((line) => line.startsWith(prefix));
+      if (at >= 0) return lines.splice(at, 1)[0];
+      await new Promise((r) => { wake = r; });
+    }
+  };
+  await next('ready');
+  return {
+    pid: child.pid,
+    async open() {
+      child.stdin.write('open\n');
+      return Number((await next('painted')).split(' ')[1]);
+    },
+    async close() {
+      child.stdin.write('close\n');
+      await next('closed');
+    },
+    quit() { child.kill(); },
+  };
+}
+
+// ---- the reader ----
+
+const doc = (id, text, name) => ({
+  id, name, content: text, lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '',
 });
 
-// Text on screen: the end of the frame that paints it. A floating reader
-// stays hidden until its text is in place, so its first paint is that frame
-// (the engine times a paint entry once the frame's rendering is done).
-// Where it painted earlier, the time is taken when this script, sent by the
-// driver, sees the text, which then includes the driver's own delay
-// (counted in `late`).
+// The reader's first contentful paint, or, if the driver came too late for
+// the entry, the end of the frame that shows the text (counted in `late`).
 const PAINTED = `
   const done = arguments[arguments.length - 1];
   const check = () => {
@@ -37,20 +89,18 @@ const PAINTED = `
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
-        const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
-        const started = mark('quorvale:started');
         const first = performance.getEntriesByName('first-contentful-paint')[0]?.startTime;
-        const late = !(first >= started);
-        done({ painted: late ? performance.now() : first, late, origin: performance.timeOrigin, modules: mark('quorvale:modules'), started });
+        const late = !(first >= 0);
+        done({ painted: performance.timeOrigin + (late ? performance.now() : first), late });
       };
       channel.port2.postMessage(0);
     });
   };
   check();`;
 
-// Each opening is timed on a web process with nothing else to do: the main
-// window has made the whole of its last document, and its animations have
-// ended (a frame of a long document costs as much as a new window's page).
+let late = 0;
+
+// The main window idle: its last document made, its animations ended.
 async function settle(driver) {
   await inPage(driver, async () => {
     const { making } = await import('/reader/reader.js');
@@ -60,104 +110,101 @@ async function settle(driver) {
   });
 }
 
-async function timeTab(driver) {
-  return inPage(driver, async (source) => {
-    const docs = await import('/docs/docs.js');
-    // The end of the frame that paints the text: a task posted from the
-    // frame's callback runs once the frame's rendering is done.
-    const painted = () => new Promise((r) => requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => r(Date.now());
-      channel.port2.postMessage(0);
-    }));
-    const start = Date.now();
-    const id = docs.upsertDoc(`tab-${start}.md`, source, null, '');
-    await docs.activateDoc(id);
-    return (await painted()) - start;
-  }, text);
+async function openReader(driver, document, newStack = true) {
+  return inPage(driver, async (d, fresh) => {
+    const at = Date.now();
+    await window.__BRIDGE__.core.invoke('open_float', { document: d, newStack: fresh });
+    return at;
+  }, document, newStack);
 }
 
-async function timeFloat(driver, id) {
+async function closeReaders(driver) {
+  await inPage(driver, () => window.__BRIDGE__.core.invoke('close_float', { id: null }));
+  await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 60000, 'the readers to close');
+}
+
+async function timeReader(driver, document) {
   const main = await driver.getWindowHandle();
   const before = new Set(await driver.getAllWindowHandles());
-  // Timed from the page, as the tab is: the driver's round trip is no part of it.
-  const start = await inPage(driver, async (d) => {
-    const at = Date.now();
-    await window.__BRIDGE__.core.invoke('open_float', { document: d, newStack: true });
-    return at;
-  }, doc(id));
-  const handle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => !before.has(h)), 30000, 'the new window');
+  const start = await openReader(driver, document);
+  const handle = await waitFor(async () => (await driver.getAllWindowHandles()).find((h) => !before.has(h)), 60000, 'the new window');
   await driver.switchTo().window(handle);
   const painted = await driver.executeAsyncScript(PAINTED);
   await driver.switchTo().window(main);
-  await inPage(driver, (i) => window.__BRIDGE__.core.invoke('close_float', { id: i }), id);
-  await waitFor(async () => !(await driver.getAllWindowHandles()).includes(handle), 30000, 'the window to close');
-  // Where the time goes: the window and its web process up to the page's
-  // first byte, its modules, the rest of its start-up (the first part of the
-  // text made), then the window shown and the text on screen.
   if (painted.late) late += 1;
-  phases.push([painted.origin - start, painted.modules, painted.started - painted.modules,
-    painted.painted - painted.started]);
-  return painted.origin + painted.painted - start;
+  return painted.painted - start;
 }
 
+// ---- side by side ----
 
-const wm = spawn('openbox', [], { stdio: 'ignore' });
+const scratch = mkdtempSync(join(tmpdir(), 'quorvale-float-'));
 const program = await startProgram();
+const rows = [];
 try {
   const { driver } = program;
   await dismissGuide(driver);
-  const tabs = [];
-  const floats = [];
-  for (let i = 0; i < RUNS; i++) {
-    await settle(driver);
-    tabs.push(await timeTab(driver));
-    await settle(driver);
-    floats.push(await timeFloat(driver, `bench-${i}`));
-  }
-  const alone = pss(program.pid());
-  for (let w = 0; w < 3; w++) {
-    await inPage(driver, (d) => window.__BRIDGE__.core.invoke('open_float', { document: d, newStack: true }), doc(`w${w}-0`));
-    await new Promise((r) => setTimeout(r, 2000));
-    for (let l = 1; l < 5; l++) {
-      await inPage(driver, (d) => window.__BRIDGE__.core.invoke('open_float', { document: d }), doc(`w${w}-${l}`));
+  const pid = program.pid();
+  for (const [name, text] of inputs) {
+    const html = join(scratch, `${rows.length}.html`);
+    writeFileSync(html, `<!doctype html><meta charset="utf-8"><title>floor</title>${floorHtml(text)}`);
+    const floor = await startFloor(html);
+    const row = { name: basename(name), bytes: Buffer.byteLength(text), reader: [], floor: [] };
+    try {
+      for (let i = 0; i < RUNS; i++) {
+        // The floor.
+        const fBefore = await settled(floor.pid);
+        const fPaint = await floor.open();
+        const fOpen = await settled(floor.pid);
+        await floor.close();
+        const fAfter = await settled(floor.pid);
+        row.floor.push({ paint: fPaint, before: fBefore.mib, open: fOpen.mib, after: fAfter.mib });
+        // The reader.
+        await settle(driver);
+        const rBefore = await settled(pid);
+        const rPaint = await timeReader(driver, doc(`bench-${rows.length}-${i}`, text, basename(name)));
+        const rOpen = await settled(pid);
+        await closeReaders(driver);
+        const rAfter = await settled(pid);
+        row.reader.push({ paint: rPaint, before: rBefore.mib, open: rOpen.mib, after: rAfter.mib });
+      }
+    } finally {
+      floor.quit();
     }
+    // Four more layers, the newest shown and the rest not.
+    const one = await settled(pid);
+    await timeReader(driver, doc(`layers-${rows.length}-0`, text, basename(name)));
+    const first = await settled(pid);
+    for (let l = 1; l < 5; l++) await openReader(driver, doc(`layers-${rows.length}-${l}`, text, `${l}-${basename(name)}`), false);
+    const main = await driver.getWindowHandle();
+    await driver.switchTo().window((await driver.getAllWindowHandles()).find((h) => h !== main));
+    await waitFor(() => inPage(driver, async () => (await import('/float/stack.js')).stack.layers.length === 5), 60000, 'five layers');
+    await driver.switchTo().window(main);
+    const five = await settled(pid);
+    await closeReaders(driver);
+    const gone = await settled(pid);
+    row.layers = { one: first.mib - one.mib, perLayer: (five.mib - first.mib) / 4, back: five.mib - gone.mib, took: five.mib - one.mib };
+    rows.push(row);
   }
-  await new Promise((r) => setTimeout(r, 5000));
-  const full = pss(program.pid());
-
-  // What closing gives back: every reader closed, then one reader opened
-  // and closed at a time. No collection is forced in the web process the
-  // readers share with the main window: the page cannot ask for one.
-  const closeAll = async () => {
-    await inPage(driver, () => window.__BRIDGE__.core.invoke('close_float', { id: null }));
-    await waitFor(async () => (await driver.getAllWindowHandles()).length === 1, 60000, 'the readers to close');
-    await new Promise((r) => setTimeout(r, 5000));
-    return pss(program.pid());
-  };
-  const closed = [await closeAll()];
-  for (let c = 0; c < 3; c++) {
-    await inPage(driver, (d) => window.__BRIDGE__.core.invoke('open_float', { document: d, newStack: true }), doc(`cycle-${c}`));
-    await waitFor(async () => (await driver.getAllWindowHandles()).length === 2, 60000, 'the reader');
-    await new Promise((r) => setTimeout(r, 2000));
-    closed.push(await closeAll());
-  }
-  const fmt = (xs) => xs.map((x) => x.toFixed(0)).join(' ');
-  console.log(`${file || 'generated text'}: milliseconds to the text on screen, ${RUNS} runs each`);
-  console.log(`  new tab          median ${median(tabs).toFixed(0)}   runs ${fmt(tabs)}`);
-  console.log(`  floating reader  median ${median(floats).toFixed(0)}   runs ${fmt(floats)}${late ? `   (${late} timed by the driver)` : ''}`);
-  console.log(`  ratio floating/tab: ${(median(floats) / median(tabs)).toFixed(2)} (aim: at most 1.5)`);
-  const phase = (i) => median(phases.map((p) => p[i])).toFixed(0);
-  console.log(`  floating reader, medians: window to the page's first byte ${phase(0)}, modules ${phase(1)}, `
-    + `start-up ${phase(2)}, shown and on screen ${phase(3)}`);
-  console.log('memory, PSS over all processes');
-  console.log(`  main window alone                   ${alone.mib.toFixed(0)} MiB in ${alone.processes} processes`);
-  console.log(`  with 3 floating readers x 5 layers  ${full.mib.toFixed(0)} MiB in ${full.processes} processes`);
-  console.log(`  per floating reader: ${((full.mib - alone.mib) / 3).toFixed(0)} MiB, ${((full.processes - alone.processes) / 3).toFixed(1)} processes`);
-  console.log(`  all closed                          ${closed[0].mib.toFixed(0)} MiB`
-    + ` (gave back ${(full.mib - closed[0].mib).toFixed(0)} of ${(full.mib - alone.mib).toFixed(0)})`);
-  console.log(`  after each further open and close   ${closed.slice(1).map((c) => c.mib.toFixed(0)).join(' ')} MiB`);
 } finally {
   await program.quit();
-  wm.kill();
 }
+
+const f0 = (x) => x.toFixed(0);
+console.log(`floating reader against a bare new WebKitGTK window with the same pre-rendered HTML; medians of ${RUNS} runs; load average ${load()}`);
+for (const row of rows) {
+  const m = (side, pick) => median(row[side].map(pick));
+  const paint = { reader: m('reader', (r) => r.paint), floor: m('floor', (r) => r.paint) };
+  const took = { reader: m('reader', (r) => r.open - r.before), floor: m('floor', (r) => r.open - r.before) };
+  const kept = { reader: m('reader', (r) => r.after - r.before), floor: m('floor', (r) => r.after - r.before) };
+  console.log(`${row.name} (${(row.bytes / 1024).toFixed(0)} KB)`);
+  console.log(`  first paint of the text, ms   reader ${f0(paint.reader)}  floor ${f0(paint.floor)}  ratio ${(paint.reader / paint.floor).toFixed(2)} (aim: at most 1.3)`
+    + `   runs ${row.reader.map((r) => f0(r.paint)).join(' ')} / ${row.floor.map((r) => f0(r.paint)).join(' ')}`);
+  console.log(`  memory per window, MiB PSS    reader ${f0(took.reader)}  floor ${f0(took.floor)}  ratio ${(took.reader / took.floor).toFixed(2)} (aim: at most 1.5)`);
+  for (const side of ['reader', 'floor']) {
+    console.log(`  ${side.padEnd(6)} before / open / after close, MiB: ${row[side].map((r) => `${f0(r.before)} / ${f0(r.open)} / ${f0(r.after)}`).join(',  ')}`);
+  }
+  console.log(`  kept after a close, MiB       reader ${kept.reader.toFixed(1)}  floor ${kept.floor.toFixed(1)} (aim: within 5)`);
+  const l = row.layers;
+  console.log(`  a reader of 5 layers: first layer ${f0(l.one)} MiB, each further layer ${l.perLayer.toFixed(1)} MiB; closing gave back ${f0(l.back)} of ${f0(l.took)} MiB`);
+}
+if (late) console.log(`(${late} reader paints timed by the driver, after the first paint)`);

@@ -1,4 +1,21 @@
 // Shared by the render benchmarks.
+import { existsSync, statSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+// A bare WebKitGTK program of bench/NAME.c (a floor), built into
+// build/bench/NAME when missing or older than its source; answers its path.
+export function buildBare(name) {
+  const binary = fileURLToPath(new URL(`../build/bench/${name}`, import.meta.url));
+  const source = fileURLToPath(new URL(`./${name}.c`, import.meta.url));
+  if (existsSync(binary) && statSync(binary).mtimeMs >= statSync(source).mtimeMs) return binary;
+  const flags = spawnSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1'], { encoding: 'utf8' }).stdout.trim().split(/\s+/);
+  spawnSync('mkdir', ['-p', dirname(binary)]);
+  const built = spawnSync('cc', ['-O2', '-o', binary, source, ...flags], { encoding: 'utf8' });
+  if (built.status !== 0) throw new Error(`building ${name} failed: ${built.stderr}`);
+  return binary;
+}
 
 // Runs in the page: `fill` puts the document in, answering what to await for
 // the whole of it; frames are watched meanwhile for the longest gap, and for

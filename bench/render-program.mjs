@@ -23,14 +23,14 @@
 //   ONE_SHOT=1: the whole text in one task, as before slices were made.
 //   SETTLE_MS=35000: frames are watched that long once the text is whole
 //   (600 ms by default), past the engine's memory check every 30 s.
-import { readFileSync, writeFileSync, mkdtempSync, existsSync, statSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { spawn, spawnSync } from 'node:child_process';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startProgram, inPage, dismissGuide, waitFor } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
-import { MEASURE, SCROLLING, sideBySide } from './measure.mjs';
+import { MEASURE, SCROLLING, sideBySide, buildBare } from './measure.mjs';
 
 const LAUNCH = process.argv.includes('--launch');
 const args = process.argv.slice(2).filter((arg) => arg !== '--launch');
@@ -85,17 +85,8 @@ async function measure(text, floor) {
 // ---- from the launch of the process ----
 
 const PROBE = fileURLToPath(new URL('../tests/e2e/fixture/paint-probe.js', import.meta.url));
-const BARE = fileURLToPath(new URL('../build/bench/bare_webview', import.meta.url));
-const BARE_SOURCE = fileURLToPath(new URL('./bare_webview.c', import.meta.url));
+let BARE = '';
 const scratch = mkdtempSync(join(tmpdir(), 'quorvale-launch-'));
-
-function buildBare() {
-  if (existsSync(BARE) && statSync(BARE).mtimeMs >= statSync(BARE_SOURCE).mtimeMs) return;
-  const flags = spawnSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1'], { encoding: 'utf8' }).stdout.trim().split(/\s+/);
-  spawnSync('mkdir', ['-p', join(BARE, '..')]);
-  const built = spawnSync('cc', ['-O2', '-o', BARE, BARE_SOURCE, ...flags], { encoding: 'utf8' });
-  if (built.status !== 0) throw new Error(`building the bare window failed: ${built.stderr}`);
-}
 
 // When a process was started, in epoch ms (to the kernel's 10 ms tick).
 function startedAt(pid) {
@@ -166,7 +157,7 @@ async function measureLaunch(text, floor) {
 
 const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
 if (LAUNCH) {
-  buildBare();
+  BARE = buildBare('bare_webview');
   console.log(`launch to screen: medians of ${RUNS} runs, ms; load average ${load()}`);
   await sideBySide(inputs, { runs: RUNS, columns: ['first', 'final', 'whole'], measure: measureLaunch });
 } else {

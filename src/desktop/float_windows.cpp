@@ -486,7 +486,10 @@ void create_float_window(App& app, const Document& document, std::optional<std::
         definition.create = false;
         definition.background_color = float_window_background(document);
         definition.initialization_scripts.push_back(aux_script(document));
-        definition.shares_process_with = "main";
+        // Its page gets a web process of its own, which ends with the
+        // reader: all the reader took goes back on close. Joined to the main
+        // window's process, most of it stayed there (the engine keeps freed
+        // memory and collects a closed page's objects only much later).
         if (!app.create_window(definition)) throw CommandError("cannot create window `" + label + "`");
     } catch (...) {
         // Out of the registry again; files handed to it meanwhile go to the

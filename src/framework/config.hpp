@@ -50,10 +50,6 @@ struct WindowDefinition {
     // Scripts run in this window's page before the page's own, after the
     // global page scripts (for example a window's role payload).
     std::vector<std::string> initialization_scripts;
-    // An open window whose page process this window's page joins: no new
-    // process to start, and the scripts that one has compiled are warm.
-    // A busy page there holds this one up too, so only for light windows.
-    std::optional<std::string> shares_process_with;
 };
 
 struct SemVer {

@@ -49,8 +49,10 @@ test('floating readers open hidden, show themselves, cascade, take titles and pi
   assert.equal(await invoke(driver, 'open_float', { document: doc('b1', 'beta.md'), newStack: true }), 'created');
   assert.equal(await invoke(driver, 'open_float', { document: doc('c1', 'gamma.md'), newStack: true }), 'created');
   await waitFor(() => floatingWindows().length === 3, 60000, 'three floating readers');
-  // The readers' pages run in the main window's web process.
-  assert.deepEqual(webProcesses(pid).sort(), webAlone.sort());
+  // Each reader's page runs in a web process of its own, which ends with
+  // the reader (below): what a closed reader took goes back.
+  const webAll = webProcesses(pid);
+  assert.equal(webAll.length, webAlone.length + 3);
   assert.equal(await invoke(driver, 'open_float', { document: doc('d1', 'delta.md'), newStack: true }), 'full');
   // The same file again brings its reader forward.
   assert.equal(await invoke(driver, 'open_float', { document: doc('zz', 'alpha.md', path) }), 'focused');
@@ -79,6 +81,7 @@ test('floating readers open hidden, show themselves, cascade, take titles and pi
   assert.deepEqual((await invoke(driver, 'float_list', {})).map((w) => [w.index, w.count]), [[2, 1], [3, 1]]);
   await driver.executeScript('document.getElementById("btnToMain").click()');
   await waitFor(() => !floatingWindows().some((w) => w.title.startsWith('alpha.md')), 60000, 'the alpha reader to close');
+  await waitFor(() => webProcesses(pid).length === webAlone.length + 2, 60000, 'the alpha reader\'s web process to end');
   await driver.switchTo().window(main);
   await waitFor(() => driver.executeScript('return [...document.querySelectorAll("#tabBar .tab-name")].some((e) => e.textContent === "alpha.md")'), 60000, 'the handed tab');
 
@@ -86,8 +89,8 @@ test('floating readers open hidden, show themselves, cascade, take titles and pi
   // is asked for after the script has answered, which a closed window cannot.
   await driver.executeScript('setTimeout(() => window.__BRIDGE__.window.getCurrentWindow().close())');
   await waitFor(() => floatingWindows().length === 0, 60000, 'the floating readers to close');
-  // Nothing the readers shared keeps the program or its web process alive.
-  await waitFor(() => !alive(pid) && webAlone.every((p) => !alive(p)), 60000, 'the program and its web process to end');
+  // Nothing keeps the program or any of its web processes alive.
+  await waitFor(() => !alive(pid) && webAll.every((p) => !alive(p)), 60000, 'the program and its web processes to end');
 });
 
 test('at scale factor 2 the cascade step is 56 physical pixels', async (t) => {

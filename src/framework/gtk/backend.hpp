@@ -44,7 +44,6 @@ struct WindowRecord {
     WebKitWebView* view = nullptr;  // child of window
     WebKitUserContentManager* content = nullptr;  // one per view: tells us the caller
     bool drag_drop = true;
-    bool incognito = false;
     std::vector<std::string> initialization_scripts;
     std::string start_uri;
     // The secret the top frame's bridge script sends with every message.

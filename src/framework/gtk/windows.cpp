@@ -250,18 +250,9 @@ WindowRecord* GtkApp::build_window(const WindowDefinition& definition, std::stri
     GObjectClass* view_class = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
     const bool has_ephemeral = g_object_class_find_property(view_class, "is-ephemeral") != nullptr;
     g_type_class_unref(view_class);
-    // A related view runs in the other view's web process; its own content
-    // manager still tells its calls apart from that view's.
-    WebKitWebView* related = nullptr;
-    if (definition.shares_process_with) {
-        const WindowRecord* other = find(*definition.shares_process_with);
-        if (other && other->view && other->incognito == definition.incognito) related = other->view;
-    }
-    record->incognito = definition.incognito;
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                               "user-content-manager", record->content, "settings", settings,
                                               "is-controlled-by-automation", automation_ ? TRUE : FALSE,
-                                              "related-view", related,
                                               has_ephemeral ? "is-ephemeral" : nullptr,
                                               definition.incognito ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
