@@ -1,7 +1,9 @@
-// What one highlight costs among thousands: with 0 and with COUNT stored
+// What one highlight costs among thousands: with 1,000 and with COUNT stored
 // highlights on a real document, the time each reader action keeps the page
-// busy, from the call to the next frame (style, layout and paint included).
-// Goal: no action over 100 ms at 5,000 highlights.
+// busy, from the call to the next frame (style, layout and paint included),
+// and the longest an input would have waited while they ran (the widest gap
+// between two turns of a timer loop beside them, storage writes included).
+// Goal: no input waits over 100 ms at 5,000 highlights.
 //
 //   node bench/annotations-many.mjs [file.md] [count]             headless Chromium
 //   ENGINE=webkit xvfb-run -a node bench/annotations-many.mjs ...  WebKitGTK's MiniBrowser
@@ -11,6 +13,7 @@ import { openPageInMiniBrowser, openPageInChromium } from './minibrowser.mjs';
 
 const file = process.argv[2] || '/work/shared/bench-docs/node-n-api.md';
 const count = Number(process.argv[3] || 5000);
+const BASE_COUNT = 1000;
 const engine = process.env.ENGINE || 'chromium';
 const md = readFileSync(file, 'utf8');
 
@@ -63,6 +66,18 @@ const BENCH = `async (md, n) => {
   const range = document.createRange();
   range.setStart(free.node, word.index);
   range.setEnd(free.node, word.index + word[0].length);
+  // A timer loop beside the actions: the widest gap between its turns is the
+  // longest an input would have waited.
+  const beat = { last: performance.now(), widest: 0, on: true };
+  const turn = () => {
+    const now = performance.now();
+    beat.widest = Math.max(beat.widest, now - beat.last);
+    beat.last = now;
+    if (beat.on) setTimeout(turn, 0);
+  };
+  await frame();
+  beat.last = performance.now();
+  setTimeout(turn, 0);
   let anno = null;
   actions['add a highlight'] = await timed(() => { anno = marks.addAnnotation(range); });
   const mark = prose.querySelector('mark.anno[data-anno="' + anno.id + '"]');
@@ -76,6 +91,11 @@ const BENCH = `async (md, n) => {
   actions['close the note'] = await timed(() => popover.closeAnnoPop());
   actions['recolour it'] = await timed(() => marks.recolorAnnotation(anno.id, 'green'));
   actions['delete it'] = await timed(() => marks.deleteAnnotation(anno.id));
+  // Work left for idle time is waited for too.
+  await new Promise((resolve) => (window.requestIdleCallback ?? setTimeout)(resolve));
+  await frame();
+  beat.on = false;
+  actions['longest input wait'] = [NaN, beat.widest];
   return { marks: new Set([...prose.querySelectorAll('mark.anno')].map((m) => m.dataset.anno)).size, stored: list.length, actions };
 }`;
 
@@ -83,7 +103,7 @@ async function runChromium() {
   const { page, close } = await openPageInChromium();
   try {
     const run = (n) => page.evaluate(`(${BENCH})(${JSON.stringify(md)}, ${n})`);
-    return [await run(0), await run(count)];
+    return [await run(BASE_COUNT), await run(count)];
   } finally {
     await close();
   }
@@ -96,19 +116,22 @@ async function runWebKit() {
     await driver.navigate().refresh();
     const run = (n) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       (${BENCH})(arguments[0], arguments[1]).then(done, (e) => done({ error: String(e && e.stack || e) }));`, md, n);
-    return [await run(0), await run(count)];
+    return [await run(BASE_COUNT), await run(count)];
   } finally {
     await close();
   }
 }
 
-const [alone, many] = engine === 'webkit' ? await runWebKit() : await runChromium();
-for (const r of [alone, many]) if (r.error) throw new Error(r.error);
+const [base, many] = engine === 'webkit' ? await runWebKit() : await runChromium();
+for (const r of [base, many]) if (r.error) throw new Error(r.error);
 console.log(`${engine}, ${file.split('/').pop()} (${(md.length / 1024).toFixed(0)} KB), ${many.stored} stored highlights, ${many.marks} anchored`);
 console.log('milliseconds: the action\'s own script / until the next frame');
-console.log(`${'action'.padEnd(20)} ${'alone'.padStart(15)} ${`${many.stored}`.padStart(15)}`);
+console.log(`${'action'.padEnd(20)} ${`${base.stored}`.padStart(15)} ${`${many.stored}`.padStart(15)}`);
 const cell = ([script, frame]) => `${typeof script === "number" && !Number.isNaN(script) ? script.toFixed(1) : ""} / ${frame.toFixed(1)}`.padStart(15);
-for (const name of Object.keys(many.actions)) {
+// In the order they ran (the WebDriver answer does not keep it).
+const ORDER = ['open the document', 'add a highlight', 'open its note', 'type a letter', 'save the note', 'close the note',
+  'recolour it', 'delete it', 'longest input wait'];
+for (const name of ORDER) {
   const over = name !== 'open the document' && many.actions[name][1] > 100 ? '  over 100 ms' : '';
-  console.log(`${name.padEnd(20)} ${cell(alone.actions[name])} ${cell(many.actions[name])}${over}`);
+  console.log(`${name.padEnd(20)} ${cell(base.actions[name])} ${cell(many.actions[name])}${over}`);
 }

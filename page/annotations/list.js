@@ -67,9 +67,15 @@ function setCount(id, n) {
   if (el) el.textContent = n ? String(n) : '';
 }
 
+// Each item's first mark, so placing an item compares marks instead of
+// searching the page for them.
+const firstMarks = new WeakMap();
+
 function listItem(anno, marks) {
   const id = String(anno.id);
   const item = document.createElement('li');
+  if (marks.length) firstMarks.set(item, marks[0]);
+  items.set(id, item);
   item.dataset.anno = id;
   item.style.setProperty('--hl', annoHex(anno.color));
   const quote = document.createElement('div');
@@ -121,11 +127,20 @@ export function renderAnnoList() {
   const toc = $('tocPane');
   const scroll = toc ? toc.scrollTop : 0;
   list.replaceChildren();
+  items.clear();
   if (show) list.append(...annos.map((anno) => listItem(anno, byId.get(String(anno.id)) ?? [])));
   if (toc) toc.scrollTop = scroll;
 }
 
-const itemOf = (list, id) => list.querySelector(`:scope > li[data-anno="${CSS.escape(String(id))}"]`);
+// Items by highlight id, checked on use: a selector over thousands of items
+// costs more than the change it serves.
+const items = new Map();
+
+function itemOf(list, id) {
+  const item = items.get(String(id));
+  if (item?.parentNode === list && item.dataset.anno === String(id)) return item;
+  return list.querySelector(`:scope > li[data-anno="${CSS.escape(String(id))}"]`);
+}
 
 // Where a highlight whose first mark is `first` goes among the items, which
 // stand in document order with the orphans last: the first item whose own
@@ -136,7 +151,8 @@ function itemAfter(list, first) {
   let hi = items.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    const other = marksOf(items[mid].dataset.anno)[0];
+    const kept = firstMarks.get(items[mid]);
+    const other = kept?.isConnected ? kept : marksOf(items[mid].dataset.anno)[0];
     const follows = !other || !!(first.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING);
     if (follows) hi = mid;
     else lo = mid + 1;
@@ -146,13 +162,12 @@ function itemAfter(list, first) {
 
 // One highlight added or changed, out of `count`: only its item is built,
 // so thousands of highlights cost no more than one.
-export function renderAnnoItem(anno, count) {
+export function renderAnnoItem(anno, count, marks = marksOf(anno.id)) {
   const list = $('annoList');
   if (!list || !list.firstChild || !syncPane(count)) {
     renderAnnoList();
     return;
   }
-  const marks = marksOf(anno.id);
   const item = listItem(anno, marks);
   const old = itemOf(list, anno.id);
   if (old) old.replaceWith(item);
@@ -167,4 +182,5 @@ export function dropAnnoItem(id, count) {
     return;
   }
   itemOf(list, id)?.remove();
+  items.delete(String(id));
 }
