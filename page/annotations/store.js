@@ -27,37 +27,8 @@ export const annoState = { orphans: new Set(), openId: null, saveTimer: null };
 // storage (another build, a test) is parsed afresh.
 const parsedText = { raw: null, all: null };
 
-// Each record's JSON text, kept with the values it was made from: one change
-// among thousands serialises one record. Records holding objects are written
-// afresh each time, since those can change inside.
-const recordTexts = new WeakMap();
-
-function recordText(record) {
-  const keys = Object.keys(record);
-  const kept = recordTexts.get(record);
-  if (kept && kept.keys.length === keys.length && keys.every((k, i) => k === kept.keys[i] && record[k] === kept.values[i])) {
-    return kept.text;
-  }
-  const text = JSON.stringify(record);
-  const values = keys.map((k) => record[k]);
-  if (values.every((v) => v === null || typeof v !== 'object')) recordTexts.set(record, { keys, values, text });
-  return text;
-}
-
-// The same text as JSON.stringify(all), made from the records' kept texts.
-function storedText(all) {
-  const parts = [];
-  for (const [key, value] of Object.entries(all)) {
-    const text = Array.isArray(value)
-      ? `[${Array.from(value, (entry) => (isRecord(entry) ? recordText(entry) : JSON.stringify(entry) ?? 'null')).join(',')}]`
-      : JSON.stringify(value);
-    if (text !== undefined) parts.push(`${JSON.stringify(key)}:${text}`);
-  }
-  return `{${parts.join(',')}}`;
-}
-
 function writeAll(all) {
-  const raw = storedText(all);
+  const raw = JSON.stringify(all);
   const ok = storage.setItem(LS.annos, raw);
   Object.assign(parsedText, ok ? { raw, all } : { raw: null, all: null });
   return ok;

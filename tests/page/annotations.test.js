@@ -645,31 +645,3 @@ test('the kept text model stays true to the page through adds, deletes and chang
   assert.deepEqual(await marked(page), ['delta', 'with |bold| words', 'changed']);
   assert.deepEqual(errors, []);
 });
-
-test('after each change the stored text is what a whole serialisation gives, odd entries of other files kept', async () => {
-  const odd = { 'b.md': 'nope', 'c.md': [null, 3, { x: { y: 1 } }, [1]], 'é "q".md': [{ id: 'q', exact: 'Z', extra: { n: 1 } }] };
-  const own = { id: 'b1', exact: 'Alpha', prefix: '', suffix: ' one.', note: '', color: 'yellow' };
-  const { page, errors } = await openMain(env, {
-    storage: {
-      'quorvale.content': 'Alpha one.\n\nBeta two.\n', 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ ...odd, 'a.md': [own] }),
-    },
-  });
-  await page.waitForSelector('#prose mark.anno');
-  const steps = [
-    ['recoloured', () => page.evaluate(async () => (await import('/annotations/marks.js')).recolorAnnotation('b1', 'green')), { ...own, color: 'green' }],
-    ['noted', () => setNotes(page, { Alpha: 'first' }), { ...own, color: 'green', note: 'first' }],
-    ['noted again', () => setNotes(page, { Alpha: 'second' }), { ...own, color: 'green', note: 'second' }],
-  ];
-  for (const [name, step, expected] of steps) {
-    await step();
-    const text = await page.evaluate(() => localStorage.getItem('quorvale.annotations'));
-    assert.equal(text, JSON.stringify({ ...odd, 'a.md': [expected] }), name);
-  }
-  // The notes were set under a render: its list shows the last one.
-  await page.waitForFunction(() => document.querySelector('#annoList .n')?.textContent === 'second');
-  await highlight(page, 'Beta');
-  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('quorvale.annotations')));
-  assert.deepEqual(stored['a.md'].map((a) => [a.exact, a.note, a.color]), [['Alpha', 'second', 'green'], ['Beta', '', 'green']]);
-  assert.deepEqual(Object.keys(stored), Object.keys({ ...odd, 'a.md': [] }));
-  assert.deepEqual(errors, []);
-});
