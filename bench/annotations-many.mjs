@@ -1,7 +1,9 @@
-// What one highlight costs among thousands: with 0 and with COUNT stored
+// What one highlight costs among thousands: with 1,000 and with COUNT stored
 // highlights on a real document, the time each reader action keeps the page
-// busy, from the call to the next frame (style, layout and paint included).
-// Goal: no action over 100 ms at 5,000 highlights.
+// busy, from the call to the next frame (style, layout and paint included),
+// and the longest an input would have waited while they ran (the widest gap
+// between two turns of a timer loop beside them, storage writes included).
+// Goal: no input waits over 100 ms at 5,000 highlights.
 //
 //   node bench/annotations-many.mjs [file.md] [count]             headless Chromium
 //   ENGINE=webkit xvfb-run -a node bench/annotations-many.mjs ...  WebKitGTK's MiniBrowser
@@ -11,11 +13,15 @@ import { openPageInMiniBrowser, openPageInChromium } from './minibrowser.mjs';
 
 const file = process.argv[2] || '/work/shared/bench-docs/node-n-api.md';
 const count = Number(process.argv[3] || 5000);
+const BASE_COUNT = 1000;
+// Rounds on different words: a busy machine stretches some of them.
+const ROUNDS = Number(process.env.ROUNDS || 5);
 const engine = process.env.ENGINE || 'chromium';
 const md = readFileSync(file, 'utf8');
 
-// Runs in the page: answers { marks, actions: { name: ms } } for `n` stored highlights.
-const BENCH = `async (md, n) => {
+// Runs in the page: answers { marks, actions: { name: [[script ms, frame ms], …] } } for `n`
+// stored highlights, each action once per round.
+const BENCH = `async (md, n, rounds) => {
   const reader = await import('/reader/reader.js');
   const anchor = await import('/annotations/anchor.js');
   const marks = await import('/annotations/marks.js');
@@ -53,37 +59,58 @@ const BENCH = `async (md, n) => {
   const t0 = performance.now();
   await reader.render(md, 'bench.md');
   await frame();
-  actions['open the document'] = [NaN, performance.now() - t0];
+  actions['open the document'] = [[NaN, performance.now() - t0]];
 
-  // A word in the free gap near the middle of the text.
-  const model = anchor.textModel(prose);
-  const free = model.nodes.find((node) => !node.atom && node.start > model.text.length / 2 && !node.node.parentElement.closest('mark')
-    && /\\w{4,}/.test(node.node.nodeValue));
-  const word = /\\w{4,}/.exec(free.node.nodeValue);
-  const range = document.createRange();
-  range.setStart(free.node, word.index);
-  range.setEnd(free.node, word.index + word[0].length);
-  let anno = null;
-  actions['add a highlight'] = await timed(() => { anno = marks.addAnnotation(range); });
-  const mark = prose.querySelector('mark.anno[data-anno="' + anno.id + '"]');
-  actions['open its note'] = await timed(() => popover.openAnnoPop(anno.id, mark));
-  const field = document.getElementById('annoNote');
-  actions['type a letter'] = await timed(() => {
-    field.value += 'x';
-    field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'x' }));
-  });
-  actions['save the note'] = await timed(() => popover.saveAnnoNote());
-  actions['close the note'] = await timed(() => popover.closeAnnoPop());
-  actions['recolour it'] = await timed(() => marks.recolorAnnotation(anno.id, 'green'));
-  actions['delete it'] = await timed(() => marks.deleteAnnotation(anno.id));
+  // A timer loop beside the actions: the widest gap between its turns is the
+  // longest an input would have waited.
+  const beat = { last: performance.now(), widest: 0, on: true };
+  const turn = () => {
+    const now = performance.now();
+    beat.widest = Math.max(beat.widest, now - beat.last);
+    beat.last = now;
+    if (beat.on) setTimeout(turn, 0);
+  };
+  const record = (name, value) => { (actions[name] ??= []).push(value); };
+  // Each round on a word in a free gap, from 30 % to 70 % into the text.
+  for (let round = 0; round < rounds; round += 1) {
+    const model = anchor.textModel(prose);
+    const from = model.text.length * (0.3 + (0.4 * round) / Math.max(1, rounds - 1));
+    const free = model.nodes.find((node) => !node.atom && node.start > from && !node.node.parentElement.closest('mark')
+      && /\\w{4,}/.test(node.node.nodeValue));
+    const word = /\\w{4,}/.exec(free.node.nodeValue);
+    const range = document.createRange();
+    range.setStart(free.node, word.index);
+    range.setEnd(free.node, word.index + word[0].length);
+    await frame();
+    Object.assign(beat, { last: performance.now(), widest: 0, on: true });
+    setTimeout(turn, 0);
+    let anno = null;
+    record('add a highlight', await timed(() => { anno = marks.addAnnotation(range); }));
+    const mark = prose.querySelector('mark.anno[data-anno="' + anno.id + '"]');
+    record('open its note', await timed(() => popover.openAnnoPop(anno.id, mark)));
+    const field = document.getElementById('annoNote');
+    record('type a letter', await timed(() => {
+      field.value += 'x';
+      field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'x' }));
+    }));
+    record('save the note', await timed(() => popover.saveAnnoNote()));
+    record('close the note', await timed(() => popover.closeAnnoPop()));
+    record('recolour it', await timed(() => marks.recolorAnnotation(anno.id, 'green')));
+    record('delete it', await timed(() => marks.deleteAnnotation(anno.id)));
+    // Work left for idle time is waited for too.
+    await new Promise((resolve) => (window.requestIdleCallback ?? setTimeout)(resolve));
+    await frame();
+    beat.on = false;
+    record('longest input wait', [NaN, beat.widest]);
+  }
   return { marks: new Set([...prose.querySelectorAll('mark.anno')].map((m) => m.dataset.anno)).size, stored: list.length, actions };
 }`;
 
 async function runChromium() {
   const { page, close } = await openPageInChromium();
   try {
-    const run = (n) => page.evaluate(`(${BENCH})(${JSON.stringify(md)}, ${n})`);
-    return [await run(0), await run(count)];
+    const run = (n) => page.evaluate(`(${BENCH})(${JSON.stringify(md)}, ${n}, ${ROUNDS})`);
+    return [await run(BASE_COUNT), await run(count)];
   } finally {
     await close();
   }
@@ -95,20 +122,31 @@ async function runWebKit() {
     await driver.executeScript("localStorage.setItem('quorvale.welcomed', '1'); localStorage.setItem('quorvale.lang', 'en');");
     await driver.navigate().refresh();
     const run = (n) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      (${BENCH})(arguments[0], arguments[1]).then(done, (e) => done({ error: String(e && e.stack || e) }));`, md, n);
-    return [await run(0), await run(count)];
+      (${BENCH})(arguments[0], arguments[1], arguments[2]).then(done, (e) => done({ error: String(e && e.stack || e) }));`, md, n, ROUNDS);
+    return [await run(BASE_COUNT), await run(count)];
   } finally {
     await close();
   }
 }
 
-const [alone, many] = engine === 'webkit' ? await runWebKit() : await runChromium();
-for (const r of [alone, many]) if (r.error) throw new Error(r.error);
+const [base, many] = engine === 'webkit' ? await runWebKit() : await runChromium();
+for (const r of [base, many]) if (r.error) throw new Error(r.error);
 console.log(`${engine}, ${file.split('/').pop()} (${(md.length / 1024).toFixed(0)} KB), ${many.stored} stored highlights, ${many.marks} anchored`);
-console.log('milliseconds: the action\'s own script / until the next frame');
-console.log(`${'action'.padEnd(20)} ${'alone'.padStart(15)} ${`${many.stored}`.padStart(15)}`);
-const cell = ([script, frame]) => `${typeof script === "number" && !Number.isNaN(script) ? script.toFixed(1) : ""} / ${frame.toFixed(1)}`.padStart(15);
-for (const name of Object.keys(many.actions)) {
-  const over = name !== 'open the document' && many.actions[name][1] > 100 ? '  over 100 ms' : '';
-  console.log(`${name.padEnd(20)} ${cell(alone.actions[name])} ${cell(many.actions[name])}${over}`);
+console.log(`milliseconds over ${ROUNDS} rounds: median of the action's own script / median until the next frame (fastest)`);
+console.log(`${'action'.padEnd(20)} ${`${base.stored}`.padStart(22)} ${`${many.stored}`.padStart(22)}`);
+const median = (xs) => {
+  const sorted = xs.filter((x) => typeof x === 'number' && !Number.isNaN(x)).sort((a, b) => a - b);
+  return sorted.length ? sorted[(sorted.length - 1) >> 1] : NaN;
+};
+const ms = (x) => (Number.isNaN(x) ? '' : x.toFixed(0));
+const cell = (runs) => {
+  const frames = runs.map((r) => r[1]);
+  return `${ms(median(runs.map((r) => r[0])))} / ${ms(median(frames))} (${ms(Math.min(...frames))})`.padStart(22);
+};
+// In the order they ran (the WebDriver answer does not keep it).
+const ORDER = ['open the document', 'add a highlight', 'open its note', 'type a letter', 'save the note', 'close the note',
+  'recolour it', 'delete it', 'longest input wait'];
+for (const name of ORDER) {
+  const over = name !== 'open the document' && median(many.actions[name].map((r) => r[1])) > 100 ? '  over 100 ms' : '';
+  console.log(`${name.padEnd(20)} ${cell(base.actions[name])} ${cell(many.actions[name])}${over}`);
 }

@@ -34,6 +34,53 @@ export function textModel(root) {
   return { text, nodes };
 }
 
+// The prose's model is kept between actions: walking a long document costs
+// more than any one change. Wrapping and unwrapping here keep it true; any
+// other change of the text (a render, a late diagram) makes the next call
+// walk again. Changes inside left-out content leave the text as it was.
+const kept = { root: null, model: null, observer: null };
+
+const leftOut = (node) => node.nodeType === Node.ELEMENT_NODE && node.matches(ANNO_SKIP);
+
+function keepsText(record) {
+  // A list of children changed, or a node inside: left out when its host is.
+  const host = record.type === 'childList' ? record.target : record.target.parentElement;
+  const skipped = host?.closest(ANNO_SKIP);
+  if (skipped && skipped !== kept.root && kept.root?.contains(skipped)) return true;
+  if (record.type !== 'childList') return false;
+  const moved = [...record.addedNodes, ...record.removedNodes];
+  return moved.every((node) => leftOut(node) || node.nodeType === Node.COMMENT_NODE);
+}
+
+function forgetModel() {
+  kept.observer?.disconnect();
+  Object.assign(kept, { root: null, model: null });
+}
+
+// The kept model if nothing but this module changed the text since it was made.
+function keptModel(root) {
+  if (!root || kept.root !== root || !kept.model) return null;
+  if (kept.observer.takeRecords().every(keepsText)) return kept.model;
+  forgetModel();
+  return null;
+}
+
+export function proseModel(root) {
+  const model = keptModel(root);
+  if (model || !root) return model ?? textModel(root);
+  kept.observer ??= new MutationObserver((records) => {
+    if (!records.every(keepsText)) forgetModel();
+  });
+  kept.observer.disconnect();
+  kept.observer.observe(root, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['hidden'] });
+  return Object.assign(kept, { root, model: textModel(root) }).model;
+}
+
+// After a change this module made and folded into the model itself.
+function settleModel(model) {
+  if (model === kept.model) kept.observer.takeRecords();
+}
+
 const isSpace = (ch) => /\s/u.test(ch);
 
 // The first model node that does not end before the range starts: the nodes
@@ -183,15 +230,37 @@ export function wrapRange(model, s, e, maker) {
     nodes.splice(i, 1, ...parts);
     i += parts.length;
   }
+  settleModel(model);
   return marks;
+}
+
+// Text nodes merged away by `normalize` join the entry before them, which
+// must be the node that took their text; anything else walks again.
+function refit(model) {
+  const nodes = [];
+  const grown = new Set();
+  for (const entry of model.nodes) {
+    const prev = nodes[nodes.length - 1];
+    if (entry.atom || entry.node.parentNode) nodes.push(entry);
+    else if (prev && !prev.atom && prev.start + prev.len === entry.start) {
+      nodes[nodes.length - 1] = { ...prev, len: prev.len + entry.len };
+      grown.add(nodes.length - 1);
+    } else return false;
+  }
+  for (const i of grown) if (nodes[i].node.nodeValue.length !== nodes[i].len) return false;
+  model.nodes = nodes;
+  return true;
 }
 
 // The marks of one highlight give their content back to the page.
 export function unwrapMarks(root, id) {
+  const model = keptModel(root);
   const parents = new Set();
   for (const mark of [...root.querySelectorAll(`mark.anno[data-anno="${CSS.escape(id)}"]`)]) {
     parents.add(mark.parentNode);
     mark.replaceWith(...mark.childNodes);
   }
   for (const parent of parents) parent.normalize();
+  if (model && refit(model)) settleModel(model);
+  else if (model) forgetModel();
 }

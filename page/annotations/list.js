@@ -67,9 +67,18 @@ function setCount(id, n) {
   if (el) el.textContent = n ? String(n) : '';
 }
 
+// Each item's first mark, so placing an item compares marks instead of
+// searching the page for them; and the items by highlight id (every item is
+// made here), since a selector over thousands of items costs more than the
+// change it serves.
+const firstMarks = new WeakMap();
+const items = new Map();
+
 function listItem(anno, marks) {
   const id = String(anno.id);
   const item = document.createElement('li');
+  if (marks.length) firstMarks.set(item, marks[0]);
+  items.set(id, item);
   item.dataset.anno = id;
   item.style.setProperty('--hl', annoHex(anno.color));
   const quote = document.createElement('div');
@@ -94,6 +103,9 @@ function listItem(anno, marks) {
   return item;
 }
 
+// The menus' edit-request items, found once: they are part of the page.
+let editItems = null;
+
 // The pane's head and visibility for `count` highlights; false when the
 // pane shows nothing.
 function syncPane(count) {
@@ -103,7 +115,8 @@ function syncPane(count) {
   const show = !AUX && count > 0 && /\S/.test(app.raw);
   setCount('annoCount', show ? count : 0);
   setCount('annoMenuCount', show ? count : 0);
-  for (const el of document.querySelectorAll('[data-anno-action="edits"]')) el.hidden = !!doc?.ephemeral;
+  editItems ??= [...document.querySelectorAll('[data-anno-action="edits"]')];
+  for (const el of editItems) el.hidden = !!doc?.ephemeral;
   const pane = $('annoPane');
   if (pane) pane.hidden = !show;
   return show;
@@ -121,40 +134,45 @@ export function renderAnnoList() {
   const toc = $('tocPane');
   const scroll = toc ? toc.scrollTop : 0;
   list.replaceChildren();
+  items.clear();
   if (show) list.append(...annos.map((anno) => listItem(anno, byId.get(String(anno.id)) ?? [])));
   if (toc) toc.scrollTop = scroll;
 }
 
-const itemOf = (list, id) => list.querySelector(`:scope > li[data-anno="${CSS.escape(String(id))}"]`);
+function itemOf(list, id) {
+  const item = items.get(String(id));
+  return item?.parentNode === list ? item : null;
+}
 
 // Where a highlight whose first mark is `first` goes among the items, which
 // stand in document order with the orphans last: the first item whose own
 // first mark follows it (or the first orphan).
 function itemAfter(list, first) {
-  const items = [...list.children];
+  const rows = [...list.children];
   let lo = 0;
-  let hi = items.length;
+  let hi = rows.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    const other = marksOf(items[mid].dataset.anno)[0];
+    // An item made without marks is an orphan's.
+    const kept = firstMarks.get(rows[mid]);
+    const other = !kept || kept.isConnected ? kept : marksOf(rows[mid].dataset.anno)[0];
     const follows = !other || !!(first.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING);
     if (follows) hi = mid;
     else lo = mid + 1;
   }
-  return items[lo] ?? null;
+  return rows[lo] ?? null;
 }
 
 // One highlight added or changed, out of `count`: only its item is built,
 // so thousands of highlights cost no more than one.
-export function renderAnnoItem(anno, count) {
+export function renderAnnoItem(anno, count, marks = marksOf(anno.id)) {
   const list = $('annoList');
   if (!list || !list.firstChild || !syncPane(count)) {
     renderAnnoList();
     return;
   }
-  const marks = marksOf(anno.id);
-  const item = listItem(anno, marks);
   const old = itemOf(list, anno.id);
+  const item = listItem(anno, marks);
   if (old) old.replaceWith(item);
   else if (marks.length) list.insertBefore(item, itemAfter(list, marks[0]));
   else list.append(item);
@@ -167,4 +185,5 @@ export function dropAnnoItem(id, count) {
     return;
   }
   itemOf(list, id)?.remove();
+  items.delete(String(id));
 }

@@ -5,7 +5,7 @@ import { app } from '../core/state.js';
 import { hook } from '../core/hooks.js';
 import { t, tf } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
-import { textModel, rangeOffsets, locateQuote, wrapRange, quoteAt, unwrapMarks, EXACT_MAX } from './anchor.js';
+import { proseModel, rangeOffsets, locateQuote, wrapRange, quoteAt, unwrapMarks, EXACT_MAX } from './anchor.js';
 import {
   annoStore, annoKey, annoState, adoptNamedAnnotations, annoColor, colorKey, isAnnoColor, textOf, newAnnoId,
 } from './store.js';
@@ -33,7 +33,7 @@ export function applyAnnotations(root = $('prose')) {
     adoptNamedAnnotations((anno) => !!annoSourceLines(anno, app.raw));
     const list = annoStore.list(annoKey());
     // Without highlights the walk of a long document is saved.
-    const model = list.length ? textModel(root) : null;
+    const model = list.length ? proseModel(root) : null;
     for (const anno of list) {
       const at = locateQuote(model.text, anno);
       const marks = at < 0 ? [] : wrapRange(model, at, at + textOf(anno.exact).length, () => annoMark(anno));
@@ -52,7 +52,7 @@ export function unwrapAnno(id) {
 export function addAnnotation(range, withNote = false, color = annoColor()) {
   const root = $('prose');
   if (!range || !root) return null;
-  const model = textModel(root);
+  const model = proseModel(root);
   const span = rangeOffsets(range, model);
   if (!span) {
     toast(t('annoNoText'));
@@ -83,7 +83,7 @@ export function addAnnotation(range, withNote = false, color = annoColor()) {
     return null;
   }
   window.getSelection()?.removeAllRanges();
-  renderAnnoItem(anno, list.length);
+  renderAnnoItem(anno, list.length, marks);
   if (withNote) openAnnoPop(anno.id, marks[0]);
   return anno;
 }
@@ -96,10 +96,11 @@ export function recolorAnnotation(id, color) {
   if (!anno) return;
   anno.color = color;
   if (!annoStore.save(key, list)) return;
-  for (const mark of marksOf(id)) mark.dataset.color = color;
+  const marks = marksOf(id);
+  for (const mark of marks) mark.dataset.color = color;
   setPopColor(color);
   setAnnoColor(color);
-  renderAnnoItem(anno, list.length);
+  renderAnnoItem(anno, list.length, marks);
 }
 
 export function deleteAnnotation(id) {

@@ -49,8 +49,9 @@ export function saveAnnoNote() {
   anno.note = value;
   if (!annoStore.save(key, list)) return;
   edit.dirty = false;
-  for (const mark of marksOf(anno.id)) mark.classList.toggle('has-note', !!value);
-  renderAnnoItem(anno, list.length);
+  const marks = marksOf(anno.id);
+  for (const mark of marks) mark.classList.toggle('has-note', !!value);
+  renderAnnoItem(anno, list.length, marks);
 }
 
 // The field holds at most ANNO_NOTE_MAX code points, counted as the counter

@@ -82,16 +82,19 @@ export function placeNotes(notes) {
 }
 
 export function paintAcademicNotes(root) {
-  for (const el of root.querySelectorAll(':scope > .academic-notes')) el.remove();
+  // The root's own children only: a selector would visit the whole page.
+  for (const el of [...root.children]) if (el.classList.contains('academic-notes')) el.remove();
   if (app.reading !== 'academic' || root.id !== 'prose') return;
   const annotations = hook('activeAnnotations');
   if (!Array.isArray(annotations)) return;
   const base = root.getBoundingClientRect().top;
   const notes = [];
+  const firstMarks = new Map();
+  for (const el of root.querySelectorAll('mark.anno')) if (!firstMarks.has(el.dataset.anno)) firstMarks.set(el.dataset.anno, el);
   for (const anno of annotations) {
     const text = String(anno?.note ?? '');
     if (!text) continue;
-    const mark = [...root.querySelectorAll('mark.anno')].find((el) => el.dataset.anno === String(anno.id));
+    const mark = firstMarks.get(String(anno?.id));
     if (!mark) continue;
     notes.push({ text, color: mark.dataset.color || 'yellow', top: mark.getBoundingClientRect().top - base });
   }

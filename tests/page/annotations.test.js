@@ -518,3 +518,130 @@ test('a quote repeated many times comes back to the place it was made; records w
   assert.equal((await where()).length, 1);
   assert.deepEqual(errors, []);
 });
+
+test('one highlight changed among hundreds touches only its own item and marks, and walks neither the page nor the list', async () => {
+  const md = Array.from({ length: 240 }, (_, i) => `Line ${i} holds w${i}x and v${i}y words.`).join('\n\n') + '\n';
+  const stored = Array.from({ length: 200 }, (_, i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: '', color: 'yellow' }));
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#annoList > li').length === 200);
+  const report = await page.evaluate(async () => {
+    const anchor = await import('/annotations/anchor.js');
+    const marks = await import('/annotations/marks.js');
+    const popover = await import('/annotations/popover.js');
+    const prose = document.getElementById('prose');
+    const list = document.getElementById('annoList');
+    // Work done on the whole prose or list: element matches inside the prose
+    // (a walk of the text) and selector calls on either.
+    const counts = { matches: 0, selectors: 0 };
+    const originals = [];
+    const spy = (proto, name, counted) => {
+      const original = proto[name];
+      originals.push([proto, name, original]);
+      proto[name] = function spied(...args) {
+        if (counted(this)) counts[name === 'matches' ? 'matches' : 'selectors'] += 1;
+        return original.apply(this, args);
+      };
+    };
+    spy(Element.prototype, 'matches', (el) => prose.contains(el));
+    for (const name of ['querySelector', 'querySelectorAll']) spy(Element.prototype, name, (el) => el === prose || el === list);
+    // A record is the highlight's own when it changes its item, its marks,
+    // or a parent of its marks only by moving those marks and text.
+    const own = (id, record) => {
+      const target = record.target.nodeType === Node.TEXT_NODE ? record.target.parentElement : record.target;
+      const mine = (node) => node.nodeType === Node.TEXT_NODE || (node.dataset?.anno === id && node.matches('mark.anno, li'));
+      if (target.dataset?.anno === id && target.matches('mark.anno')) return true;
+      if (list.contains(target) && target !== list) return target.closest('li')?.dataset.anno === id;
+      if (record.type !== 'childList') return record.type === 'characterData';
+      return [...record.addedNodes, ...record.removedNodes].every(mine);
+    };
+    const observer = new MutationObserver(() => {});
+    observer.observe(prose, { subtree: true, childList: true, attributes: true, characterData: true });
+    observer.observe(list, { subtree: true, childList: true, attributes: true, characterData: true });
+    const act = (id, fn) => {
+      observer.takeRecords();
+      counts.matches = 0;
+      counts.selectors = 0;
+      fn();
+      const done = { ...counts };
+      const stray = observer.takeRecords().filter((record) => !own(id(), record))
+        .map((r) => `${r.type} on ${r.target.nodeName}.${r.target.className}`);
+      return { ...done, stray };
+    };
+    const model = anchor.textModel(prose);
+    const at = model.text.indexOf('v100y');
+    const node = model.nodes.find((n) => n.start <= at && n.start + n.len > at);
+    const range = document.createRange();
+    range.setStart(node.node, at - node.start);
+    range.setEnd(node.node, at - node.start + 5);
+    let anno = null;
+    const steps = {};
+    steps.add = act(() => anno.id, () => { anno = marks.addAnnotation(range); });
+    const place = [...list.children].findIndex((li) => li.dataset.anno === anno.id);
+    steps.recolour = act(() => anno.id, () => marks.recolorAnnotation(anno.id, 'green'));
+    popover.openAnnoPop(anno.id, prose.querySelector(`mark.anno[data-anno="${anno.id}"]`));
+    const field = document.getElementById('annoNote');
+    field.value = 'kept';
+    field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'kept' }));
+    steps.note = act(() => anno.id, () => popover.saveAnnoNote());
+    const item = [...list.children].find((li) => li.dataset.anno === anno.id);
+    const listed = [item.querySelector('.q').textContent, item.querySelector('.n').textContent];
+    popover.closeAnnoPop();
+    steps.delete = act(() => anno.id, () => marks.deleteAnnotation(anno.id));
+    for (const [proto, name, original] of originals) proto[name] = original;
+    observer.disconnect();
+    return { steps, place, listed, items: list.children.length, marks: prose.querySelectorAll('mark.anno').length };
+  });
+  for (const [name, step] of Object.entries(report.steps)) {
+    assert.deepEqual(step.stray, [], name);
+    assert.equal(step.matches, 0, `${name}: the prose was walked`);
+    assert.ok(step.selectors <= 1, `${name}: ${step.selectors} searches of the prose or the list`);
+  }
+  // Its item stood in reading order, between those of lines 100 and 101.
+  assert.equal(report.place, 101);
+  assert.deepEqual(report.listed, ['v100y', 'kept']);
+  assert.deepEqual([report.items, report.marks], [200, 200]);
+  assert.deepEqual(errors, []);
+});
+
+test('the kept text model stays true to the page through adds, deletes and changes made elsewhere', async () => {
+  const md = 'Alpha beta gamma delta.\n\nSecond line with **bold** words.\n\nThird line here.\n';
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p >> nth=2');
+  // In the page: the kept model against a fresh walk, entry by entry.
+  const agrees = () => page.evaluate(async () => {
+    const anchor = await import('/annotations/anchor.js');
+    const prose = document.getElementById('prose');
+    const kept = anchor.proseModel(prose);
+    const fresh = anchor.textModel(prose);
+    const same = kept.text === fresh.text && kept.nodes.length === fresh.nodes.length
+      && kept.nodes.every((n, i) => ['node', 'start', 'len', 'atom'].every((k) => n[k] === fresh.nodes[i][k]));
+    return same || { kept: kept.text, fresh: fresh.text, keptNodes: kept.nodes.length, freshNodes: fresh.nodes.length };
+  });
+  const edit = (fn) => page.evaluate(fn);
+  const steps = [
+    ['two highlights in one line', async () => { await highlight(page, 'beta'); await highlight(page, 'delta'); }],
+    ['one of them deleted', () => edit(async () => {
+      const marks = await import('/annotations/marks.js');
+      marks.deleteAnnotation(document.querySelector('#prose mark.anno').dataset.anno);
+    })],
+    ['a highlight across markup', () => highlight(page, 'with bold words')],
+    ['text changed elsewhere', () => edit(() => { document.querySelector('#prose p:nth-of-type(3)').firstChild.nodeValue = 'Third line changed now.'; })],
+    ['a line hidden', () => edit(() => { document.querySelector('#prose p:nth-of-type(1)').hidden = true; })],
+    ['a left-out box added', () => edit(() => {
+      const box = document.createElement('div');
+      box.className = 'academic-notes';
+      box.textContent = 'not part of the text';
+      document.getElementById('prose').append(box);
+    })],
+  ];
+  for (const [name, step] of steps) {
+    await step();
+    assert.equal(await agrees(), true, name);
+  }
+  // A highlight made after the changes marks what it was made on.
+  await highlight(page, 'changed');
+  assert.deepEqual(await marked(page), ['delta', 'with |bold| words', 'changed']);
+  assert.deepEqual(errors, []);
+});
