@@ -17,6 +17,8 @@
 //   final   launch -> the first screen painted in its final place (after the
 //           frame that last moved the text's first block)
 //   whole   launch -> the whole document painted
+//   pss     the proportional memory of the process and all its children
+//           (web and network processes) once whole, in MiB
 //
 //   xvfb-run -a node bench/render-program.mjs [--launch] [file.md | docs | joined:BYTES | shape:BYTES ...]
 //   e.g. shape changelog:1000000 (see bench/fixtures.mjs); build the program first.
@@ -97,6 +99,26 @@ function buildBare() {
   if (built.status !== 0) throw new Error(`building the bare window failed: ${built.stderr}`);
 }
 
+// The proportional set size of `root` and every process under it, in MiB.
+function treePss(root) {
+  const ps = spawnSync('ps', ['-eo', 'pid=,ppid='], { encoding: 'utf8' }).stdout;
+  const children = new Map();
+  for (const line of ps.split('\n')) {
+    const [pid, ppid] = line.trim().split(/\s+/).map(Number);
+    if (!children.has(ppid)) children.set(ppid, []);
+    children.get(ppid).push(pid);
+  }
+  let kib = 0;
+  for (const todo = [root]; todo.length;) {
+    const pid = todo.pop();
+    todo.push(...(children.get(pid) || []));
+    try {
+      kib += Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] || 0);
+    } catch { /* gone */ }
+  }
+  return kib / 1024;
+}
+
 // When a process was started, in epoch ms (to the kernel's 10 ms tick).
 function startedAt(pid) {
   const ticks = Number(readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
@@ -138,6 +160,7 @@ async function launchProgram(md) {
       first: probe.firstScreenAt - zero,
       final: Math.max(probe.firstScreenAt, probe.placedAt) - zero,
       whole: probe.wholeAt - zero,
+      pss: treePss(program.pid()),
     };
   } finally {
     await program.quit();
@@ -153,7 +176,7 @@ async function launchBare(html) {
     const mark = (name) => Number(new RegExp(`quorvale: mark ${name} ([\\d.]+)`).exec(said)?.[1] || 0);
     await waitFor(() => mark('whole') > 0, 600000, 'the bare window to paint the whole page');
     const first = mark('first') - zero;
-    return { first, final: first, whole: mark('whole') - zero };
+    return { first, final: first, whole: mark('whole') - zero, pss: treePss(child.pid) };
   } finally {
     child.kill();
   }
@@ -167,8 +190,8 @@ async function measureLaunch(text, floor) {
 const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
 if (LAUNCH) {
   buildBare();
-  console.log(`launch to screen: medians of ${RUNS} runs, ms; load average ${load()}`);
-  await sideBySide(inputs, { runs: RUNS, columns: ['first', 'final', 'whole'], measure: measureLaunch });
+  console.log(`launch to screen: medians of ${RUNS} runs, ms, memory in MiB (PSS of all processes); load average ${load()}`);
+  await sideBySide(inputs, { runs: RUNS, columns: ['first', 'final', 'whole', 'pss'], measure: measureLaunch });
 } else {
   console.log(`medians of ${RUNS} runs; ms, memory in MiB (web process peak); load average ${load()}`);
   await sideBySide(inputs, {
