@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { startProgram, makeHome, writeDoc, waitFor, inPage, seedStorage } from './driver.mjs';
+import { startProgram, makeHome, writeDoc, waitFor, inPage, seedStorage, CEILING_FLOOR_MS } from './driver.mjs';
 
 const PROBE = fileURLToPath(new URL('./fixture/paint-probe.js', import.meta.url));
 
@@ -17,8 +17,13 @@ function sections(count) {
 }
 
 // The first block's place once the document is whole, its tab drawn and
-// nothing has moved for ten frames.
-const settled = (driver) => inPage(driver, `() => new Promise((resolve) => {
+// nothing has moved for ten frames. A long text on a starved machine takes
+// longer than the driver's default script time.
+const settled = async (driver) => {
+  await driver.manage().setTimeouts({ script: CEILING_FLOOR_MS });
+  return untilStill(driver);
+};
+const untilStill = (driver) => inPage(driver, `() => new Promise((resolve) => {
   let last = '';
   let frames = 0;
   const look = () => {
