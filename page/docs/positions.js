@@ -236,21 +236,23 @@ export function placeEarly() {
   putAnchor(wrap, anchor, target);
   early.placed = true;
   showText();
-  placed(anchor, early.fromStorage);
+  // The toast waits for the whole text: each frame of its motion would cost
+  // the making a frame of the whole page so far.
+  arm(anchor);
 }
 
 export function resumePosition(doc) {
   const wrap = $('readerWrap');
   const wasPlaced = early.doc === doc && early.placed;
   const kept = wasPlaced ? early.anchor : null;
+  const { fromStorage: keptInStorage } = early;
   endEarly();
   if (kept) {
     // Shown at its place already: kept there, unless the reader has moved
     // since, should the end of the making have changed anything above it.
-    if (resume.anchor === kept) {
-      restoreAnchor(kept);
-      arm(kept);
-    }
+    if (resume.anchor !== kept) return;
+    restoreAnchor(kept);
+    placed(kept, keptInStorage);
     return;
   }
   if (wrap) wrap.scrollTop = 0;
