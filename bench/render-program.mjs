@@ -17,6 +17,8 @@
 //   final   launch -> the first screen painted in its final place (after the
 //           frame that last moved the text's first block)
 //   whole   launch -> the whole document painted
+//   pss     the proportional memory of the process and all its children
+//           (web and network processes) once whole, in MiB
 //
 //   xvfb-run -a node bench/render-program.mjs [--launch] [file.md | docs | joined:BYTES | shape:BYTES ...]
 //   e.g. shape changelog:1000000 (see bench/fixtures.mjs); build the program first.
@@ -31,6 +33,7 @@ import { fileURLToPath } from 'node:url';
 import { startProgram, inPage, dismissGuide, waitFor } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
 import { MEASURE, SCROLLING, sideBySide, buildBare } from './measure.mjs';
+import { pss } from './proc.mjs';
 
 const LAUNCH = process.argv.includes('--launch');
 const args = process.argv.slice(2).filter((arg) => arg !== '--launch');
@@ -88,6 +91,7 @@ const PROBE = fileURLToPath(new URL('../tests/e2e/fixture/paint-probe.js', impor
 let BARE = '';
 const scratch = mkdtempSync(join(tmpdir(), 'quorvale-launch-'));
 
+
 // When a process was started, in epoch ms (to the kernel's 10 ms tick).
 function startedAt(pid) {
   const ticks = Number(readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[19]);
@@ -129,6 +133,7 @@ async function launchProgram(md) {
       first: probe.firstScreenAt - zero,
       final: Math.max(probe.firstScreenAt, probe.placedAt) - zero,
       whole: probe.wholeAt - zero,
+      pss: pss(program.pid()).mib,
     };
   } finally {
     await program.quit();
@@ -144,7 +149,7 @@ async function launchBare(html) {
     const mark = (name) => Number(new RegExp(`quorvale: mark ${name} ([\\d.]+)`).exec(said)?.[1] || 0);
     await waitFor(() => mark('whole') > 0, 600000, 'the bare window to paint the whole page');
     const first = mark('first') - zero;
-    return { first, final: first, whole: mark('whole') - zero };
+    return { first, final: first, whole: mark('whole') - zero, pss: pss(child.pid).mib };
   } finally {
     child.kill();
   }
@@ -158,8 +163,8 @@ async function measureLaunch(text, floor) {
 const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
 if (LAUNCH) {
   BARE = buildBare('bare_webview');
-  console.log(`launch to screen: medians of ${RUNS} runs, ms; load average ${load()}`);
-  await sideBySide(inputs, { runs: RUNS, columns: ['first', 'final', 'whole'], measure: measureLaunch });
+  console.log(`launch to screen: medians of ${RUNS} runs, ms, memory in MiB (PSS of all processes); load average ${load()}`);
+  await sideBySide(inputs, { runs: RUNS, columns: ['first', 'final', 'whole', 'pss'], measure: measureLaunch });
 } else {
   console.log(`medians of ${RUNS} runs; ms, memory in MiB (web process peak); load average ${load()}`);
   await sideBySide(inputs, {

@@ -5,7 +5,7 @@ import { AUX, app, isNative, launch } from './core/state.js';
 import { hook } from './core/hooks.js';
 import { applyI18n } from './i18n/i18n.js';
 import { decorateToolbarIcons } from './icons/icons.js';
-import { applyTheme, applyType, applyLayout, followSystemTheme } from './frame/theme.js';
+import { applyTheme, applyType, applyLayout, followSystemTheme, preloadReadingFaces } from './frame/theme.js';
 import { startUpdater } from './frame/updater.js';
 import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
@@ -62,6 +62,7 @@ hook('bindTabMenu');
 
 applyI18n();
 applyType();
+preloadReadingFaces();
 
 hook('applyPrintCSS', AUX && AUX.role === 'pdf' ? AUX.options : null);
 

@@ -8,7 +8,7 @@ import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
 import { docs, activeDocId, setActiveDocId, activeDoc, pastedAnnotations, freshTabs, uid, sameFile } from './state.js';
-import { savePosition, resumePosition } from './positions.js';
+import { savePosition, resumePosition, placeWhileMaking } from './positions.js';
 import { clearTraces } from './traces.js';
 import { renderTabBar } from './tabbar.js';
 import { rememberRecent } from './recent.js';
@@ -91,7 +91,10 @@ export function activateDoc(id) {
   const shown = renderDoc(entry.content, entry.name);
   // The tab strip stands before the first part of a long document paints,
   // so that the text does not move down when the rest is in.
-  if (activeDocId === id && shown && typeof shown.then === 'function') renderTabBar();
+  if (activeDocId === id && shown && typeof shown.then === 'function') {
+    renderTabBar();
+    placeWhileMaking(entry);
+  }
   // The reader enters as the document's first part shows; a long one made in
   // slices does not blink out and enter again once the rest is in. A launch's
   // file appears in place.

@@ -14,7 +14,7 @@ import {
 import { renderTabBar } from './tabbar.js';
 import { bindTabScroll } from './tabscroll.js';
 import { onFileChanged, readerBusy } from './live.js';
-import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor, holdPlace, placeAfterPass } from './positions.js';
+import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor, holdPlace, placeAfterPass, placeEarly } from './positions.js';
 import { bindTraces, clearTraces } from './traces.js';
 import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
 import { startRename, renameDoc, bindRename } from './rename.js';
@@ -67,6 +67,7 @@ Object.entries({
   acceptNativeFiles, loadPendingFiles, openNativeMarkdown, renderTabBar, pasteToRead, bindDrops,
   listenShellEvents, readerBusy, savePosition, resumeAgain, captureAnchor, restoreAnchor, holdPlace, clearTraces,
   readingLaidOut: placeAfterPass,
+  textGrew: placeEarly,
   activeDoc, startRename, renameDoc, openTabMenu, closeTabMenu, bindTabMenu, renderRecent, rememberRecent, bindRecent,
   shelfAddPaths, initShelf, renderShelf, shelfMarkActive,
   drawShelf: renderShelf,

@@ -77,7 +77,9 @@ export function captureAnchor() {
   };
 }
 
-function findTarget(anchor, blocks) {
+// `partial`: the text is still being made, so only the anchored block's own
+// words may place it (its heading or its share of the height may be wrong).
+function findTarget(anchor, blocks, { partial = false } = {}) {
   if (anchor.snippet) {
     for (const strict of [true, false]) {
       for (let d = 0; d <= SEARCH_REACH; d++) {
@@ -90,13 +92,19 @@ function findTarget(anchor, blocks) {
       }
     }
   }
-  if (anchor.heading) {
+  if (anchor.heading && !partial) {
     const prose = $('prose');
     for (const el of prose.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
       if (norm40(el) === anchor.heading) return el;
     }
   }
   return null;
+}
+
+function putAnchor(wrap, anchor, target) {
+  const box = target.getBoundingClientRect();
+  const extra = isHeading(target) && !anchor.snippet ? 0 : (Number(anchor.offset) || 0) * box.height;
+  wrap.scrollTop += box.top - wrap.getBoundingClientRect().top + extra - 4;
 }
 
 export function restoreAnchor(anchor) {
@@ -109,9 +117,7 @@ export function restoreAnchor(anchor) {
   }
   const target = findTarget(anchor, [...prose.children]);
   if (target) {
-    const box = target.getBoundingClientRect();
-    const extra = isHeading(target) && !anchor.snippet ? 0 : (Number(anchor.offset) || 0) * box.height;
-    wrap.scrollTop += box.top - wrap.getBoundingClientRect().top + extra - 4;
+    putAnchor(wrap, anchor, target);
   } else {
     const range = wrap.scrollHeight - wrap.clientHeight;
     wrap.scrollTop = Math.max(0, (Number(anchor.ratio) || 0) * range);
@@ -168,22 +174,94 @@ export function arm(anchor) {
   resume.until = Date.now() + RESUME_MS;
 }
 
-export function resumePosition(doc) {
+// The place `doc` opens at: the one it had in this session, or the one kept
+// for its file.
+function placeOf(doc) {
+  if (AUX || !doc) return { anchor: null, fromStorage: false };
+  if (doc.anchor) return { anchor: doc.anchor, fromStorage: false };
+  const anchor = doc.path && !doc.ephemeral ? readPositions()[positionKey(doc)] || null : null;
+  return { anchor, fromStorage: !!anchor };
+}
+
+// A long text made in slices opens at its place from its first frame: the
+// text stays unseen until the slice that holds the place is in, and is shown
+// there; once it is whole the place is only kept (resumePosition). Shown at
+// the top first, it would jump when the rest came in.
+const early = { doc: null, anchor: null, fromStorage: false, placed: false };
+
+function showText() {
+  $('prose')?.classList.remove('placing');
+}
+
+function endEarly() {
+  early.doc = null;
+  early.anchor = null;
+  early.placed = false;
+  showText();
+}
+
+function placed(anchor, fromStorage) {
+  arm(anchor);
+  const wrap = $('readerWrap');
+  if (fromStorage && wrap && wrap.scrollTop > 8) toast(t('resumed'));
+}
+
+export function placeWhileMaking(doc) {
+  endEarly();
+  const { anchor, fromStorage } = placeOf(doc);
+  if (!anchor || anchor.top || !anchor.snippet) return;
   const wrap = $('readerWrap');
   if (wrap) wrap.scrollTop = 0;
   stopResume();
-  if (AUX || !doc) return;
-  let anchor = doc.anchor || null;
-  let fromStorage = false;
-  if (!anchor && doc.path && !doc.ephemeral) {
-    anchor = readPositions()[positionKey(doc)] || null;
-    fromStorage = !!anchor;
+  doc.anchor = anchor;
+  Object.assign(early, { doc, anchor, fromStorage, placed: false });
+  $('prose')?.classList.add('placing');
+  placeEarly();
+}
+
+// Each time the text being made grows: the place is taken once every block
+// it may be found at is in.
+export function placeEarly() {
+  if (!early.doc || early.placed) return;
+  const prose = $('prose');
+  const wrap = $('readerWrap');
+  if (!prose || !wrap || early.doc !== activeDoc()) {
+    endEarly();
+    return;
   }
+  const { anchor } = early;
+  if (prose.childElementCount <= (Number(anchor.block) || 0) + SEARCH_REACH) return;
+  const target = findTarget(anchor, [...prose.children], { partial: true });
+  if (!target) return;
+  putAnchor(wrap, anchor, target);
+  early.placed = true;
+  showText();
+  // The toast waits for the whole text: each frame of its motion would cost
+  // the making a frame of the whole page so far.
+  arm(anchor);
+}
+
+export function resumePosition(doc) {
+  const wrap = $('readerWrap');
+  const wasPlaced = early.doc === doc && early.placed;
+  const kept = wasPlaced ? early.anchor : null;
+  const { fromStorage: keptInStorage } = early;
+  endEarly();
+  if (kept) {
+    // Shown at its place already: kept there, unless the reader has moved
+    // since, should the end of the making have changed anything above it.
+    if (resume.anchor !== kept) return;
+    restoreAnchor(kept);
+    placed(kept, keptInStorage);
+    return;
+  }
+  if (wrap) wrap.scrollTop = 0;
+  stopResume();
+  const { anchor, fromStorage } = placeOf(doc);
   if (!anchor || anchor.top) return;
   doc.anchor = anchor;
   restoreAnchor(anchor);
-  arm(anchor);
-  if (fromStorage && wrap && wrap.scrollTop > 8) toast(t('resumed'));
+  placed(anchor, fromStorage);
 }
 
 export function resumeAgain() {

@@ -53,6 +53,22 @@ export function applyTheme() {
   syncWindowEdge();
 }
 
+// The faces the reading theme sets its text in, asked for ahead of the text.
+// A face first asked for by the style pass of a document's first part held
+// that pass for over a second (and the face then never showed): asked for
+// here, it is fetched during the start-up step's wait.
+const FACE_STACKS = ['--font-body', '--font-subhead', '--font-mono'];
+const FACE_WEIGHTS = [400, 700];
+
+export function preloadReadingFaces() {
+  if (!document.fonts?.load) return;
+  const style = getComputedStyle(document.documentElement);
+  const stacks = new Set(FACE_STACKS.map((name) => style.getPropertyValue(name).trim()).filter(Boolean));
+  for (const stack of stacks) {
+    for (const weight of FACE_WEIGHTS) document.fonts.load(`${weight} 16px ${stack}`).catch(() => {});
+  }
+}
+
 export function applyType() {
   app.font = app.font === 'serif' ? 'serif' : 'sans';
   const root = document.documentElement;

@@ -123,6 +123,7 @@ function joinSlice(prose, fragment, headings, into = null) {
     headingTops.dirty = true;
   }
   appendOutline(headings);
+  hook('textGrew');
 }
 
 // Every slice was labelled and decorated as it was made, and its layout done
@@ -261,6 +262,7 @@ export function render(md, name) {
 
   const prose = $('prose');
   const empty = $('emptyState');
+  prose?.classList.remove('placing');
   clearOutline();
   app.currentHeadingEl = null;
   app.activeTocId = null;

@@ -62,7 +62,7 @@ export function makeHome() {
 
 // The page's storage of a profile the engine has not made yet: its
 // localStorage database, in the engine's own format (values in UTF-16).
-function seedStorage(home, entries) {
+export function seedStorage(home, entries) {
   const dir = join(home.data, 'app.quorvale.reader', 'EBWebView', 'data', 'localstorage');
   mkdirSync(dir, { recursive: true });
   const quote = (text) => `'${text.replaceAll("'", "''")}'`;

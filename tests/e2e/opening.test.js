@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
-import { startProgram, makeHome, writeDoc, waitFor, inPage } from './driver.mjs';
+import { startProgram, makeHome, writeDoc, waitFor, inPage, seedStorage, CEILING_FLOOR_MS } from './driver.mjs';
 
 const PROBE = fileURLToPath(new URL('./fixture/paint-probe.js', import.meta.url));
 
@@ -17,8 +17,13 @@ function sections(count) {
 }
 
 // The first block's place once the document is whole, its tab drawn and
-// nothing has moved for ten frames.
-const settled = (driver) => inPage(driver, `() => new Promise((resolve) => {
+// nothing has moved for ten frames. A long text on a starved machine takes
+// longer than the driver's default script time.
+const settled = async (driver) => {
+  await driver.manage().setTimeouts({ script: CEILING_FLOOR_MS });
+  return untilStill(driver);
+};
+const untilStill = (driver) => inPage(driver, `() => new Promise((resolve) => {
   let last = '';
   let frames = 0;
   const look = () => {
@@ -56,6 +61,27 @@ for (const [name, text] of [
       `the text moved from ${JSON.stringify(seen.firstText)} to ${JSON.stringify(final)}`);
   });
 }
+
+test('launched with a long file read before, its text first shows at the kept place and stays there', async (t) => {
+  const home = makeHome();
+  const file = writeDoc(home.work, 'read.md', `# Long\n\n${sections(900)}`);
+  // Far past the first slice: block 2101 is the heading of section 700.
+  const kept = { block: 2101, snippet: 'Section 700', offset: 0, heading: 'Section 700', ratio: 0.78, at: Date.now() };
+  seedStorage(home, {
+    'quorvale.updateCheckedAt': String(Date.now()),
+    'quorvale.positions': JSON.stringify({ [file]: kept }),
+  });
+  const program = await startProgram({ home, args: [file], env: { QUORVALE_AUTOMATION_PRELOAD: PROBE } });
+  t.after(() => program.quit());
+  const { driver } = program;
+
+  await settled(driver);
+  const seen = await probe(driver);
+  const top = await driver.executeScript('return window.__paintProbeTop()');
+  assert.equal(top?.text, 'Section 700', 'the kept place is not where the text settled');
+  assert.equal(seen.firstTop?.text, 'Section 700', `the first frame of text showed ${JSON.stringify(seen.firstTop)}`);
+  assert.ok(Math.abs(seen.firstTop.offset - top.offset) <= 1, `the text moved from ${seen.firstTop.offset} to ${top.offset}`);
+});
 
 test('launched with a file it cannot read, the window ends on the start page and says why', async (t) => {
   const home = makeHome();
