@@ -49,8 +49,10 @@ const PRELUDE = `(() => {
     text: 'Refused to load ' + e.blockedURI + ' because it violates the following Content Security Policy directive: ' + e.violatedDirective }));
   let library = null;
   let flow = 0;
+  // Only what this engine has: fake-timers refuses to fake the rest (WebKitGTK
+  // has no requestIdleCallback).
   const FAKED = ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame',
-    'requestIdleCallback', 'cancelIdleCallback', 'Date', 'performance'];
+    'requestIdleCallback', 'cancelIdleCallback', 'Date', 'performance'].filter((name) => name in window);
   h.installClock = ({ now, paused, fixed }) => {
     library = library || ${CLOCK_LIBRARY};
     if (h.clock) return;
@@ -343,6 +345,12 @@ class Keyboard {
 
   type(text) { return this.page.run((driver) => driver.actions({ async: true }).sendKeys(text).perform()); }
 
+  // Text as an input method gives it: one insertion, no key events.
+  async insertText(text) {
+    const done = await this.page.exec('return document.execCommand("insertText", false, arguments[0]);', [text]);
+    if (!done) throw new Error('insertText: nothing focused takes text');
+  }
+
   down(key) { return this.page.run((driver) => driver.actions({ async: true }).keyDown(keyOf(key)).perform()); }
 
   up(key) { return this.page.run((driver) => driver.actions({ async: true }).keyUp(keyOf(key)).perform()); }
@@ -513,6 +521,12 @@ class Page {
   }
 
   locator(selector) { return new Locator(this, selector); }
+
+  async addStyleTag({ content }) {
+    await this.exec(`const style = document.createElement('style');
+      style.textContent = arguments[0];
+      document.head.append(style);`, [content]);
+  }
 
   async textContent(selector) {
     await this.waitForSelector(selector, { state: 'attached' });
@@ -695,6 +709,12 @@ function globToRegExp(glob) {
   return new RegExp(`^${source}$`);
 }
 
+// A start-up script that throws is a page error, as in Playwright, and the
+// scripts after it still run.
+function isolated(script) {
+  return `try {\n${script}\n} catch (error) { window.__harness.errors.push({ message: String(error && error.message || error), stack: error && error.stack || '' }); }`;
+}
+
 class Context {
   constructor(browser, options) {
     this.browser = browser;
@@ -710,7 +730,7 @@ class Context {
   async serve() {
     this.served = await this.browser.startServer({
       policy: this.browser.policy,
-      headScript: () => [PRELUDE, this.clock.prelude(), ...this.scripts].join('\n;\n'),
+      headScript: () => [PRELUDE, ...[this.clock.prelude(), ...this.scripts].map(isolated)].join('\n;\n'),
       intercept: (request, response) => this.intercept(request, response),
     });
     this.url = this.served.url;
