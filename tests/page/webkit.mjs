@@ -86,6 +86,30 @@ const keyOf = (name) => {
 };
 const BUTTONS = { left: Button.LEFT, middle: Button.MIDDLE, right: Button.RIGHT };
 
+// WebKitWebDriver releases every button as the left one: a right or middle
+// press then stays held in the engine for the rest of the session, so that
+// no later press makes a pointerdown. Those two buttons are given to the page
+// as the events the engine sends for them (the context menu on the press,
+// auxclick after the release); the left one goes through the driver.
+const OTHER_BUTTON = `function (phase, x, y, name, modifiers) {
+  const button = name === 'right' ? 2 : 1;
+  const mask = name === 'right' ? 2 : 4;
+  const target = document.elementFromPoint(x, y) || document.documentElement;
+  const init = { bubbles: true, cancelable: true, composed: true, view: window, clientX: x, clientY: y, screenX: x, screenY: y,
+    button, buttons: phase === 'down' ? mask : 0, detail: 1, ctrlKey: modifiers.includes('Control'), shiftKey: modifiers.includes('Shift'),
+    altKey: modifiers.includes('Alt'), metaKey: modifiers.includes('Meta') };
+  const pointer = { ...init, pointerId: 1, pointerType: 'mouse', isPrimary: true };
+  if (phase === 'down') {
+    const go = target.dispatchEvent(new PointerEvent('pointerdown', pointer));
+    if (go) target.dispatchEvent(new MouseEvent('mousedown', init));
+    if (button === 2) target.dispatchEvent(new MouseEvent('contextmenu', init));
+  } else {
+    const go = target.dispatchEvent(new PointerEvent('pointerup', pointer));
+    if (go) target.dispatchEvent(new MouseEvent('mouseup', init));
+    target.dispatchEvent(new PointerEvent('auxclick', pointer));
+  }
+}`;
+
 // Selectors: CSS, chained with ' >> ', where 'nth=N' picks one of the matches.
 const RESOLVE = `function (selector) {
   let found = [document];
@@ -145,6 +169,18 @@ function wrapScript(body) {
       (value) => finish(value === undefined ? { undef: true } : { value }),
       (error) => finish({ error: error && error.message !== undefined ? String(error.message) : String(error), name: error && error.name }));
   `;
+}
+
+// The answer's values back from their JSON marks. A reviver cannot do it:
+// the undefined it returns drops the key, where the page's object had one.
+function revive(value) {
+  if (!value || typeof value !== 'object') return value;
+  if (value.__harness === 'number') return value.text === '-0' ? -0 : Number(value.text);
+  if (value.__harness === 'date') return new Date(value.text);
+  if (value.__harness === 'bigint') return BigInt(value.text);
+  if (value.__harness) return undefined;
+  for (const key of Object.keys(value)) value[key] = revive(value[key]);
+  return value;
 }
 
 // What a session is started with; sessions are kept for later contexts
@@ -297,11 +333,23 @@ class Mouse {
     this.y = y;
   }
 
-  down({ button = 'left' } = {}) { return this.act((a) => a.press(BUTTONS[button])); }
+  down({ button = 'left' } = {}) {
+    if (button !== 'left') return this.page.otherButton('down', this.x, this.y, button);
+    return this.act((a) => a.press(BUTTONS[button]));
+  }
 
-  up({ button = 'left' } = {}) { return this.act((a) => a.release(BUTTONS[button])); }
+  up({ button = 'left' } = {}) {
+    if (button !== 'left') return this.page.otherButton('up', this.x, this.y, button);
+    return this.act((a) => a.release(BUTTONS[button]));
+  }
 
   async click(x, y, { button = 'left', clickCount = 1 } = {}) {
+    if (button !== 'left') {
+      await this.move(x, y);
+      await this.page.otherButton('down', x, y, button);
+      await this.page.otherButton('up', x, y, button);
+      return;
+    }
     this.x = x;
     this.y = y;
     await this.page.clicks(clickCount, () => this.act((a) => {
@@ -437,13 +485,7 @@ class Page {
       if (/JavaScript execution context|navigat|unload/i.test(String(error))) return '{"undef":true}';
       throw error;
     });
-    const answer = JSON.parse(text, (key, value) => {
-      if (!value || typeof value !== 'object' || !value.__harness) return value;
-      if (value.__harness === 'number') return value.text === '-0' ? -0 : Number(value.text);
-      if (value.__harness === 'date') return new Date(value.text);
-      if (value.__harness === 'bigint') return BigInt(value.text);
-      return undefined;
-    });
+    const answer = revive(JSON.parse(text));
     if (answer.url) this.lastUrl = answer.url;
     for (const e of answer.errors || []) {
       const error = new Error(e.message);
@@ -604,6 +646,12 @@ class Page {
 
   async clickAt(target, { button = 'left', clickCount = 1, modifiers = [], force, position } = {}) {
     const at = await this.clickPoint(target, { force, position });
+    if (button !== 'left') {
+      await this.mouse.move(at.x, at.y);
+      await this.otherButton('down', at.x, at.y, button, modifiers);
+      await this.otherButton('up', at.x, at.y, button, modifiers);
+      return;
+    }
     const keys = modifiers.map(keyOf);
     await this.clicks(clickCount, () => this.run((driver) => {
       const a = driver.actions({ async: true });
@@ -615,6 +663,10 @@ class Page {
     }));
     this.mouse.x = at.x;
     this.mouse.y = at.y;
+  }
+
+  otherButton(phase, x, y, button, modifiers = []) {
+    return this.exec(`(${OTHER_BUTTON})(...arguments);`, [phase, Math.round(x), Math.round(y), button, modifiers]);
   }
 
   // Performs a click, or a double-click until the page has seen one.
