@@ -34,6 +34,7 @@ const PRELUDE = `(() => {
   const realSetInterval = window.setInterval.bind(window);
   const realClearInterval = window.clearInterval.bind(window);
   const realNow = performance.now.bind(performance);
+  const realFrame = window.requestAnimationFrame.bind(window);
   const h = window.__harness = { errors: [], console: [], handles: [], realSetTimeout, clock: null, doubles: 0 };
   addEventListener('dblclick', () => { h.doubles++; }, true);
   addEventListener('error', (e) => { if (e instanceof ErrorEvent) h.errors.push({ message: e.message, stack: e.error && e.error.stack || '' }); });
@@ -53,6 +54,13 @@ const PRELUDE = `(() => {
   // has no requestIdleCallback).
   const FAKED = ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame',
     'requestIdleCallback', 'cancelIdleCallback', 'Date', 'performance'].filter((name) => name in window);
+  // Resolves after n painted frames, whatever clock the page runs on (or
+  // after a second of none: a view not painted yet has no frames).
+  h.frames = (n) => new Promise((resolve) => {
+    const step = () => { n -= 1; if (n <= 0) resolve(); else realFrame(step); };
+    realFrame(step);
+    realSetTimeout(resolve, 1000);
+  });
   h.installClock = ({ now, paused, fixed }) => {
     library = library || ${CLOCK_LIBRARY};
     if (h.clock) return;
@@ -146,6 +154,15 @@ const VISIBLE = `function (el) {
 function wrapScript(body) {
   return `
     const done = arguments[arguments.length - 1];
+    // Arguments come as JSON: the values it has no word for come marked.
+    const $unmark = (value) => {
+      if (!value || typeof value !== 'object') return value;
+      if (value.__harness === 'number') return Number(value.text);
+      if (value.__harness === 'undefined') return undefined;
+      for (const key of Object.keys(value)) value[key] = $unmark(value[key]);
+      return value;
+    };
+    for (let i = 0; i < arguments.length - 1; i++) arguments[i] = $unmark(arguments[i]);
     const h = window.__harness;
     const $resolve = ${RESOLVE};
     const $visible = ${VISIBLE};
@@ -169,6 +186,15 @@ function wrapScript(body) {
       (value) => finish(value === undefined ? { undef: true } : { value }),
       (error) => finish({ error: error && error.message !== undefined ? String(error.message) : String(error), name: error && error.name }));
   `;
+}
+
+// An argument as JSON, with marks for the numbers and undefined JSON drops.
+function mark(value) {
+  if (value === undefined) return { __harness: 'undefined' };
+  if (typeof value === 'number' && (!Number.isFinite(value) || Object.is(value, -0))) return { __harness: 'number', text: Object.is(value, -0) ? '-0' : String(value) };
+  if (!value || typeof value !== 'object' || value instanceof Date) return value;
+  if (Array.isArray(value)) return value.map(mark);
+  return Object.fromEntries(Object.entries(value).map(([key, v]) => [key, mark(v)]));
 }
 
 // The answer's values back from their JSON marks. A reviver cannot do it:
@@ -480,7 +506,7 @@ class Page {
 
   // Runs an async body in the page with `arguments[0..]` as given.
   async exec(body, args = []) {
-    const text = await this.run((driver) => driver.executeAsyncScript(wrapScript(body), ...args)).catch((error) => {
+    const text = await this.run((driver) => driver.executeAsyncScript(wrapScript(body), ...args.map(mark))).catch((error) => {
       // A call that starts a navigation loses its page: it answers nothing.
       if (/JavaScript execution context|navigat|unload/i.test(String(error))) return '{"undef":true}';
       throw error;
@@ -630,7 +656,9 @@ class Page {
         if (el.scrollIntoViewIfNeeded) el.scrollIntoViewIfNeeded(true); else el.scrollIntoView({ block: 'center' });
       }
       r = el.getBoundingClientRect();
-      await new Promise((res) => h.realSetTimeout(res, 16));
+      // Still over two frames, as a reader would see it: a transition moves
+      // it only from one frame to the next.
+      await h.frames(2);
       const again = el.getBoundingClientRect();
       if (!arguments[0] && (again.x !== r.x || again.y !== r.y || again.width !== r.width)) return null;
       const pos = arguments[1];
