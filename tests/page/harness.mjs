@@ -57,11 +57,29 @@ const ONE_ENGINE = {
   chromium: { skip: {}, known: {} },
 };
 
+// Browsers of this file's setup(), whose contexts a test may leave open.
+const browsers = new Set();
+const openContexts = () => new Set([...browsers].flatMap((browser) => browser.contexts()));
+
+// Runs a test, then closes the contexts it opened and left open: in WebKit
+// each is a browser process of its own, busy until closed, and a closed one
+// is kept for the next test.
+function closingContexts(fn) {
+  return async (...args) => {
+    const before = openContexts();
+    try {
+      return await fn(...args);
+    } finally {
+      for (const context of openContexts()) if (!before.has(context)) await context.close().catch(() => {});
+    }
+  };
+}
+
 // node:test's test, run or set aside as ONE_ENGINE says for this engine.
 export function test(name, ...rest) {
   const key = `${basename(process.argv[1] || '')}: ${name}`;
   const lane = ONE_ENGINE[ENGINE];
-  const fn = rest.pop();
+  const fn = closingContexts(rest.pop());
   const options = rest[0] || {};
   if (lane.skip[key]) return nodeTest(name, { ...options, skip: `${ENGINE}: ${lane.skip[key]}` }, fn);
   if (lane.known[key]) return nodeTest(name, { ...options, todo: `${ENGINE}: ${lane.known[key]}` }, fn);
@@ -152,10 +170,12 @@ export async function setup(options = {}) {
   const browser = ENGINE === 'webkit'
     ? launchWebKit({ startServer, baseUrl: url, policy: options.policy === undefined ? contentPolicy() : options.policy })
     : await launchBrowser();
+  browsers.add(browser);
   return {
     url,
     browser,
     async close() {
+      browsers.delete(browser);
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
     },

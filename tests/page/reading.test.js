@@ -584,7 +584,8 @@ test('academic margin notes wrap between words and break only a word too long fo
       const range = document.createRange();
       range.setStart(text, match.index);
       range.setEnd(text, match.index + match[0].length);
-      const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+      // WebKit adds an empty box where a line ends next to the word.
+      const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
       if (lines.size > 1) words.push(match[0]);
     }
     box.remove();

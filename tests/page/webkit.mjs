@@ -912,6 +912,7 @@ export function launchWebKit({ startServer, baseUrl, policy }) {
     policy,
     sessions: new Set(),
     idle: [],
+    contexts: () => [...contexts],
     async newContext(options = {}) {
       const context = new Context(this, options);
       await context.serve();
