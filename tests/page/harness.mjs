@@ -44,8 +44,6 @@ const ONE_ENGINE = {
     known: {
       'docs-recent.test.js: tiles reopen with one click, and a gone file leaves the list with a message':
         'the click on the third tile lands on the one beside it: not yet known whether the list is redrawn under the pointer (page) or the test clicks before it settles',
-      'docs-tabs.test.js: tab clicks, buttons and keys':
-        'a middle click on a tab activates it instead of closing it: the page gets a plain click, so the driver may send the middle button as the left one; not yet settled',
       'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
         'at 1400 px the block at the top moves: the window is resized in steps here, not yet known whether the page loses the place (no scroll anchoring) or the steps do',
       'render-code.test.js: copying a code block puts its exact source on the clipboard':
