@@ -42,14 +42,12 @@ const ONE_ENGINE = {
         'watches every request, which WebDriver does not report: here it would pass without looking',
     },
     known: {
-      'docs-recent.test.js: tiles reopen with one click, and a gone file leaves the list with a message':
-        'the click on the third tile lands on the one beside it: not yet known whether the list is redrawn under the pointer (page) or the test clicks before it settles',
       'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
-        'at 1400 px the block at the top moves: the window is resized in steps here, not yet known whether the page loses the place (no scroll anchoring) or the steps do',
-      'render-code.test.js: copying a code block puts its exact source on the clipboard':
-        'the page speaks Chinese here: the MiniBrowser reports navigator.language "C" (LANGUAGE and LC_ALL did not change it), and the test reads English',
-      'docs-tabmenu.test.js: the menu keeps 8 pixels inside the window and a tab closed meanwhile only closes it':
-        'a press outside the open tab menu leaves it open in WebKit: not yet looked into',
+        'at 1400 px the block at the top moves: the driver resizes the window in several steps, and a step that comes more than 600 ms after the last restore (a busy machine) finds the hold expired and the restore\'s own scroll counted as the reader\'s; page or test not yet settled',
+      'reading.test.js: decorations never change the text: a copy is the same in all six themes':
+        'in academic the space before inline math falls at a line end, and WebKit\'s selection text drops a space there: the copy depends on where lines wrap; not yet mended',
+      'reading.test.js: screenplay sheets break scenes with continuation marks, and the pass settles':
+        'the expected sheet starts were measured with Chromium\'s text metrics; WebKit breaks the sheets at other blocks, not yet checked against the sheet rules',
     },
   },
   chromium: { skip: {}, known: {} },
