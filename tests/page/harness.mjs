@@ -240,7 +240,7 @@ export function callInPage(page, source, ...args) {
 // Waits until `predicate(arg)`, run in the page, answers a truthy value (it
 // may answer a promise of one), and answers that value. The automation's own
 // wait takes a promise for a truthy answer at once.
-export async function until(page, predicate, arg, { timeout = 60000 } = {}) {
+export async function until(page, predicate, arg, { timeout = WAIT_CEILING_MS } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await page.evaluate(predicate, arg);

@@ -25,7 +25,7 @@ async function settled(page) {
     window.__reading = await import('/reading/framework.js');
     await (await import('/render/diagrams.js')).diagramsDrawn();
   });
-  await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100, timeout: 60000 });
+  await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100 });
 }
 
 async function setTheme(page, theme) {
@@ -221,7 +221,7 @@ test('academic lines are re-measured after a resize of a whole pixel and cleaned
   const count = () => page.evaluate(() => document.querySelectorAll('.academic-lines > span').length);
   const wide = await count();
   await page.setViewportSize({ width: 820, height: 900 });
-  await page.waitForFunction((wide) => document.querySelectorAll('.academic-lines > span').length > wide, wide, { timeout: 60000 });
+  await page.waitForFunction((wide) => document.querySelectorAll('.academic-lines > span').length > wide, wide);
   const left = await page.evaluate(async () => {
     const m = await import('/reading/framework.js');
     const card = document.createElement('div');
@@ -351,10 +351,10 @@ test('screenplay sheets break scenes with continuation marks, and the pass settl
   await settled(page);
   assert.deepEqual(await read(), first);
   await page.setViewportSize({ width: 700, height: 900 });
-  await page.waitForFunction(() => !document.getElementById('prose').classList.contains('sp-paged'), null, { timeout: 60000 });
+  await page.waitForFunction(() => !document.getElementById('prose').classList.contains('sp-paged'));
   assert.equal(await page.evaluate(() => document.querySelectorAll('.sp-break').length), 0);
   await page.setViewportSize({ width: 1400, height: 900 });
-  await page.waitForFunction(() => document.getElementById('prose').classList.contains('sp-paged'), null, { timeout: 60000 });
+  await page.waitForFunction(() => document.getElementById('prose').classList.contains('sp-paged'));
   await context.close();
 });
 

@@ -651,16 +651,19 @@ class Page {
       if (!el || !el.isConnected) return null;
       if (!arguments[0] && (!$visible(el) || el.matches(':disabled'))) return null;
       const vw = innerWidth, vh = innerHeight;
-      let r = el.getBoundingClientRect();
-      if (r.bottom <= 0 || r.right <= 0 || r.top >= vh || r.left >= vw || r.top < 0 || r.bottom > vh) {
-        if (el.scrollIntoViewIfNeeded) el.scrollIntoViewIfNeeded(true); else el.scrollIntoView({ block: 'center' });
-      }
-      r = el.getBoundingClientRect();
-      // Still over two frames, as a reader would see it: a transition moves
-      // it only from one frame to the next.
+      // Still over two frames, as a reader would see it (a transition moves
+      // it only from one frame to the next), before it is scrolled to: a
+      // slide on its way in is not to be scrolled into view by its clipping box.
+      const r = el.getBoundingClientRect();
       await h.frames(2);
       const again = el.getBoundingClientRect();
       if (!arguments[0] && (again.x !== r.x || again.y !== r.y || again.width !== r.width)) return null;
+      if (again.bottom <= 0 || again.right <= 0 || again.top >= vh || again.left >= vw || again.top < 0 || again.bottom > vh) {
+        if (el.scrollIntoViewIfNeeded) el.scrollIntoViewIfNeeded(true); else el.scrollIntoView({ block: 'center' });
+        // Scrolled: measured again on the next round, still where it came to.
+        const scrolled = el.getBoundingClientRect();
+        if (scrolled.x !== again.x || scrolled.y !== again.y) return null;
+      }
       const pos = arguments[1];
       const x = Math.round(again.left + (pos ? pos.x : again.width / 2));
       const y = Math.round(again.top + (pos ? pos.y : again.height / 2));
