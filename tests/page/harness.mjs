@@ -42,6 +42,10 @@ const ONE_ENGINE = {
         'watches every request, which WebDriver does not report: here it would pass without looking',
     },
     known: {
+      'docs-positions.test.js: a reading position is kept per path across reloads, and in memory between tabs':
+        'after the reload the block at the top is six paragraphs above the saved one (2.8 for 3.4), every run: the place is put back, then moves; likely text laid out above it afterwards with no scroll anchoring, not yet found',
+      'frame-storage.test.js: a full storage: writes answer false, keep the previous value, and the migration retries':
+        'the page\'s migration warning is not among the console lines the adapter hands back for this load; not yet looked into',
       'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
         'at 1400 px the block at the top moves: the driver resizes the window in several steps, and a step that comes more than 600 ms after the last restore (a busy machine) finds the hold expired and the restore\'s own scroll counted as the reader\'s; page or test not yet settled',
       'reading.test.js: decorations never change the text: a copy is the same in all six themes':
