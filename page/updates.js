@@ -151,7 +151,8 @@
         dismiss();
         return;
       }
-      if (event.key !== 'Tab') return;
+      // WebKitGTK names Shift+Tab "Unidentified"; its code is still Tab.
+      if (event.key !== 'Tab' && !(event.key === 'Unidentified' && event.code === 'Tab')) return;
       const candidates = [...el.modal.querySelectorAll('button')].filter((b) => !b.hidden && !b.disabled);
       if (!candidates.length) {
         event.preventDefault();

@@ -22,6 +22,12 @@ export function slugify(text, i) {
   return `${base || 'section'}-${i}`;
 }
 
+// The key's name. WebKitGTK names Shift+Tab (the ISO_Left_Tab key symbol)
+// "Unidentified": the Tab key is Tab with or without Shift.
+export function keyName(event) {
+  return event.key === 'Unidentified' && event.code === 'Tab' ? 'Tab' : event.key;
+}
+
 const reducedQuery = typeof matchMedia === 'function' ? matchMedia('(prefers-reduced-motion: reduce)') : null;
 
 // Asked at every use: the system setting may change while the page runs.

@@ -1,5 +1,7 @@
 // The context-menu panel shared by the tab menu and the shelf's menus:
 // placement inside the viewport, arrow keys, and what closes it.
+import { keyName } from '../core/dom.js';
+
 const EDGE = 8;
 
 export function menuButtons(menu) {
@@ -35,7 +37,7 @@ export function bindMenuPanel(menu, close) {
       event.preventDefault();
       event.stopPropagation();
       close();
-    } else if (event.key === 'Tab') {
+    } else if (keyName(event) === 'Tab') {
       close();
     }
   });

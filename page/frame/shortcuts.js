@@ -1,5 +1,5 @@
 // The page's one key-down handler, in every window.
-import { $ } from '../core/dom.js';
+import { $, keyName } from '../core/dom.js';
 import { AUX } from '../core/state.js';
 import { hook, provided } from '../core/hooks.js';
 import { stepSize, applyLayout } from './theme.js';
@@ -36,7 +36,7 @@ export function escapeAll() {
 
 export function onKeydown(event) {
   const mod = event.ctrlKey || event.metaKey;
-  const key = (event.key || '').toLowerCase();
+  const key = (keyName(event) || '').toLowerCase();
   if (mod && (key === '=' || key === '+')) {
     event.preventDefault();
     stepSize(1);

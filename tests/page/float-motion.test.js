@@ -67,7 +67,8 @@ test('with reduced motion nothing is animated', async () => {
   await emit(page, 'quorvale://float-add', { file: file('b') });
   await page.evaluate(() => import('/float/stack.js').then((m) => m.stackRaise(m.stack.layers[1].id)));
   assert.deepEqual(await taken(), []);
-  assert.equal(await page.$eval('.stack-dot', (el) => getComputedStyle(el).transitionDuration.split(',')[0]), '1e-05s');
+  // In seconds, written as each engine prints it (1e-05s or 0.00001s).
+  assert.equal(await page.$eval('.stack-dot', (el) => parseFloat(getComputedStyle(el).transitionDuration.split(',')[0])), 0.00001);
 });
 
 // Drives one dot drag through pointer events at given page times (ms from

@@ -123,19 +123,21 @@ test('in a plain browser floating readers are cards: two at most, narrow windows
   assert.equal(await toastText(page), 'Float limit (2). Replaced the oldest window.');
   assert.match(await page.textContent('#floatLayer .float-card .prose'), /text b/);
 
-  // Dragged far right, a card keeps 80 pixels inside; resized small, it stops at 300 x 240.
+  // Dragged to the window's right edge, a card keeps 80 pixels inside;
+  // resized to the top left corner, it stops at 300 x 240. (The pointer stays
+  // in the window: WebDriver moves it nowhere else.)
   const head = await page.$('#floatLayer .float-card:last-child .float-head');
   const box = await head.boundingBox();
   await page.mouse.move(box.x + 40, box.y + 10);
   await page.mouse.down();
-  await page.mouse.move(5000, box.y + 10);
+  await page.mouse.move(width - 1, box.y + 10);
   await page.mouse.up();
   assert.equal(await page.$eval('#floatLayer .float-card:last-child', (el) => el.style.left), `${width - 80}px`);
   const handle = await page.$('#floatLayer .float-card:first-child .float-resize');
   const corner = await handle.boundingBox();
   await page.mouse.move(corner.x + 5, corner.y + 5);
   await page.mouse.down();
-  await page.mouse.move(corner.x - 1000, corner.y - 1000);
+  await page.mouse.move(0, 0);
   await page.mouse.up();
   assert.deepEqual(await page.$eval('#floatLayer .float-card:first-child', (el) => [el.style.width, el.style.height]), ['300px', '240px']);
 

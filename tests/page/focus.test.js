@@ -85,6 +85,9 @@ test('the lit block follows the pointer (a copy block as a whole) and the scroll
   const inCopy = await page.evaluate(() => !!document.querySelector('#prose > .copy-block.block > p'));
   assert.ok(inCopy, 'the prompt paragraphs sit in a copy block');
   await page.evaluate(() => document.querySelector('#prose > .copy-block').scrollIntoView({ block: 'center' }));
+  // The scroll lights the block in the band when the engine reports it; the
+  // pointer comes after that report, as a reader's would.
+  await page.waitForFunction(() => !document.querySelector('#prose > .block').classList.contains('is-focus'));
   await page.hover('#prose > .copy-block > p:last-of-type');
   const lit = await page.evaluate(() => [...document.querySelectorAll('#prose .is-focus')].map((el) => el.className));
   assert.equal(lit.length, 1);

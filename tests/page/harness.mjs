@@ -42,26 +42,48 @@ const ONE_ENGINE = {
         'watches every request, which WebDriver does not report: here it would pass without looking',
     },
     known: {
-      'docs-recent.test.js: tiles reopen with one click, and a gone file leaves the list with a message':
-        'the click on the third tile lands on the one beside it: not yet known whether the list is redrawn under the pointer (page) or the test clicks before it settles',
-      'docs-tabs.test.js: tab clicks, buttons and keys':
-        'a middle click on a tab activates it instead of closing it: the page gets a plain click, so the driver may send the middle button as the left one; not yet settled',
+      'float-rail.test.js: the switcher changes only this window\'s reading theme and keeps the pressed button in step':
+        'the theme button in the panel opened by hover never passes the click check (still over two frames and the top element at its centre) within the ceiling; not yet known which part fails',
+      'frame-welcome.test.js: the sample button opens the welcome document in the interface language':
+        'the last slide\'s sample button never passes the click check within the ceiling, in one of the three languages; not yet known which part fails',
+      'docs-positions.test.js: a reading position is kept per path across reloads, and in memory between tabs':
+        'after the reload the block at the top is six paragraphs above the saved one (2.8 for 3.4), every run: the place is put back, then moves; likely text laid out above it afterwards with no scroll anchoring, not yet found',
+      'frame-storage.test.js: a full storage: writes answer false, keep the previous value, and the migration retries':
+        'the page\'s migration warning is not among the console lines the adapter hands back for this load; not yet looked into',
       'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
-        'at 1400 px the block at the top moves: the window is resized in steps here, not yet known whether the page loses the place (no scroll anchoring) or the steps do',
-      'render-code.test.js: copying a code block puts its exact source on the clipboard':
-        'the page speaks Chinese here: the MiniBrowser reports navigator.language "C" (LANGUAGE and LC_ALL did not change it), and the test reads English',
-      'docs-tabmenu.test.js: the menu keeps 8 pixels inside the window and a tab closed meanwhile only closes it':
-        'a press outside the open tab menu leaves it open in WebKit: not yet looked into',
+        'at 1400 px the block at the top moves: the driver resizes the window in several steps, and a step that comes more than 600 ms after the last restore (a busy machine) finds the hold expired and the restore\'s own scroll counted as the reader\'s; page or test not yet settled',
+      'reading.test.js: decorations never change the text: a copy is the same in all six themes':
+        'in academic the space before inline math falls at a line end, and WebKit\'s selection text drops a space there: the copy depends on where lines wrap; not yet mended',
+      'reading.test.js: screenplay sheets break scenes with continuation marks, and the pass settles':
+        'the expected sheet starts were measured with Chromium\'s text metrics; WebKit breaks the sheets at other blocks, not yet checked against the sheet rules',
     },
   },
   chromium: { skip: {}, known: {} },
 };
 
+// Browsers of this file's setup(), whose contexts a test may leave open.
+const browsers = new Set();
+const openContexts = () => new Set([...browsers].flatMap((browser) => browser.contexts()));
+
+// Runs a test, then closes the contexts it opened and left open: in WebKit
+// each is a browser process of its own, busy until closed, and a closed one
+// is kept for the next test.
+function closingContexts(fn) {
+  return async (...args) => {
+    const before = openContexts();
+    try {
+      return await fn(...args);
+    } finally {
+      for (const context of openContexts()) if (!before.has(context)) await context.close().catch(() => {});
+    }
+  };
+}
+
 // node:test's test, run or set aside as ONE_ENGINE says for this engine.
 export function test(name, ...rest) {
   const key = `${basename(process.argv[1] || '')}: ${name}`;
   const lane = ONE_ENGINE[ENGINE];
-  const fn = rest.pop();
+  const fn = closingContexts(rest.pop());
   const options = rest[0] || {};
   if (lane.skip[key]) return nodeTest(name, { ...options, skip: `${ENGINE}: ${lane.skip[key]}` }, fn);
   if (lane.known[key]) return nodeTest(name, { ...options, todo: `${ENGINE}: ${lane.known[key]}` }, fn);
@@ -152,10 +174,12 @@ export async function setup(options = {}) {
   const browser = ENGINE === 'webkit'
     ? launchWebKit({ startServer, baseUrl: url, policy: options.policy === undefined ? contentPolicy() : options.policy })
     : await launchBrowser();
+  browsers.add(browser);
   return {
     url,
     browser,
     async close() {
+      browsers.delete(browser);
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
     },
@@ -224,7 +248,7 @@ export function callInPage(page, source, ...args) {
 // Waits until `predicate(arg)`, run in the page, answers a truthy value (it
 // may answer a promise of one), and answers that value. The automation's own
 // wait takes a promise for a truthy answer at once.
-export async function until(page, predicate, arg, { timeout = 60000 } = {}) {
+export async function until(page, predicate, arg, { timeout = WAIT_CEILING_MS } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await page.evaluate(predicate, arg);

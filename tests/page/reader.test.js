@@ -521,7 +521,10 @@ test('start-up shows the kept text with its outline, in the main window and as a
 });
 
 test('a document that cannot be rendered shows a message; start-up and the other documents carry on', async () => {
-  const deep = `${'>'.repeat(3000)} deep`;
+  // Nested past what the page takes on: it refuses before the library runs,
+  // in every engine. (How deep a short text must be for the library's own
+  // recursion to fail depends on the engine's stack.)
+  const deep = `${'>'.repeat(20000)} deep\n`.repeat(5);
   const { page, errors } = await openPage(env, {
     role: 'main',
     storage: { ...WELCOMED, 'quorvale.lang': 'en', 'quorvale.content': deep, 'quorvale.filename': 'deep.md' },
@@ -532,12 +535,12 @@ test('a document that cannot be rendered shows a message; start-up and the other
   assert.deepEqual(await page.$$eval('#tabBar .tab-name', (els) => els.map((el) => el.textContent)), ['deep.md', 'fine.md']);
   await page.click('#tabBar .tab:first-child');
   await page.waitForSelector('#prose .render-fail');
-  const shown = await page.evaluate(() => ({
+  const shown = await page.evaluate((deep) => ({
     text: document.getElementById('prose').textContent,
     outline: document.querySelectorAll('#tocList a').length,
     file: document.getElementById('fileName').textContent,
-    kept: localStorage.getItem('quorvale.content') === `${'>'.repeat(3000)} deep`,
-  }));
+    kept: localStorage.getItem('quorvale.content') === deep,
+  }), deep);
   assert.deepEqual(shown, { text: 'This document could not be displayed. It may be nested too deeply or be too complex.', outline: 0, file: 'deep.md', kept: true });
   // The message follows the interface language like every other text.
   await page.evaluate(async () => {

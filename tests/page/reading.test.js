@@ -25,7 +25,7 @@ async function settled(page) {
     window.__reading = await import('/reading/framework.js');
     await (await import('/render/diagrams.js')).diagramsDrawn();
   });
-  await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100, timeout: 60000 });
+  await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100 });
 }
 
 async function setTheme(page, theme) {
@@ -221,7 +221,7 @@ test('academic lines are re-measured after a resize of a whole pixel and cleaned
   const count = () => page.evaluate(() => document.querySelectorAll('.academic-lines > span').length);
   const wide = await count();
   await page.setViewportSize({ width: 820, height: 900 });
-  await page.waitForFunction((wide) => document.querySelectorAll('.academic-lines > span').length > wide, wide, { timeout: 60000 });
+  await page.waitForFunction((wide) => document.querySelectorAll('.academic-lines > span').length > wide, wide);
   const left = await page.evaluate(async () => {
     const m = await import('/reading/framework.js');
     const card = document.createElement('div');
@@ -351,10 +351,10 @@ test('screenplay sheets break scenes with continuation marks, and the pass settl
   await settled(page);
   assert.deepEqual(await read(), first);
   await page.setViewportSize({ width: 700, height: 900 });
-  await page.waitForFunction(() => !document.getElementById('prose').classList.contains('sp-paged'), null, { timeout: 60000 });
+  await page.waitForFunction(() => !document.getElementById('prose').classList.contains('sp-paged'));
   assert.equal(await page.evaluate(() => document.querySelectorAll('.sp-break').length), 0);
   await page.setViewportSize({ width: 1400, height: 900 });
-  await page.waitForFunction(() => document.getElementById('prose').classList.contains('sp-paged'), null, { timeout: 60000 });
+  await page.waitForFunction(() => document.getElementById('prose').classList.contains('sp-paged'));
   await context.close();
 });
 
@@ -584,7 +584,8 @@ test('academic margin notes wrap between words and break only a word too long fo
       const range = document.createRange();
       range.setStart(text, match.index);
       range.setEnd(text, match.index + match[0].length);
-      const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+      // WebKit adds an empty box where a line ends next to the word.
+      const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
       if (lines.size > 1) words.push(match[0]);
     }
     box.remove();

@@ -15,7 +15,7 @@ const bigDoc = (tag = '') => longDoc(BIG.sections, BIG.paragraphs, tag);
 const whole = (page) => page.waitForFunction(() => {
   const prose = document.getElementById('prose');
   return prose && !prose.hidden && prose.childElementCount > 0 && prose.getAttribute('aria-busy') !== 'true';
-}, null, { timeout: 60000 });
+});
 
 test('a text made in slices gives the one-shot HTML, headings and notes, wherever it is cut', async () => {
   const { page } = await renderPage(env);
@@ -357,7 +357,7 @@ test('slices held back follow one another with no frame between them; a join, or
   const stats = () => page.evaluate(() => import('/reader/reader.js').then(({ making }) => ({ ...making.stats, whole: window.__whole })));
 
   await start({ joinRatio: Infinity, chainMs: Infinity });
-  await page.waitForFunction(() => window.__whole, null, { timeout: 60000 });
+  await page.waitForFunction(() => window.__whole);
   const held = await stats();
   assert.ok(held.slices > 5, `slices: ${held.slices}`);
   assert.equal(held.joins, 1);
@@ -384,7 +384,7 @@ test('slices held back follow one another with no frame between them; a join, or
     Object.assign(making, window.__frames.kept);
     window.__frame();
   });
-  await page.waitForFunction(() => window.__whole, null, { timeout: 60000 });
+  await page.waitForFunction(() => window.__whole);
   assert.deepEqual(errors, []);
   await page.context().close();
 });

@@ -119,15 +119,19 @@ test('links in a plain browser: anchors scroll inside the document, web links op
   const wrap = () => page.evaluate(() => document.getElementById('readerWrap').scrollTop);
   const top = (text) => page.evaluate((text) => {
     const el = [...document.querySelectorAll('#prose h2, #prose li')].find((e) => e.textContent.startsWith(text));
-    return Math.round(el.getBoundingClientRect().top - document.getElementById('readerWrap').getBoundingClientRect().top);
+    return el.getBoundingClientRect().top - document.getElementById('readerWrap').getBoundingClientRect().top;
   }, text);
+  // 12 pixels below the top, to the pixel: WebKit scrolls by whole pixels.
+  const twelve = (at) => Math.abs(at - 12) < 1;
   await clickLink(page, 'down');
   assert.ok(await wrap() > 0);
-  assert.equal(await top('Far'), 12);
+  const far = await top('Far');
+  assert.ok(twelve(far), `Far at ${far}`);
   await clickLink(page, 'enc');
-  assert.equal(await top('中文'), 12);
+  const cjk = await top('中文');
+  assert.ok(twelve(cjk), `中文 at ${cjk}`);
   await clickLink(page, 'note');
-  const note = await top('the note');
+  const note = Math.round(await top('the note'));
   assert.ok(note >= 12 && note < 700, `the note is in view (${note})`);
   const before = await wrap();
   await clickLink(page, 'bad');

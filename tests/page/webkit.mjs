@@ -34,6 +34,7 @@ const PRELUDE = `(() => {
   const realSetInterval = window.setInterval.bind(window);
   const realClearInterval = window.clearInterval.bind(window);
   const realNow = performance.now.bind(performance);
+  const realFrame = window.requestAnimationFrame.bind(window);
   const h = window.__harness = { errors: [], console: [], handles: [], realSetTimeout, clock: null, doubles: 0 };
   addEventListener('dblclick', () => { h.doubles++; }, true);
   addEventListener('error', (e) => { if (e instanceof ErrorEvent) h.errors.push({ message: e.message, stack: e.error && e.error.stack || '' }); });
@@ -49,8 +50,17 @@ const PRELUDE = `(() => {
     text: 'Refused to load ' + e.blockedURI + ' because it violates the following Content Security Policy directive: ' + e.violatedDirective }));
   let library = null;
   let flow = 0;
+  // Only what this engine has: fake-timers refuses to fake the rest (WebKitGTK
+  // has no requestIdleCallback).
   const FAKED = ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame',
-    'requestIdleCallback', 'cancelIdleCallback', 'Date', 'performance'];
+    'requestIdleCallback', 'cancelIdleCallback', 'Date', 'performance'].filter((name) => name in window);
+  // Resolves after n painted frames, whatever clock the page runs on (or
+  // after a second of none: a view not painted yet has no frames).
+  h.frames = (n) => new Promise((resolve) => {
+    const step = () => { n -= 1; if (n <= 0) resolve(); else realFrame(step); };
+    realFrame(step);
+    realSetTimeout(resolve, 1000);
+  });
   h.installClock = ({ now, paused, fixed }) => {
     library = library || ${CLOCK_LIBRARY};
     if (h.clock) return;
@@ -83,6 +93,30 @@ const keyOf = (name) => {
   throw new Error(`no WebDriver key for ${name}`);
 };
 const BUTTONS = { left: Button.LEFT, middle: Button.MIDDLE, right: Button.RIGHT };
+
+// WebKitWebDriver releases every button as the left one: a right or middle
+// press then stays held in the engine for the rest of the session, so that
+// no later press makes a pointerdown. Those two buttons are given to the page
+// as the events the engine sends for them (the context menu on the press,
+// auxclick after the release); the left one goes through the driver.
+const OTHER_BUTTON = `function (phase, x, y, name, modifiers) {
+  const button = name === 'right' ? 2 : 1;
+  const mask = name === 'right' ? 2 : 4;
+  const target = document.elementFromPoint(x, y) || document.documentElement;
+  const init = { bubbles: true, cancelable: true, composed: true, view: window, clientX: x, clientY: y, screenX: x, screenY: y,
+    button, buttons: phase === 'down' ? mask : 0, detail: 1, ctrlKey: modifiers.includes('Control'), shiftKey: modifiers.includes('Shift'),
+    altKey: modifiers.includes('Alt'), metaKey: modifiers.includes('Meta') };
+  const pointer = { ...init, pointerId: 1, pointerType: 'mouse', isPrimary: true };
+  if (phase === 'down') {
+    const go = target.dispatchEvent(new PointerEvent('pointerdown', pointer));
+    if (go) target.dispatchEvent(new MouseEvent('mousedown', init));
+    if (button === 2) target.dispatchEvent(new MouseEvent('contextmenu', init));
+  } else {
+    const go = target.dispatchEvent(new PointerEvent('pointerup', pointer));
+    if (go) target.dispatchEvent(new MouseEvent('mouseup', init));
+    target.dispatchEvent(new PointerEvent('auxclick', pointer));
+  }
+}`;
 
 // Selectors: CSS, chained with ' >> ', where 'nth=N' picks one of the matches.
 const RESOLVE = `function (selector) {
@@ -120,6 +154,15 @@ const VISIBLE = `function (el) {
 function wrapScript(body) {
   return `
     const done = arguments[arguments.length - 1];
+    // Arguments come as JSON: the values it has no word for come marked.
+    const $unmark = (value) => {
+      if (!value || typeof value !== 'object') return value;
+      if (value.__harness === 'number') return Number(value.text);
+      if (value.__harness === 'undefined') return undefined;
+      for (const key of Object.keys(value)) value[key] = $unmark(value[key]);
+      return value;
+    };
+    for (let i = 0; i < arguments.length - 1; i++) arguments[i] = $unmark(arguments[i]);
     const h = window.__harness;
     const $resolve = ${RESOLVE};
     const $visible = ${VISIBLE};
@@ -143,6 +186,27 @@ function wrapScript(body) {
       (value) => finish(value === undefined ? { undef: true } : { value }),
       (error) => finish({ error: error && error.message !== undefined ? String(error.message) : String(error), name: error && error.name }));
   `;
+}
+
+// An argument as JSON, with marks for the numbers and undefined JSON drops.
+function mark(value) {
+  if (value === undefined) return { __harness: 'undefined' };
+  if (typeof value === 'number' && (!Number.isFinite(value) || Object.is(value, -0))) return { __harness: 'number', text: Object.is(value, -0) ? '-0' : String(value) };
+  if (!value || typeof value !== 'object' || value instanceof Date) return value;
+  if (Array.isArray(value)) return value.map(mark);
+  return Object.fromEntries(Object.entries(value).map(([key, v]) => [key, mark(v)]));
+}
+
+// The answer's values back from their JSON marks. A reviver cannot do it:
+// the undefined it returns drops the key, where the page's object had one.
+function revive(value) {
+  if (!value || typeof value !== 'object') return value;
+  if (value.__harness === 'number') return value.text === '-0' ? -0 : Number(value.text);
+  if (value.__harness === 'date') return new Date(value.text);
+  if (value.__harness === 'bigint') return BigInt(value.text);
+  if (value.__harness) return undefined;
+  for (const key of Object.keys(value)) value[key] = revive(value[key]);
+  return value;
 }
 
 // What a session is started with; sessions are kept for later contexts
@@ -295,11 +359,23 @@ class Mouse {
     this.y = y;
   }
 
-  down({ button = 'left' } = {}) { return this.act((a) => a.press(BUTTONS[button])); }
+  down({ button = 'left' } = {}) {
+    if (button !== 'left') return this.page.otherButton('down', this.x, this.y, button);
+    return this.act((a) => a.press(BUTTONS[button]));
+  }
 
-  up({ button = 'left' } = {}) { return this.act((a) => a.release(BUTTONS[button])); }
+  up({ button = 'left' } = {}) {
+    if (button !== 'left') return this.page.otherButton('up', this.x, this.y, button);
+    return this.act((a) => a.release(BUTTONS[button]));
+  }
 
   async click(x, y, { button = 'left', clickCount = 1 } = {}) {
+    if (button !== 'left') {
+      await this.move(x, y);
+      await this.page.otherButton('down', x, y, button);
+      await this.page.otherButton('up', x, y, button);
+      return;
+    }
     this.x = x;
     this.y = y;
     await this.page.clicks(clickCount, () => this.act((a) => {
@@ -342,6 +418,12 @@ class Keyboard {
   }
 
   type(text) { return this.page.run((driver) => driver.actions({ async: true }).sendKeys(text).perform()); }
+
+  // Text as an input method gives it: one insertion, no key events.
+  async insertText(text) {
+    const done = await this.page.exec('return document.execCommand("insertText", false, arguments[0]);', [text]);
+    if (!done) throw new Error('insertText: nothing focused takes text');
+  }
 
   down(key) { return this.page.run((driver) => driver.actions({ async: true }).keyDown(keyOf(key)).perform()); }
 
@@ -424,18 +506,12 @@ class Page {
 
   // Runs an async body in the page with `arguments[0..]` as given.
   async exec(body, args = []) {
-    const text = await this.run((driver) => driver.executeAsyncScript(wrapScript(body), ...args)).catch((error) => {
+    const text = await this.run((driver) => driver.executeAsyncScript(wrapScript(body), ...args.map(mark))).catch((error) => {
       // A call that starts a navigation loses its page: it answers nothing.
       if (/JavaScript execution context|navigat|unload/i.test(String(error))) return '{"undef":true}';
       throw error;
     });
-    const answer = JSON.parse(text, (key, value) => {
-      if (!value || typeof value !== 'object' || !value.__harness) return value;
-      if (value.__harness === 'number') return value.text === '-0' ? -0 : Number(value.text);
-      if (value.__harness === 'date') return new Date(value.text);
-      if (value.__harness === 'bigint') return BigInt(value.text);
-      return undefined;
-    });
+    const answer = revive(JSON.parse(text));
     if (answer.url) this.lastUrl = answer.url;
     for (const e of answer.errors || []) {
       const error = new Error(e.message);
@@ -514,6 +590,12 @@ class Page {
 
   locator(selector) { return new Locator(this, selector); }
 
+  async addStyleTag({ content }) {
+    await this.exec(`const style = document.createElement('style');
+      style.textContent = arguments[0];
+      document.head.append(style);`, [content]);
+  }
+
   async textContent(selector) {
     await this.waitForSelector(selector, { state: 'attached' });
     return this.$eval(selector, (el) => el.textContent);
@@ -569,14 +651,19 @@ class Page {
       if (!el || !el.isConnected) return null;
       if (!arguments[0] && (!$visible(el) || el.matches(':disabled'))) return null;
       const vw = innerWidth, vh = innerHeight;
-      let r = el.getBoundingClientRect();
-      if (r.bottom <= 0 || r.right <= 0 || r.top >= vh || r.left >= vw || r.top < 0 || r.bottom > vh) {
-        if (el.scrollIntoViewIfNeeded) el.scrollIntoViewIfNeeded(true); else el.scrollIntoView({ block: 'center' });
-      }
-      r = el.getBoundingClientRect();
-      await new Promise((res) => h.realSetTimeout(res, 16));
+      // Still over two frames, as a reader would see it (a transition moves
+      // it only from one frame to the next), before it is scrolled to: a
+      // slide on its way in is not to be scrolled into view by its clipping box.
+      const r = el.getBoundingClientRect();
+      await h.frames(2);
       const again = el.getBoundingClientRect();
       if (!arguments[0] && (again.x !== r.x || again.y !== r.y || again.width !== r.width)) return null;
+      if (again.bottom <= 0 || again.right <= 0 || again.top >= vh || again.left >= vw || again.top < 0 || again.bottom > vh) {
+        if (el.scrollIntoViewIfNeeded) el.scrollIntoViewIfNeeded(true); else el.scrollIntoView({ block: 'center' });
+        // Scrolled: measured again on the next round, still where it came to.
+        const scrolled = el.getBoundingClientRect();
+        if (scrolled.x !== again.x || scrolled.y !== again.y) return null;
+      }
       const pos = arguments[1];
       const x = Math.round(again.left + (pos ? pos.x : again.width / 2));
       const y = Math.round(again.top + (pos ? pos.y : again.height / 2));
@@ -590,6 +677,12 @@ class Page {
 
   async clickAt(target, { button = 'left', clickCount = 1, modifiers = [], force, position } = {}) {
     const at = await this.clickPoint(target, { force, position });
+    if (button !== 'left') {
+      await this.mouse.move(at.x, at.y);
+      await this.otherButton('down', at.x, at.y, button, modifiers);
+      await this.otherButton('up', at.x, at.y, button, modifiers);
+      return;
+    }
     const keys = modifiers.map(keyOf);
     await this.clicks(clickCount, () => this.run((driver) => {
       const a = driver.actions({ async: true });
@@ -601,6 +694,10 @@ class Page {
     }));
     this.mouse.x = at.x;
     this.mouse.y = at.y;
+  }
+
+  otherButton(phase, x, y, button, modifiers = []) {
+    return this.exec(`(${OTHER_BUTTON})(...arguments);`, [phase, Math.round(x), Math.round(y), button, modifiers]);
   }
 
   // Performs a click, or a double-click until the page has seen one.
@@ -695,6 +792,12 @@ function globToRegExp(glob) {
   return new RegExp(`^${source}$`);
 }
 
+// A start-up script that throws is a page error, as in Playwright, and the
+// scripts after it still run.
+function isolated(script) {
+  return `try {\n${script}\n} catch (error) { window.__harness.errors.push({ message: String(error && error.message || error), stack: error && error.stack || '' }); }`;
+}
+
 class Context {
   constructor(browser, options) {
     this.browser = browser;
@@ -710,7 +813,7 @@ class Context {
   async serve() {
     this.served = await this.browser.startServer({
       policy: this.browser.policy,
-      headScript: () => [PRELUDE, this.clock.prelude(), ...this.scripts].join('\n;\n'),
+      headScript: () => [PRELUDE, ...[this.clock.prelude(), ...this.scripts].map(isolated)].join('\n;\n'),
       intercept: (request, response) => this.intercept(request, response),
     });
     this.url = this.served.url;
@@ -812,6 +915,7 @@ export function launchWebKit({ startServer, baseUrl, policy }) {
     policy,
     sessions: new Set(),
     idle: [],
+    contexts: () => [...contexts],
     async newContext(options = {}) {
       const context = new Context(this, options);
       await context.serve();
