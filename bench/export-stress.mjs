@@ -8,11 +8,19 @@
 // EXPORTS=20 CORES=0,1 LOAD=2 (busy loops) by default; DOC defaults to the
 // Mermaid README of the bench documents (diagrams, tables, a long page).
 // QUORVALE_BINARY picks another build (an AddressSanitizer one, say).
-import { readFileSync, writeFileSync } from 'node:fs';
+//
+// GAP=S waits S seconds after each export. WebKit releases the script
+// context of page messages after 10 s without one, so with GAP above 10 and
+// CALLS unset that context is torn down after every export.
+// PERTURB=1 runs the program (not WebKit's helper processes) with freed
+// memory overwritten and the engine on the system allocator: a use of freed
+// memory then crashes at the first teardown instead of by chance under load.
+import { chmodSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { spawn, spawnSync } from 'node:child_process';
-import { loadavg } from 'node:os';
-import { join } from 'node:path';
-import { startProgram, makeHome, inPage, waitFor } from '../tests/e2e/driver.mjs';
+import { loadavg, tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { BINARY, startProgram, makeHome, inPage, waitFor } from '../tests/e2e/driver.mjs';
 
 // A crashed program stays a zombie under the driver until it is reaped, so
 // a signal test alone calls it alive.
@@ -25,7 +33,21 @@ const CORES = process.env.CORES || '0,1';
 const LOAD = Number(process.env.LOAD || 2);
 const CALLS = process.env.CALLS === '1';
 const GAP = Number(process.env.GAP || 0);
+const PERTURB = process.env.PERTURB === '1';
 const source = process.argv[2] || '/work/shared/bench-docs/mermaid-readme-zh.md';
+
+// A launcher of the same name (the driver finds the program by its name)
+// that preloads the shim and sets the allocator's checks.
+function perturbedBinary() {
+  const dir = mkdtempSync(join(tmpdir(), 'quorvale-perturb-'));
+  const shim = join(dir, 'perturb-shim.so');
+  const built = spawnSync('cc', ['-shared', '-fPIC', '-O1', '-o', shim, fileURLToPath(new URL('perturb-shim.c', import.meta.url)), '-ldl']);
+  if (built.status !== 0) throw new Error(`building the shim failed: ${built.stderr}`);
+  const launcher = join(dir, basename(BINARY));
+  writeFileSync(launcher, `#!/bin/sh\nMalloc=1 MALLOC_PERTURB_=165 LD_PRELOAD=${shim} exec ${BINARY} "$@"\n`);
+  chmodSync(launcher, 0o755);
+  return launcher;
+}
 
 // Pin this process first: the driver, the program and its web processes
 // inherit the two cores.
@@ -39,7 +61,7 @@ const text = readFileSync(source, 'utf8');
 const home = makeHome();
 const file = join(home.work, 'stress.md');
 writeFileSync(file, text);
-const program = await startProgram({ home, args: [file] });
+const program = await startProgram({ home, args: [file], ...(PERTURB ? { binary: perturbedBinary() } : {}) });
 const { driver } = program;
 const pid = program.pid();
 const results = [];

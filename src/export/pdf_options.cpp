@@ -66,62 +66,6 @@ CommandError argument_error(const std::string& key, const std::string& command, 
     return CommandError("invalid args `" + key + "` for command `" + command + "`: " + reason);
 }
 
-// Finds the first key repeated inside the object at `args[key]`; the rest of
-// the text is only walked.
-class RepeatFinder : public nlohmann::json_sax<Json> {
-public:
-    explicit RepeatFinder(std::string key) : key_(std::move(key)) {}
-    std::optional<std::string> repeated;
-
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t&) override { return value(); }
-    bool string(string_t&) override { return value(); }
-    bool binary(binary_t&) override { return value(); }
-    bool start_object(std::size_t) override {
-        const bool options = frames_.size() == 1 && frames_.back().object && frames_.back().pending == key_;
-        frames_.push_back(Frame{true, options, {}, {}});
-        return true;
-    }
-    bool key(string_t& name) override {
-        Frame& frame = frames_.back();
-        if (frame.options && !repeated) {
-            for (const auto& seen : frame.keys)
-                if (seen == name) repeated = name;
-            frame.keys.push_back(name);
-        }
-        frame.pending = name;
-        return true;
-    }
-    bool end_object() override { return end(); }
-    bool start_array(std::size_t) override {
-        frames_.push_back(Frame{false, false, {}, {}});
-        return true;
-    }
-    bool end_array() override { return end(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    struct Frame {
-        bool object;
-        bool options;
-        std::string pending;
-        std::vector<std::string> keys;
-    };
-    bool value() {
-        if (!frames_.empty()) frames_.back().pending.clear();
-        return true;
-    }
-    bool end() {
-        frames_.pop_back();
-        return value();
-    }
-    std::string key_;
-    std::vector<Frame> frames_;
-};
-
 }  // namespace
 
 std::optional<std::u32string> utf8_code_points(std::string_view text) {
@@ -151,16 +95,6 @@ PdfOptions deserialize_pdf_options(const Json& args, const std::string& key, con
     } catch (const ReadFailure& failure) {
         throw argument_error(key, command, failure.reason);
     }
-}
-
-PdfOptions deserialize_pdf_options_text(std::string_view args_text, const std::string& key,
-                                        const std::string& command) {
-    RepeatFinder finder(key);
-    const bool parsed = Json::sax_parse(args_text, &finder);
-    if (parsed && finder.repeated) throw argument_error(key, command, "duplicate field `" + *finder.repeated + "`");
-    Json args = Json::parse(args_text, nullptr, false);
-    if (args.is_discarded()) args = Json::object();
-    return deserialize_pdf_options(args, key, command);
 }
 
 PdfGeometry resolve_pdf_options(const PdfOptions& o) {

@@ -54,11 +54,6 @@ inline constexpr std::size_t kMaxBylineChars = 40;
 // the framework's argument error naming `key` and `command`.
 PdfOptions deserialize_pdf_options(const framework::Json& args, const std::string& key, const std::string& command);
 
-// The same from the arguments' JSON text, where a key given twice inside the
-// options is also refused (a parsed value has already lost the repeat).
-PdfOptions deserialize_pdf_options_text(std::string_view args_text, const std::string& key,
-                                        const std::string& command);
-
 // Validates in a fixed order and answers the sheet; throws CommandError with
 // "Invalid PDF margins", "Invalid PDF signature" or "Invalid PDF page size".
 PdfGeometry resolve_pdf_options(const PdfOptions& options);

@@ -149,8 +149,8 @@ void GtkApp::on_message(WindowRecord& record, JSCValue* message, WebKitScriptMes
         return;
     }
     call.erase("key");
-    if (call.contains("ready")) {
-        trace_first_script();
+    if (call.contains("ready") || call.contains("alive")) {
+        if (call.contains("ready")) trace_first_script();
         JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(message));
         webkit_script_message_reply_return_value(reply, nothing);
         g_object_unref(nothing);

@@ -35,6 +35,12 @@
   // Every answer arrives as one string of JSON.
   const fromReply = (reply) => withBytes(parse(reply));
 
+  // WebKit tears down the script context of page messages after 10 s without
+  // one, and that teardown crashes the program after an export (it walks a
+  // string table left holding a freed string). A message every few seconds
+  // keeps the context for the life of the window, so it is never torn down.
+  setInterval(() => { post({ alive: true }).catch(() => {}); }, 3000);
+
   function invoke(cmd, args) {
     let sent;
     try {
