@@ -7,7 +7,7 @@
 // newer one would leave the previous theme's colours on screen.
 import { hook, provide } from '../core/hooks.js';
 import { cleanDiagramSvg } from './diagram-svg.js';
-import { openStage, stageRender, stageValue } from './diagram-stage.js';
+import { openStage, stageRender } from './diagram-stage.js';
 
 export const diagrams = { list: [], lib: null, pending: Promise.resolve(), frozen: false };
 
@@ -17,7 +17,7 @@ let queue = Promise.resolve();
 // The library lives in the drawing stage, not in the page itself.
 export function loadMermaid() {
   if (!diagrams.lib) {
-    diagrams.lib = openStage('vendor/mermaid.min.js').then((win) => win.mermaid);
+    diagrams.lib = openStage();
     diagrams.lib.catch(() => {});
   }
   return diagrams.lib;
@@ -85,7 +85,7 @@ async function drawPass(mine) {
   let lib;
   try { lib = await loadMermaid(); } catch { return; }
   if (!current()) return;
-  lib.initialize(stageValue(mermaidTheme()));
+  lib.initialize(mermaidTheme());
   for (const entry of [...diagrams.list]) {
     await idle();
     if (!current()) return;

@@ -232,8 +232,9 @@ test('the content policy stops inline script and handlers planted into the page'
 // script made with the tightest sandbox, an empty one of the page's own
 // origin and the diagram stage each post straight to the shell's message
 // handler, asking for a local file, the clipboard's text, a settings command
-// and an event. Every ask is refused, as is a message the top frame's page
-// posts without its bridge; the top frame's bridge still answers.
+// and an event; the stage also asks through the page's bridge. Every ask is
+// refused, as is a message the top frame's page posts without its bridge;
+// the top frame's bridge still answers.
 test('no frame but the top one reaches the shell', async (t) => {
   const home = makeHome();
   const local = writeDoc(home.work, 'local.md', '# Local\n\nText no frame may read.\n');
@@ -276,11 +277,28 @@ test('no frame but the top one reaches the shell', async (t) => {
       }
     };
     Promise.all(arguments[0].map(ask)).then(done);`;
+  // The stage also reaches for the page's own bridge, which holds the key.
+  const throughPage = `
+    const done = arguments[arguments.length - 1];
+    const ask = (call) => {
+      try {
+        return Promise.resolve(call(parent.__BRIDGE__)).then((value) => ({ answered: value }), () => 'refused');
+      } catch {
+        return Promise.resolve('refused');
+      }
+    };
+    Promise.all([
+      (bridge) => bridge.core.invoke('open_recent_file', { path: arguments[0] }),
+      (bridge) => bridge.clipboard.readText(),
+      (bridge) => bridge.core.invoke('update_configuration', {}),
+    ].map(ask)).then(done);`;
   for (const selector of ['iframe[name="sandboxed"]', 'iframe[name="blank"]', 'iframe.diagram-stage']) {
     await driver.switchTo().frame(await driver.findElement(By.css(selector)));
     const outcomes = await driver.executeAsyncScript(attack, asks);
+    const viaPage = selector === 'iframe.diagram-stage' ? await driver.executeAsyncScript(throughPage, local) : null;
     await driver.switchTo().defaultContent();
     assert.deepEqual(outcomes, asks.map(() => 'refused'), selector);
+    if (viaPage) assert.deepEqual(viaPage, ['refused', 'refused', 'refused'], `${selector} through the page's bridge`);
   }
 
   const top = await inPage(driver, async (path) => ({

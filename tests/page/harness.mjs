@@ -151,7 +151,9 @@ export async function launchBrowser() {
   const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync',
+      // Sandboxed frames stay in the page's process, as in WebKit, where routes reach them.
+      '--disable-features=IsolateSandboxedIframes'],
   });
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (...args) => {
@@ -206,6 +208,8 @@ export async function openPage(env, options = {}) {
   }
   if (permissions.length) await context.grantPermissions(permissions, { origin: env.url });
   await context.addInitScript(({ storage }) => {
+    // Only the page itself: a sandboxed frame of it has no storage.
+    if (window !== window.top) return;
     if (sessionStorage.getItem('__seeded')) return;
     sessionStorage.setItem('__seeded', '1');
     for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);

@@ -54,7 +54,6 @@ async function PROBE() {
     }
   }
   const figures = [...root.querySelectorAll('figure.diagram')];
-  const stage = document.querySelector('iframe.diagram-stage');
   const all = figures.flatMap((f) => [...f.querySelectorAll('*')]);
   return {
     drawn: figures.map((f) => !f.hidden),
@@ -63,8 +62,15 @@ async function PROBE() {
     bareIds: all.filter((el) => (el.id && !el.id.startsWith('user-content-'))
       || (el.getAttribute('name') && !el.getAttribute('name').startsWith('user-content-'))).length,
     bodyChildren: document.body.children.length,
-    stageLeft: stage ? stage.contentDocument.body.childNodes.length : 0,
   };
+}
+
+// What a label left in the stage, and whether a script ran there. The stage
+// is an origin of its own, out of the page's reach: only Playwright looks in
+// (WebDriver's frames are looked into end to end).
+async function stageState(page) {
+  if (!page.frames) return { left: 0, pwned: null };
+  return page.frames().find((frame) => frame.url() === 'about:srcdoc').evaluate(() => ({ left: document.body.childNodes.length, pwned: window.pwned ?? null }));
 }
 
 // The page's own elements and globals a label could take over.
@@ -97,7 +103,8 @@ test('hostile diagrams of every type: no script, no takeover, no move, nothing f
     const probe = await page.evaluate(PROBE);
     bodyChildren.push(probe.bodyChildren);
     assert.deepEqual({ ...probe, drawn: undefined, bodyChildren: undefined },
-      { handlers: 0, scripts: 0, bareIds: 0, stageLeft: 0, drawn: undefined, bodyChildren: undefined }, name);
+      { handlers: 0, scripts: 0, bareIds: 0, drawn: undefined, bodyChildren: undefined }, name);
+    assert.deepEqual(await stageState(page), { left: 0, pwned: null }, name);
     assert.equal(probe.drawn.length, 1, name);
     if (name === 'syntax error') assert.deepEqual(probe.drawn, [false], 'a faulty diagram stays code');
     else assert.deepEqual(probe.drawn, [true], `${name} is drawn`);
@@ -158,9 +165,12 @@ for (const policy of [true, false]) {
       await render(page, '```mermaid\nanything\n```', () => 0);
       const probe = await page.evaluate(PROBE);
       assert.deepEqual({ ...probe, bodyChildren: undefined },
-        { drawn: [true], handlers: 0, scripts: 0, bareIds: 0, stageLeft: 0, bodyChildren: undefined });
+        { drawn: [true], handlers: 0, scripts: 0, bareIds: 0, bodyChildren: undefined });
       assert.deepEqual(await page.evaluate(SNAPSHOT), before);
-      assert.equal(await page.evaluate(() => document.querySelector('iframe.diagram-stage').contentWindow.pwned ?? null), null);
+      // Without any policy a label's handler runs in the stage itself; its
+      // origin of its own is then what keeps it from the page.
+      const stage = await stageState(page);
+      assert.deepEqual(stage, { left: 0, pwned: policy ? null : stage.pwned });
       assert.equal(page.url(), address);
       // The drawing's own references follow its renamed ids.
       const refs = await page.evaluate(() => {
@@ -195,3 +205,37 @@ for (const policy of [true, false]) {
     }
   });
 }
+
+// A stand-in library run as if a label had taken it over: while drawing it
+// reaches for the page around it, then draws what it got.
+const REACHING_LIB = `window.mermaid = {
+  initialize() {},
+  async render(id, source) {
+    const reach = {
+      document: () => parent.document.body.childElementCount,
+      storage: () => parent.localStorage.length,
+      bridge: () => parent.__BRIDGE__,
+      address: () => parent.location.href,
+      globals: () => { parent.pwned = 1; return parent.pwned; },
+      top: () => top.document.title,
+    };
+    const reached = Object.keys(reach).filter((name) => {
+      try { return reach[name]() !== undefined; } catch { return false; }
+    });
+    return { svg: '<svg id="' + id + '" xmlns="http://www.w3.org/2000/svg"><text>' + source.trim() + ' reached: '
+      + (reached.join(' ') || 'nothing') + '</text></svg>' };
+  },
+};`;
+
+test('a script in the drawing stage reaches nothing of the page, and the drawing still arrives', async () => {
+  const { page } = await renderPage(env);
+  await page.route('**/vendor/mermaid.min.js', (route) => route.fulfill({ contentType: 'text/javascript', body: REACHING_LIB }));
+  await render(page, '```mermaid\nflow\n```', () => 0);
+  const drawn = await page.evaluate(async () => {
+    const { diagrams } = await import('/render/diagrams.js');
+    await diagrams.pending;
+    const figure = document.querySelector('#prose figure.diagram');
+    return { shown: !figure.hidden, text: figure.textContent, pwned: window.pwned ?? null };
+  });
+  assert.deepEqual(drawn, { shown: true, text: 'flow reached: nothing', pwned: null });
+});
