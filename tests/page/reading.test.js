@@ -358,6 +358,28 @@ test('screenplay sheets break scenes with continuation marks, and the pass settl
   await context.close();
 });
 
+// The column's width as the page learns it (a resize observer made after
+// the reader's): by then the script must already be on sheets or off them,
+// so no frame shows a column in the other state, however slow the frames.
+test('screenplay: a column that turns wide enough for a sheet, or too narrow, is laid out before its frame', async () => {
+  const { page, context } = await openDoc(fixture('script.md'), 'screenplay', { viewport: { width: 1400, height: 900 } });
+  await page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    const sheet = prose.offsetWidth;
+    window.__seen = [];
+    new ResizeObserver(() => {
+      window.__seen.push([prose.parentElement.getBoundingClientRect().width >= sheet, prose.classList.contains('sp-paged')]);
+    }).observe(prose.parentElement);
+  });
+  for (const [width, fits] of [[700, false], [1400, true]]) {
+    await page.setViewportSize({ width, height: 900 });
+    const seen = await page.waitForFunction((fits) => window.__seen.find(([f]) => f === fits), fits, { timeout: 60000 });
+    assert.deepEqual(await seen.jsonValue(), [fits, fits], `${width} px`);
+    await page.evaluate(() => { window.__seen = []; });
+  }
+  await context.close();
+});
+
 test('typewriter: struck keys in headings, ink near the viewport, no strike under reduced motion', async () => {
   const md = `# Title with \`code\` and [link](#x)\n\n${Array.from({ length: 80 }, (_, i) => `Paragraph ${i}.`).join('\n\n')}\n`;
   for (const reducedMotion of ['no-preference', 'reduce']) {
