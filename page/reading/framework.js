@@ -129,7 +129,7 @@ function createState(root) {
   const scroll = root.closest('.float-body') ?? document.getElementById('readerWrap') ?? document.scrollingElement;
   const state = {
     root, scroll, version: 0, positions: [], timer: 0, frame: 0, ink: null,
-    width: 0, height: 0, column: 0, heightRuns: 0, measuring: 0, onScroll: null, resize: null, box: null, struck: null,
+    width: 0, height: 0, column: 0, sheetWidth: 0, heightRuns: 0, measuring: 0, onScroll: null, resize: null, box: null, struck: null,
   };
   state.onScroll = () => {
     if (state.frame) return;
@@ -168,7 +168,24 @@ function onRootResize(state, box) {
 function onColumnResize(state, box) {
   if (Math.abs(box.width - state.column) < 0.5) return;
   state.column = box.width;
+  // A column that just became wide enough for a sheet, or too narrow for
+  // one, gets its layout in this frame rather than after the debounce.
+  if (sheetsTurn(state)) {
+    state.heightRuns = 0;
+    state.version += 1;
+    clearTimeout(state.timer);
+    state.timer = 0;
+    measureReading(state);
+    return;
+  }
   scheduleReading(state);
+}
+
+function sheetsTurn(state) {
+  const { root } = state;
+  if (!state.sheetWidth || app.reading !== 'screenplay' || printLayoutActive() || !root.classList.contains('sp-script')) return false;
+  const fits = root.parentElement.getBoundingClientRect().width >= state.sheetWidth;
+  return fits !== root.classList.contains('sp-paged');
 }
 
 export function scheduleReading(state) {

@@ -35,13 +35,28 @@ function firstText(el) {
   return walker.nextNode();
 }
 
+// One range reads every box. The engine keeps each range it was given up to
+// date at every later change of the tree until the range is collected, so a
+// range per text node of a long document makes the next edits (typed
+// headings, sheets) crawl.
+const probe = document.createRange();
+
+function textRects(node) {
+  probe.selectNodeContents(node);
+  return probe.getClientRects();
+}
+
+// Lets go of the last node read, so an old document is not kept.
+function releaseProbe() {
+  probe.setStart(document, 0);
+  probe.collapse(true);
+}
+
 export function atomBox(el) {
   if (el.tagName !== 'TR') return el.getBoundingClientRect();
   const text = firstText(el);
   if (text) {
-    const range = document.createRange();
-    range.selectNodeContents(text);
-    const first = range.getClientRects()[0];
+    const first = textRects(text)[0];
     if (first) return first;
   }
   const box = el.getBoundingClientRect();
@@ -50,9 +65,7 @@ export function atomBox(el) {
 
 function itemBoxes(node) {
   if (node.nodeType === Node.ELEMENT_NODE) return [atomBox(node)];
-  const range = document.createRange();
-  range.selectNodeContents(node);
-  return range.getClientRects();
+  return textRects(node);
 }
 
 // Sorted centres, one per line: a centre within 6 px of the one before it is
@@ -68,6 +81,14 @@ const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve))
 // document keeps scrolling. Answers null once `live()` turns false.
 export async function measureLines(root, live) {
   await nextFrame();
+  try {
+    return await measureSlices(root, live);
+  } finally {
+    releaseProbe();
+  }
+}
+
+async function measureSlices(root, live) {
   const walker = readingWalker(root);
   const centres = [];
   let node = walker.nextNode();

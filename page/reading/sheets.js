@@ -126,6 +126,7 @@ export function screenplayPages(state) {
   if (!canPage(root)) return;
   root.classList.add('sp-paged');
   const width = root.offsetWidth;
+  state.sheetWidth = width;
   const column = root.parentElement?.getBoundingClientRect().width ?? 0;
   if (!width || column < width) {
     root.classList.remove('sp-paged');

@@ -215,6 +215,27 @@ test('academic: sections, equations and a number beside every line, removed when
   await context.close();
 });
 
+// The engine keeps every range it gave out up to date at each later change
+// of the tree, until the range is collected: one per text node of a long
+// document made the next theme's edits (typed headings) crawl for seconds.
+test('academic line numbers are measured through one range, not one per text node', async () => {
+  const md = Array.from({ length: 300 }, (_, i) => `Paragraph ${i} with **bold** and \`code\`.`).join('\n\n');
+  const { page, context } = await openDoc(md, 'default');
+  await page.evaluate(() => {
+    window.__ranges = 0;
+    const make = Document.prototype.createRange;
+    Document.prototype.createRange = function createRange() {
+      window.__ranges += 1;
+      return make.call(this);
+    };
+  });
+  await setTheme(page, 'academic');
+  const seen = await page.evaluate(() => ({ ranges: window.__ranges, lines: window.__reading.readingStates.get(document.getElementById('prose')).positions.length }));
+  assert.ok(seen.lines >= 300, `${seen.lines} lines`);
+  assert.ok(seen.ranges <= 1, `${seen.ranges} ranges`);
+  await context.close();
+});
+
 test('academic lines are re-measured after a resize of a whole pixel and cleaned up with their root', async () => {
   const md = `# Paper\n\n${'A long sentence that wraps around the column. '.repeat(40)}\n`;
   const { page, context } = await openDoc(md, 'academic', { viewport: { width: 1280, height: 900 } });
@@ -355,6 +376,28 @@ test('screenplay sheets break scenes with continuation marks, and the pass settl
   assert.equal(await page.evaluate(() => document.querySelectorAll('.sp-break').length), 0);
   await page.setViewportSize({ width: 1400, height: 900 });
   await page.waitForFunction(() => document.getElementById('prose').classList.contains('sp-paged'));
+  await context.close();
+});
+
+// The column's width as the page learns it (a resize observer made after
+// the reader's): by then the script must already be on sheets or off them,
+// so no frame shows a column in the other state, however slow the frames.
+test('screenplay: a column that turns wide enough for a sheet, or too narrow, is laid out before its frame', async () => {
+  const { page, context } = await openDoc(fixture('script.md'), 'screenplay', { viewport: { width: 1400, height: 900 } });
+  await page.evaluate(() => {
+    const prose = document.getElementById('prose');
+    const sheet = prose.offsetWidth;
+    window.__seen = [];
+    new ResizeObserver(() => {
+      window.__seen.push([prose.parentElement.getBoundingClientRect().width >= sheet, prose.classList.contains('sp-paged')]);
+    }).observe(prose.parentElement);
+  });
+  for (const [width, fits] of [[700, false], [1400, true]]) {
+    await page.setViewportSize({ width, height: 900 });
+    const seen = await page.waitForFunction((fits) => window.__seen.find(([f]) => f === fits), fits, { timeout: 60000 });
+    assert.deepEqual(await seen.jsonValue(), [fits, fits], `${width} px`);
+    await page.evaluate(() => { window.__seen = []; });
+  }
   await context.close();
 });
 
