@@ -7,6 +7,7 @@ import { t } from '../i18n/i18n.js';
 import { readingStates } from '../reading/framework.js';
 import { annoStore, annoKey } from '../annotations/store.js';
 import { byline } from './byline.js';
+import { readingWalker, atomBox } from '../reading/lines.js';
 import { lineSamples, numberLabel, placeLabel } from './print.js';
 
 const DROPPED = 'button, .fn-back, .academic-lines, .academic-notes, .academic-print-number, [hidden]';
@@ -68,30 +69,98 @@ export function captureCard(range) {
   return card;
 }
 
-// The page line of the range's first line (academic theme), else 0.
-export function captureLineNumber(range) {
+function measuredLines() {
   const prose = $('prose');
-  const state = prose && readingStates.get(prose);
-  if (app.reading !== 'academic' || !state?.positions?.length) return 0;
-  const box = [...range.getClientRects()].find((r) => r.width && r.height);
-  if (!box) return 0;
+  const positions = prose && readingStates.get(prose)?.positions;
+  return app.reading === 'academic' && positions?.length ? { prose, positions } : null;
+}
+
+// The 1-based page line nearest to a box's middle; the earlier line wins a tie.
+function pageLineOf(box, { prose, positions }) {
   const y = box.top + box.height / 2 - prose.getBoundingClientRect().top;
   let best = 0;
-  state.positions.forEach((p, i) => {
-    if (Math.abs(p - y) < Math.abs(state.positions[best] - y)) best = i;
+  positions.forEach((p, i) => {
+    if (Math.abs(p - y) < Math.abs(positions[best] - y)) best = i;
   });
   return best + 1;
 }
 
-// The card's lines, numbered on from the page's line of its first line.
-export function numberCaptureLines(card, first) {
+// The page line of the range's first line (academic theme), else 0.
+export function captureLineNumber(range) {
+  const measured = measuredLines();
+  if (!measured) return 0;
+  const box = [...range.getClientRects()].find((r) => r.width && r.height);
+  return box ? pageLineOf(box, measured) : 0;
+}
+
+function itemsOf(walker, keep = () => true) {
+  const items = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const verdict = keep(node);
+    if (verdict === 'stop') break;
+    if (verdict) items.push(node);
+  }
+  return items;
+}
+
+// The page's text items inside the range, as its copy on the card holds them:
+// footnote back-links are left out, and a text cut at either end counts only
+// when the part inside has something to read.
+function pageItems(range) {
+  const prose = $('prose');
+  const walker = readingWalker(prose);
+  const { startContainer: start, startOffset, endContainer: end, endOffset } = range;
+  const boundary = start.nodeType === Node.TEXT_NODE ? start : start.childNodes[startOffset] || start;
+  walker.currentNode = boundary;
+  if (!walker.previousNode()) walker.currentNode = prose;
+  return itemsOf(walker, (node) => {
+    if (range.comparePoint(node, 0) > 0) return 'stop';
+    if (!range.intersectsNode(node)) return false;
+    const el = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+    if (el.closest('.fn-back')) return false;
+    if (node.nodeType === Node.ELEMENT_NODE) return true;
+    const from = node === start ? startOffset : 0;
+    const to = node === end ? endOffset : node.data.length;
+    return /\S/.test(node.data.slice(from, to));
+  });
+}
+
+// Each card line gets the page line of its first character when the card's
+// items and the page's correspond one to one; else the lines count on from
+// the first. A card line that continues a page line already numbered stays
+// blank.
+export function numberCaptureLines(card, first, range) {
   const body = card.querySelector('.capture-prose');
   const lines = lineSamples(body);
+  const measured = measuredLines();
+  const page = range && measured ? pageItems(range) : [];
+  const cardItems = itemsOf(readingWalker(body));
+  const mapped = page.length > 0 && page.length === cardItems.length;
+  const index = new Map(cardItems.map((node, i) => [node, i]));
+  const shift = page[0] === range?.startContainer ? range.startOffset : 0;
+  const probe = document.createRange();
+  const numbers = lines.map((line, i) => {
+    if (!mapped) return first + i;
+    const k = index.get(line.node);
+    const target = page[k];
+    if (line.item) return pageLineOf(atomBox(target), measured);
+    const offset = Math.min(line.offset + (k === 0 ? shift : 0), target.data.length - 1);
+    probe.setStart(target, offset);
+    probe.setEnd(target, offset + 1);
+    return pageLineOf(probe.getBoundingClientRect(), measured);
+  });
+  let shown = 0;
+  const numbered = [];
+  lines.forEach((line, i) => {
+    if (numbers[i] <= shown) return;
+    shown = numbers[i];
+    numbered.push([line, shown]);
+  });
   const labels = [];
-  for (let i = lines.length - 1; i >= 0; i -= 1) {
-    const label = numberLabel(first + i, 'capture-line');
-    placeLabel(lines[i], label);
-    labels.push([label, lines[i].y]);
+  for (const [line, n] of numbered.reverse()) {
+    const label = numberLabel(n, 'capture-line');
+    placeLabel(line, label);
+    labels.push([label, line.y]);
   }
   const edge = body.getBoundingClientRect().left + GUTTER_PX;
   const moves = labels.map(([label, y]) => {
@@ -154,6 +223,6 @@ export function decorateAcademicCard(card, range) {
   if (app.reading !== 'academic') return;
   continueCaptureCounters(card, range);
   const first = captureLineNumber(range);
-  if (first) numberCaptureLines(card, first);
+  if (first) numberCaptureLines(card, first, range);
   noteCaptureCard(card);
 }

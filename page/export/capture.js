@@ -59,9 +59,87 @@ export function captureFileName(name = app.filename, now = new Date()) {
   return `${stem}-${date}-${pad2(now.getHours())}${pad2(now.getMinutes())}.png`;
 }
 
+// Every @font-face rule the page has, through imports and grouping rules:
+// KaTeX's faces reach the page only through render.css's @import.
+function faceRules(rules, out = []) {
+  for (const rule of rules) {
+    if (rule instanceof CSSFontFaceRule) out.push(rule);
+    else if (rule instanceof CSSImportRule) faceRules(rule.styleSheet?.cssRules ?? [], out);
+    else if (rule.cssRules) faceRules(rule.cssRules, out);
+  }
+  return out;
+}
+
+const familyName = (name) => name.trim().replace(/^["']|["']$/g, '');
+
+function familiesUsed(card) {
+  const used = new Set();
+  const add = (style) => style.fontFamily.split(',').forEach((name) => used.add(familyName(name)));
+  for (const el of [card, ...card.querySelectorAll('*')]) {
+    add(getComputedStyle(el));
+    add(getComputedStyle(el, '::before'));
+    add(getComputedStyle(el, '::after'));
+  }
+  return used;
+}
+
+const fontData = new Map();
+
+function dataUrl(url) {
+  if (!fontData.has(url)) {
+    const read = fetch(url).then((res) => {
+      if (!res.ok) throw new Error(`${res.status} ${url}`);
+      return res.blob();
+    }).then((blob) => new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.onerror = () => reject(reader.error);
+      reader.readAsDataURL(blob);
+    }));
+    read.catch(() => fontData.delete(url));
+    fontData.set(url, read);
+  }
+  return fontData.get(url);
+}
+
+// The card is drawn from a standalone SVG image, which can load nothing, so
+// each face the card uses goes in whole as data: one source, the first woff2.
+export async function fontEmbedCss(card) {
+  const used = familiesUsed(card);
+  const sheets = [...document.styleSheets].flatMap((sheet) => {
+    try { return faceRules(sheet.cssRules); } catch { return []; }
+  });
+  const faces = await Promise.all(sheets.filter((rule) => used.has(familyName(rule.style.getPropertyValue('font-family')))).map(async (rule) => {
+    const sources = [...rule.style.getPropertyValue('src').matchAll(/url\((["']?)([^"')]+)\1\)\s*(?:format\((["']?)([^"')]+)\3\))?/g)];
+    const source = sources.find((m) => m[4] === 'woff2') || sources[0];
+    if (!source) return '';
+    const base = rule.parentStyleSheet?.href || document.baseURI;
+    const data = await dataUrl(new URL(source[2], base).href);
+    const keep = ['font-family', 'font-weight', 'font-style', 'font-stretch', 'unicode-range']
+      .map((name) => [name, rule.style.getPropertyValue(name)]).filter(([, value]) => value)
+      .map(([name, value]) => `${name}: ${value};`).join(' ');
+    return `@font-face { ${keep} src: url("${data}")${source[4] ? ` format("${source[4]}")` : ''}; }`;
+  }));
+  return faces.filter(Boolean).join('\n');
+}
+
+// The image library copies each computed style onto its copy of the card but
+// writes font sizes up to a pixel smaller (whole pixels, less 0.1), so the
+// image's lines would wrap elsewhere than the card's, where line numbers were
+// placed. Each size goes as the element's own inline style instead, which the
+// copy keeps.
+function keepFontSizes(card) {
+  for (const el of [card, ...card.querySelectorAll('*')]) el.style.fontSize = getComputedStyle(el).fontSize;
+  return [...getComputedStyle(document.documentElement)].filter((name) => name !== 'font-size');
+}
+
 async function render(card, lib) {
   const skipFonts = app.reading === 'default' && !card.querySelector('.katex');
-  const options = { pixelRatio: PIXEL_RATIO, skipFonts, imagePlaceholder: BLANK_IMAGE, cacheBust: false };
+  const options = {
+    pixelRatio: PIXEL_RATIO, skipFonts, imagePlaceholder: BLANK_IMAGE, cacheBust: false,
+    includeStyleProperties: keepFontSizes(card),
+  };
+  if (!skipFonts) options.fontEmbedCSS = await fontEmbedCss(card);
   let blob;
   try {
     blob = await lib.toBlob(card, options);

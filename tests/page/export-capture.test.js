@@ -99,3 +99,92 @@ test('in a plain browser a card downloads under its name, and copying writes a P
   assert.deepEqual(types, ['image/png']);
   assert.deepEqual(errors, []);
 });
+
+test('a formula card carries every KaTeX face its formula uses and draws the radical at its height', async () => {
+  const { page, errors } = await openWithDoc(env, { storage: { 'quorvale.content': '# T\n\nRoot $\\sqrt{\\pi} + \\lim_{x\\to 0} x$ end.\n' } });
+  await page.waitForSelector('#prose .katex');
+  await page.evaluate(async () => {
+    const lib = await (await import('/export/capture.js')).loadHtmlToImage();
+    const toBlob = lib.toBlob;
+    // What the image is drawn from, read while the card is laid out.
+    lib.toBlob = (card, options) => {
+      const katex = [...card.querySelectorAll('.katex-html *')];
+      window.__drawn = {
+        css: options.fontEmbedCSS ?? '',
+        families: [...new Set(katex.filter((el) => el.textContent.trim())
+          .map((el) => getComputedStyle(el).fontFamily.split(',')[0].replace(/["']/g, '').trim()))],
+        radical: card.querySelector('.sqrt svg').getBoundingClientRect().height,
+      };
+      lib.toBlob = toBlob;
+      return toBlob(card, options);
+    };
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector('#prose p'));
+    (await import('/core/hooks.js')).hook('captureRange', range);
+  });
+  await page.waitForFunction(() => !document.getElementById('btnCaptureSave').disabled);
+  const drawn = await page.evaluate(() => window.__drawn);
+  const live = await page.$eval('#prose .sqrt svg', (el) => el.getBoundingClientRect().height);
+  assert.ok(drawn.families.includes('KaTeX_Main') && drawn.families.includes('KaTeX_Math'), drawn.families.join());
+  for (const family of drawn.families) {
+    const face = new RegExp(`@font-face \\{ font-family: "?${family}"?;[^}]*src: url\\("data:[^;]+;base64,[A-Za-z0-9+/=]{2000,}"\\)`);
+    assert.match(drawn.css, face, `${family} goes into the image whole`);
+  }
+  assert.ok(Math.abs(drawn.radical - live) < 1, `the radical is ${drawn.radical}px high on the card, ${live}px on the page`);
+  assert.deepEqual(errors, []);
+});
+
+test('an academic card numbers each of its lines with the page line of its first word, and leaves continuations blank', async () => {
+  const words = Array.from({ length: 160 }, (_, i) => `w${String(i).padStart(3, '0')}`);
+  const { page, errors } = await openWithDoc(env, {
+    viewport: { width: 900, height: 800 },
+    storage: { 'quorvale.reading': 'academic', 'quorvale.content': `# Paper\n\nOpening line.\n\n${words.join(' ')}\n` },
+  });
+  await page.waitForFunction(async () => {
+    const { readingStates } = await import('/reading/framework.js');
+    return readingStates.get(document.getElementById('prose'))?.positions?.length > 10;
+  });
+  await page.evaluate(async () => {
+    const lib = await (await import('/export/capture.js')).loadHtmlToImage();
+    const toBlob = lib.toBlob;
+    lib.toBlob = async (card, options) => {
+      window.__labels = [...card.querySelectorAll('.capture-line')]
+        .map((label) => [Number(label.textContent), /\S+/.exec(label.nextSibling?.textContent ?? '')?.[0] ?? '']);
+      // The image must set the text at the card's sizes, or its lines wrap elsewhere than the numbers.
+      const svg = decodeURIComponent((await lib.toSvg(card, options)).split(',')[1]);
+      const drawn = new DOMParser().parseFromString(svg, 'image/svg+xml');
+      const size = (root) => [...root.querySelectorAll('.capture-prose p, .capture-line')].map((el) => el.style.fontSize || getComputedStyle(el).fontSize);
+      window.__sizes = { card: [...card.querySelectorAll('.capture-prose p, .capture-line')].map((el) => getComputedStyle(el).fontSize), drawn: size(drawn) };
+      lib.toBlob = toBlob;
+      return toBlob(card, options);
+    };
+    const text = document.querySelectorAll('#prose p')[1].firstChild;
+    const range = document.createRange();
+    range.setStart(text, text.data.indexOf('w003') - 1);
+    range.setEnd(text, text.data.indexOf('w150'));
+    (await import('/core/hooks.js')).hook('captureRange', range);
+  });
+  await page.waitForFunction(() => !document.getElementById('btnCaptureSave').disabled);
+  const sizes = await page.evaluate(() => window.__sizes);
+  assert.deepEqual(sizes.drawn, sizes.card);
+  const { labels, expected } = await page.evaluate(async () => {
+    const { readingStates } = await import('/reading/framework.js');
+    const prose = document.getElementById('prose');
+    const { positions } = readingStates.get(prose);
+    const text = prose.querySelectorAll('p')[1].firstChild;
+    const lineOf = (word) => {
+      const range = document.createRange();
+      range.setStart(text, text.data.indexOf(word));
+      range.setEnd(text, text.data.indexOf(word) + 1);
+      const box = range.getBoundingClientRect();
+      const y = box.top + box.height / 2 - prose.getBoundingClientRect().top;
+      return positions.reduce((best, p, i) => (Math.abs(p - y) < Math.abs(positions[best] - y) ? i : best), 0) + 1;
+    };
+    return { labels: window.__labels, expected: window.__labels.map(([, word]) => lineOf(word)) };
+  });
+  assert.ok(labels.length >= 4, `card lines numbered: ${labels.length}`);
+  assert.ok(labels.every(([, word]) => /^w\d{3}$/.test(word)), JSON.stringify(labels));
+  assert.deepEqual(labels.map(([n]) => n), expected);
+  assert.ok(expected.some((n, i) => i && n - expected[i - 1] > 1), 'the page breaks its lines sooner than the card');
+  assert.deepEqual(errors, []);
+});
