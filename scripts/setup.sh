@@ -6,9 +6,9 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config nodejs npm
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libbrotli-dev libicu-dev
-  libgtest-dev libqpdf-dev libssl-dev
+  libgtest-dev libqpdf-dev libharfbuzz-dev libssl-dev
   xvfb xauth dbus dbus-x11 dbus-user-session imagemagick poppler-utils webkit2gtk-driver chromium minisign xdotool openbox xclip x11-utils sqlite3 lintian desktop-file-utils
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-dejavu-core
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,4 +1,5 @@
 #include "export/pdf_corners.hpp"
+#include "export/pdf_fonts.hpp"
 
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
@@ -254,6 +255,7 @@ std::string stamp_pdf_corners(std::string_view pdf, const CornerTexts& corners) 
             }
             pages[i].addPageContents(QPDFObjectHandle::newStream(&sheets, "\nQ\nq\n" + place + "\nQ\n"), false);
         }
+        subset_embedded_fonts(sheets);
         QPDFWriter writer(sheets);
         writer.setOutputMemory();
         writer.write();

@@ -119,6 +119,21 @@ test('the whole text is printed when diagrams are still drawing as the print sta
   assert.match(text, /Step 89\./);
 });
 
+// The engine embeds each font whole: a one-line PDF was 748 KB.
+test('a short PDF carries only the glyphs it draws, and its text still reads back', async (t) => {
+  const { program, driver, x } = await withProgram(t);
+  for (const reading of ['default', 'academic']) {
+    const content = '# One\n\nA single line of text.\n';
+    const preview = await exportPdf(driver, { ...doc('one.md'), content, reading }, ['A4', 'normal', false, 'none', '']);
+    const file = join(program.home.work, `one-${reading}.pdf`);
+    writeFileSync(file, preview.bytes);
+    assert.ok(preview.bytes.length < 100000, `${reading}: ${preview.bytes.length} bytes`);
+    const fonts = x('pdffonts', file).stdout.trim().split('\n').slice(2);
+    assert.ok(fonts.length >= 2 && fonts.every((line) => / yes +yes +yes /.test(line)), `${reading}:\n${fonts.join('\n')}`);
+    assert.match(pdfFacts(x, file).text, /One\s+(2\s+)?A single line of text\./);
+  }
+});
+
 // The colour of one pixel of a sheet, as pdftoppm draws it at 10 dpi.
 function pixel(env, path, page, left, top) {
   const out = spawnSync('pdftoppm', ['-r', '10', '-f', String(page), '-l', String(page), '-x', String(left), '-y', String(top),
