@@ -43,7 +43,13 @@ webkit=$!
 run chromium node --test --test-concurrency=4 tests/page/
 
 wait $webkit || true
-echo "== page in WebKitGTK (advisory), exit $(cat "$logs/webkit.status") after $((SECONDS - webkit_start)) s"
+webkit_code=$(cat "$logs/webkit.status")
+# timeout ends the lane with 124 at its limit, or 137 when it had to kill.
+case $webkit_code in
+  124|137) webkit_end="exit $webkit_code: cut off at its limit of ${WEBKIT_LANE_LIMIT:-35m}" ;;
+  *) webkit_end="exit $webkit_code" ;;
+esac
+echo "== page in WebKitGTK (advisory), $webkit_end after $((SECONDS - webkit_start)) s"
 cat "$logs/webkit.log"
 
 # The program end to end runs after both page lanes, which would otherwise
@@ -59,5 +65,6 @@ for layer in unit chromium e2e; do
   echo "$layer: ${verdict[$layer]}"
   [ "${verdict[$layer]}" = passed ] || failures "$logs/$layer.log"
 done
-echo "page in WebKitGTK (advisory): $(grep -E '^# (pass|fail|todo|skipped) ' "$logs/webkit.log" | tr '\n' ' ')"
+echo "page in WebKitGTK (advisory): $webkit_end; $(grep -E '^# (pass|fail|todo|skipped) ' "$logs/webkit.log" | tr '\n' ' ')"
+[ "$webkit_code" = 0 ] || failures "$logs/webkit.log"
 exit $status

@@ -6,7 +6,7 @@
 // A context is one MiniBrowser session with its own driver, served from its
 // own port: a fresh origin is fresh storage, and the server puts the
 // context's start-up scripts (and its clock) at the head of every page.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -35,7 +35,7 @@ const PRELUDE = `(() => {
   const realClearInterval = window.clearInterval.bind(window);
   const realNow = performance.now.bind(performance);
   const realFrame = window.requestAnimationFrame.bind(window);
-  const h = window.__harness = { errors: [], console: [], handles: [], realSetTimeout, clock: null, doubles: 0 };
+  const h = window.__harness = { errors: [], console: [], handles: [], realSetTimeout, realNow, clock: null, doubles: 0 };
   addEventListener('dblclick', () => { h.doubles++; }, true);
   addEventListener('error', (e) => { if (e instanceof ErrorEvent) h.errors.push({ message: e.message, stack: e.error && e.error.stack || '' }); });
   addEventListener('unhandledrejection', (e) => {
@@ -76,6 +76,10 @@ const PRELUDE = `(() => {
 })();`;
 
 const WAIT_CEILING_MS = 240000;
+// A driver command that has had no answer by then never will: the session is
+// given up, so that the test fails with the command named instead of holding
+// its file for ever.
+const COMMAND_CEILING_MS = WAIT_CEILING_MS + 60000;
 
 // Playwright's key names, as WebDriver key codes.
 const KEYS = {
@@ -169,7 +173,10 @@ function wrapScript(body) {
     const $handle = (n) => h.handles[n];
     // As JSON text, so that key order and the values JSON has no word for
     // (undefined, NaN, infinities, -0, dates) come back as they were.
+    let finished = false;
     const finish = (answer) => {
+      if (finished) return;
+      finished = true;
       answer.url = location.href;
       if (h) { answer.errors = h.errors.splice(0); answer.console = h.console.splice(0); }
       done(JSON.stringify(answer, function (key, value) {
@@ -182,6 +189,9 @@ function wrapScript(body) {
         return value;
       }));
     };
+    // The driver's own script timeout runs on the page's timers, which a
+    // paused clock holds: the page keeps a ceiling of its own on the real ones.
+    if (h) h.realSetTimeout(() => finish({ error: 'no answer from the page within ${WAIT_CEILING_MS / 1000} s', name: 'TimeoutError' }), ${WAIT_CEILING_MS});
     Promise.resolve().then(async () => { ${body} }).then(
       (value) => finish(value === undefined ? { undef: true } : { value }),
       (error) => finish({ error: error && error.message !== undefined ? String(error.message) : String(error), name: error && error.name }));
@@ -216,11 +226,47 @@ function sessionKey(options, permissions) {
     permissions.some((p) => p.startsWith('clipboard'))]);
 }
 
+// The processes a process started, and theirs, by id.
+function descendants(pid) {
+  let children = [];
+  try { children = execFileSync('ps', ['-o', 'pid=', '--ppid', String(pid)], { encoding: 'utf8' }).split(/\s+/).filter(Boolean).map(Number); } catch { /* none */ }
+  return children.flatMap((child) => [...descendants(child), child]);
+}
+
+// The line of the test that made a call, to name it in a failure.
+function caller() {
+  const lines = new Error().stack.split('\n').slice(1);
+  return (lines.find((l) => !l.includes('/webkit.mjs') && !l.includes('node:')) || lines[0] || '').trim().replace(/^at /, '');
+}
+
 class Session {
   constructor(key) {
     this.key = key;
     this.queue = Promise.resolve();
     this.current = null;
+    this.broken = null;
+  }
+
+  // A driver call, given up with the whole session if it has no answer by
+  // the ceiling: the driver and its browser are ended, so that whatever else
+  // waits on them fails at once.
+  within(promise, what) {
+    let timer;
+    const ceiling = new Promise((resolve, reject) => {
+      timer = setTimeout(() => {
+        this.broken = `WebKitWebDriver gave no answer within ${COMMAND_CEILING_MS / 1000} s to a call from ${what}`;
+        this.kill();
+        reject(new Error(`${this.broken}; its session is ended\n${this.log.slice(-2000)}`));
+      }, COMMAND_CEILING_MS);
+    });
+    return Promise.race([promise, ceiling]).finally(() => clearTimeout(timer));
+  }
+
+  kill() {
+    if (!this.process || this.process.exitCode !== null) return;
+    for (const pid of [...descendants(this.process.pid), this.process.pid]) {
+      try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
+    }
   }
 
   async start() {
@@ -246,26 +292,31 @@ class Session {
     const end = Date.now() + WAIT_CEILING_MS;
     for (;;) {
       try {
-        this.driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+        this.driver = await this.within(new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
+          `the start of a session (${caller()})`);
         break;
       } catch (error) {
         if (!/ECONNREFUSED/.test(String(error)) || Date.now() > end) throw new Error(`${error}\n${this.log}`);
         await new Promise((r) => setTimeout(r, 50));
       }
     }
-    await this.driver.manage().setTimeouts({ script: WAIT_CEILING_MS, pageLoad: WAIT_CEILING_MS });
-    this.current = await this.driver.getWindowHandle();
+    await this.within(this.driver.manage().setTimeouts({ script: WAIT_CEILING_MS, pageLoad: WAIT_CEILING_MS }), 'the start of a session');
+    this.current = await this.within(this.driver.getWindowHandle(), 'the start of a session');
     return this.current;
   }
 
   // Every call of every page of a session, one after the other, in its window.
   run(handle, fn) {
-    const next = this.queue.then(async () => {
-      if (handle && handle !== this.current) {
-        await this.driver.switchTo().window(handle);
-        this.current = handle;
-      }
-      return fn(this.driver);
+    const what = caller();
+    const next = this.queue.then(() => {
+      if (this.broken) throw new Error(this.broken);
+      return this.within((async () => {
+        if (handle && handle !== this.current) {
+          await this.driver.switchTo().window(handle);
+          this.current = handle;
+        }
+        return fn(this.driver);
+      })(), what);
     });
     this.queue = next.catch(() => {});
     return next;
@@ -286,8 +337,8 @@ class Session {
   }
 
   async close() {
-    try { await this.driver?.quit(); } catch { /* gone already */ }
-    this.process?.kill();
+    if (!this.broken) try { await this.within(this.driver?.quit(), 'the end of a session'); } catch { /* gone already */ }
+    this.kill();
     await new Promise((resolve) => { if (!this.process || this.process.exitCode !== null) resolve(); else this.process.once('exit', resolve); });
     try { rmSync(this.home, { recursive: true, force: true, maxRetries: 3 }); } catch { /* a child process still writes there */ }
   }
@@ -539,11 +590,11 @@ class Page {
     const end = Date.now() + (timeout || WAIT_CEILING_MS);
     for (;;) {
       const value = await this.exec(`
-        const slice = Date.now() + 5000;
+        const slice = h.realNow() + 5000;
         const check = async () => { ${test} };
         for (;;) {
           const value = await check();
-          if (value || Date.now() > slice) return value;
+          if (value || h.realNow() > slice) return value;
           await new Promise((r) => h.realSetTimeout(r, 16));
         }`, args);
       if (value) return value;
