@@ -9,7 +9,8 @@
 //     new window, with it open, and after it closed, once the figures have
 //     settled; per window, the difference;
 //   - once per document, a reader holding five layers (four of them not
-//     shown) against the same reader with one.
+//     shown) against the same reader with one; the second layer apart from
+//     the later ones, since it alone brings the stack's drawing.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/float.mjs [file.md | docs ...]
 //   Without arguments: two of /work/shared/bench-docs/. RUNS=3 by default.
@@ -170,19 +171,31 @@ try {
     } finally {
       floor.quit();
     }
-    // Four more layers, the newest shown and the rest not.
+    // Four more layers, the newest shown and the rest not. The second layer
+    // is counted apart: it brings the stack's own drawing (the sheet edges,
+    // the reader moved in under the dots) and the first run of the stack's
+    // code, which the later layers do not pay again.
     const one = await settled(pid);
     await timeReader(driver, doc(`layers-${rows.length}-0`, text, basename(name)));
     const first = await settled(pid);
-    for (let l = 1; l < 5; l++) await openReader(driver, doc(`layers-${rows.length}-${l}`, text, `${l}-${basename(name)}`), false);
     const main = await driver.getWindowHandle();
-    await driver.switchTo().window((await driver.getAllWindowHandles()).find((h) => h !== main));
-    await waitFor(() => inPage(driver, async () => (await import('/float/stack.js')).stack.layers.length === 5), 60000, 'five layers');
-    await driver.switchTo().window(main);
-    const five = await settled(pid);
+    const layersShown = async (n) => {
+      await driver.switchTo().window((await driver.getAllWindowHandles()).find((h) => h !== main));
+      await waitFor(() => inPage(driver, async (k) => (await import('/float/stack.js')).stack.layers.length === k, n), 60000, `${n} layers`);
+      await inPage(driver, async () => { await (await import('/reader/reader.js')).making.whole; });
+      await driver.switchTo().window(main);
+      return settled(pid);
+    };
+    await openReader(driver, doc(`layers-${rows.length}-1`, text, `1-${basename(name)}`), false);
+    const two = await layersShown(2);
+    for (let l = 2; l < 5; l++) await openReader(driver, doc(`layers-${rows.length}-${l}`, text, `${l}-${basename(name)}`), false);
+    const five = await layersShown(5);
     await closeReaders(driver);
     const gone = await settled(pid);
-    row.layers = { one: first.mib - one.mib, perLayer: (five.mib - first.mib) / 4, back: five.mib - gone.mib, took: five.mib - one.mib };
+    row.layers = {
+      one: first.mib - one.mib, second: two.mib - first.mib, perLayer: (five.mib - two.mib) / 3,
+      back: five.mib - gone.mib, took: five.mib - one.mib,
+    };
     rows.push(row);
   }
 } finally {
@@ -205,6 +218,7 @@ for (const row of rows) {
   }
   console.log(`  kept after a close, MiB       reader ${kept.reader.toFixed(1)}  floor ${kept.floor.toFixed(1)} (aim: within 5)`);
   const l = row.layers;
-  console.log(`  a reader of 5 layers: first layer ${f0(l.one)} MiB, each further layer ${l.perLayer.toFixed(1)} MiB; closing gave back ${f0(l.back)} of ${f0(l.took)} MiB`);
+  console.log(`  a reader of 5 layers: first layer ${f0(l.one)} MiB, the second (the stack appears) ${l.second.toFixed(1)} MiB, `
+    + `each further layer ${l.perLayer.toFixed(1)} MiB; closing gave back ${f0(l.back)} of ${f0(l.took)} MiB`);
 }
 if (late) console.log(`(${late} reader paints timed by the driver, after the first paint)`);
