@@ -113,7 +113,49 @@ export function clearPrintReadingLines() {
     if (el.parentNode) parents.add(el.parentNode);
     el.remove();
   }
+  for (const el of document.querySelectorAll('.print-long-word')) {
+    if (el.parentNode) parents.add(el.parentNode);
+    el.replaceWith(...el.childNodes);
+  }
   for (const parent of parents) parent.normalize();
+}
+
+// A word in a table cell that is wider than an even share of its table
+// may break anywhere; every other word stays whole. A break allowed inside
+// every word lets the table squeeze short columns down to a letter.
+export function markLongWords(root) {
+  const range = document.createRange();
+  const found = [];
+  for (const table of root.querySelectorAll('table')) {
+    const columns = Math.max(1, ...[...table.rows].map((row) => row.cells.length));
+    const share = (table.parentElement || root).clientWidth / columns;
+    for (const cell of table.querySelectorAll('th, td')) {
+      const style = getComputedStyle(cell);
+      const room = share - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+      // No glyph is wider than about an em: a shorter word always fits.
+      const fits = Math.floor(room / (parseFloat(style.fontSize) || 16));
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (const match of node.data.matchAll(/\S+/g)) {
+          if (match[0].length <= fits) continue;
+          range.setStart(node, match.index);
+          range.setEnd(node, match.index + match[0].length);
+          let width = 0;
+          for (const rect of range.getClientRects()) width += rect.width;
+          if (width > room) found.push([node, match.index, match.index + match[0].length]);
+        }
+      }
+    }
+  }
+  // Wrapped from the end of each node, so earlier offsets still hold.
+  for (const [node, start, end] of found.reverse()) {
+    const word = node.splitText(start);
+    word.splitText(end - start);
+    const span = document.createElement('span');
+    span.className = 'print-long-word';
+    word.replaceWith(span);
+    span.append(word);
+  }
 }
 
 export function restorePrintLayout() {
@@ -220,6 +262,7 @@ export function printReadingLines() {
   clearPrintReadingLines();
   preparePrintLayout();
   const root = $('prose');
+  if (root) markLongWords(root);
   const widthClass = document.documentElement.dataset.printWidth;
   if (!root || app.reading !== 'academic' || widthClass === 'phone') return;
   const lines = lineSamples(root);
