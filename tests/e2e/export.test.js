@@ -103,6 +103,35 @@ test('every sheet shape prints at its exact size with the four corners, and no p
   assert.deepEqual(images, []);
 });
 
+// The words of the first sheet's corner rows, as pdftotext places them.
+function cornerRows(x, path) {
+  const html = x('pdftotext', '-bbox', '-f', '1', '-l', '1', path, '-').stdout;
+  const [, width, height] = /<page width="([\d.]+)" height="([\d.]+)"/.exec(html);
+  const words = [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<\/word>/g)]
+    .map(([, x0, y0, x1, text]) => ({ x0: Number(x0), y0: Number(y0), x1: Number(x1), text }));
+  return { width: Number(width), top: words.filter((w) => w.y0 < 40), bottom: words.filter((w) => w.y0 > Number(height) - 40) };
+}
+
+test('a 40-character signature is shortened so that no corner overlaps another or leaves the sheet', async (t) => {
+  const { program, driver, x } = await withProgram(t);
+  const name = 'Quarterly notes of the reading group.md';
+  for (const [size, byline] of [['Phone', 'Ada Lovelace, Analytical Engine Notes 18'], ['Phone', '中文署名'.repeat(10)], ['A5', 'W'.repeat(40)]]) {
+    const preview = await exportPdf(driver, doc(name), { size, margin: 'normal', pages: true, bylineMode: 'custom', byline });
+    const file = join(program.home.work, 'corners.pdf');
+    writeFileSync(file, preview.bytes);
+    const { width, top, bottom } = cornerRows(x, file);
+    // The right-hand texts: the name (cut to its first words) and "1 / n".
+    const right = (w) => w.x0 > width / 2 && (/^\d+$|^\/$/.test(w.text) || name.includes(w.text));
+    for (const row of [top, bottom]) {
+      const lefts = row.filter((w) => !right(w));
+      const rights = row.filter(right);
+      assert.ok(lefts.length && rights.length, `${size} ${byline}: ${JSON.stringify(row)}`);
+      assert.ok(Math.max(...lefts.map((w) => w.x1)) < Math.min(...rights.map((w) => w.x0)), `${size} ${byline}: ${JSON.stringify(row)}`);
+      assert.ok(row.every((w) => w.x0 >= 0 && w.x1 <= width), `${size} ${byline}: ${JSON.stringify(row)}`);
+    }
+  }
+});
+
 // Diagrams drawn one by one for longer than the export waits: each one-line
 // source becomes a figure near a sheet tall, so a drawing that lands while
 // the sheets are printed pushes the end of the text off the last sheet.
