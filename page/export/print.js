@@ -118,6 +118,20 @@ export function clearPrintReadingLines() {
     el.replaceWith(...el.childNodes);
   }
   for (const parent of parents) parent.normalize();
+  for (const el of document.querySelectorAll('.print-split')) el.classList.remove('print-split');
+}
+
+// A code block moved whole to the next sheet leaves the space it would have
+// taken empty: one taller than a quarter of a sheet may split between its
+// lines instead.
+const SPLIT_SHARE = 0.25;
+const MM_PX = 96 / 25.4;
+
+export function markSplitBlocks(root) {
+  const sheet = parseFloat(document.documentElement.style.getPropertyValue('--print-content-height')) * MM_PX;
+  if (!(sheet > 0)) return;
+  const tall = [...root.querySelectorAll('pre.copy-block')].filter((pre) => pre.offsetHeight > sheet * SPLIT_SHARE);
+  for (const pre of tall) pre.classList.add('print-split');
 }
 
 // A word in a table cell that is wider than an even share of its table
@@ -262,7 +276,10 @@ export function printReadingLines() {
   clearPrintReadingLines();
   preparePrintLayout();
   const root = $('prose');
-  if (root) markLongWords(root);
+  if (root) {
+    markLongWords(root);
+    markSplitBlocks(root);
+  }
   const widthClass = document.documentElement.dataset.printWidth;
   if (!root || app.reading !== 'academic' || widthClass === 'phone') return;
   const lines = lineSamples(root);
