@@ -189,25 +189,29 @@ function lastRect(range) {
   return rects[rects.length - 1] || null;
 }
 
+// One range reads every box: the engine keeps each live range up to date at
+// every later change of the tree, and a range per printed line made the
+// numbering of a long paper slow.
+const probe = document.createRange();
+
 // The first character of the line whose centre is y, by bisection.
-export function firstOnLine(node, y) {
-  const range = document.createRange();
+function firstOnLine(node, y) {
   let lo = 0;
   let hi = node.data.length;
   while (lo < hi) {
     const mid = Math.floor((lo + hi) / 2);
-    range.setStart(node, 0);
-    range.setEnd(node, mid + 1);
-    const rect = lastRect(range);
+    probe.setStart(node, 0);
+    probe.setEnd(node, mid + 1);
+    const rect = lastRect(probe);
     if (rect && rect.top + rect.height / 2 < y - FIRST_CHAR_SLACK_PX) lo = mid + 1;
     else hi = mid;
   }
   const code = node.data.charCodeAt(lo);
   if (lo > 0 && code >= 0xdc00 && code <= 0xdfff) lo -= 1;
   while (lo < node.data.length) {
-    range.setStart(node, lo);
-    range.setEnd(node, Math.min(node.data.length, lo + 1));
-    const rect = range.getBoundingClientRect();
+    probe.setStart(node, lo);
+    probe.setEnd(node, Math.min(node.data.length, lo + 1));
+    const rect = probe.getBoundingClientRect();
     if (rect.width > 0 && rect.top + rect.height / 2 >= y - FIRST_CHAR_SLACK_PX && /\S/.test(node.data[lo])) break;
     lo += 1;
   }
@@ -217,21 +221,23 @@ export function firstOnLine(node, y) {
 export function lineSamples(root) {
   const samples = [];
   const walker = readingWalker(root);
-  const range = document.createRange();
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     if (node.nodeType === Node.ELEMENT_NODE) {
       const box = atomBox(node);
       if (box.width && box.height) samples.push({ node, y: box.top + box.height / 2, x: box.left, item: true });
       continue;
     }
-    range.selectNodeContents(node);
-    for (const rect of range.getClientRects()) {
+    probe.selectNodeContents(node);
+    for (const rect of [...probe.getClientRects()]) {
       if (!rect.width || !rect.height) continue;
       const y = rect.top + rect.height / 2;
       const offset = firstOnLine(node, y);
       if (offset < node.data.length) samples.push({ node, offset, y, x: rect.left });
     }
   }
+  // Lets go of the last node read.
+  probe.setStart(document, 0);
+  probe.collapse(true);
   samples.sort((a, b) => a.y - b.y || a.x - b.x);
   const lines = [];
   for (const sample of samples) {
