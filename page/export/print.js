@@ -113,7 +113,63 @@ export function clearPrintReadingLines() {
     if (el.parentNode) parents.add(el.parentNode);
     el.remove();
   }
+  for (const el of document.querySelectorAll('.print-long-word')) {
+    if (el.parentNode) parents.add(el.parentNode);
+    el.replaceWith(...el.childNodes);
+  }
   for (const parent of parents) parent.normalize();
+  for (const el of document.querySelectorAll('.print-split')) el.classList.remove('print-split');
+}
+
+// A code block moved whole to the next sheet leaves the space it would have
+// taken empty: one taller than a quarter of a sheet may split between its
+// lines instead.
+const SPLIT_SHARE = 0.25;
+const MM_PX = 96 / 25.4;
+
+export function markSplitBlocks(root) {
+  const sheet = parseFloat(document.documentElement.style.getPropertyValue('--print-content-height')) * MM_PX;
+  if (!(sheet > 0)) return;
+  const tall = [...root.querySelectorAll('pre.copy-block')].filter((pre) => pre.offsetHeight > sheet * SPLIT_SHARE);
+  for (const pre of tall) pre.classList.add('print-split');
+}
+
+// A word in a table cell that is wider than an even share of its table
+// may break anywhere; every other word stays whole. A break allowed inside
+// every word lets the table squeeze short columns down to a letter.
+export function markLongWords(root) {
+  const range = document.createRange();
+  const found = [];
+  for (const table of root.querySelectorAll('table')) {
+    const columns = Math.max(1, ...[...table.rows].map((row) => row.cells.length));
+    const share = (table.parentElement || root).clientWidth / columns;
+    for (const cell of table.querySelectorAll('th, td')) {
+      const style = getComputedStyle(cell);
+      const room = share - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+      // No glyph is wider than about an em: a shorter word always fits.
+      const fits = Math.floor(room / (parseFloat(style.fontSize) || 16));
+      const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (const match of node.data.matchAll(/\S+/g)) {
+          if (match[0].length <= fits) continue;
+          range.setStart(node, match.index);
+          range.setEnd(node, match.index + match[0].length);
+          let width = 0;
+          for (const rect of range.getClientRects()) width += rect.width;
+          if (width > room) found.push([node, match.index, match.index + match[0].length]);
+        }
+      }
+    }
+  }
+  // Wrapped from the end of each node, so earlier offsets still hold.
+  for (const [node, start, end] of found.reverse()) {
+    const word = node.splitText(start);
+    word.splitText(end - start);
+    const span = document.createElement('span');
+    span.className = 'print-long-word';
+    word.replaceWith(span);
+    span.append(word);
+  }
 }
 
 export function restorePrintLayout() {
@@ -133,25 +189,29 @@ function lastRect(range) {
   return rects[rects.length - 1] || null;
 }
 
+// One range reads every box: the engine keeps each live range up to date at
+// every later change of the tree, and a range per printed line made the
+// numbering of a long paper slow.
+const probe = document.createRange();
+
 // The first character of the line whose centre is y, by bisection.
-export function firstOnLine(node, y) {
-  const range = document.createRange();
+function firstOnLine(node, y) {
   let lo = 0;
   let hi = node.data.length;
   while (lo < hi) {
     const mid = Math.floor((lo + hi) / 2);
-    range.setStart(node, 0);
-    range.setEnd(node, mid + 1);
-    const rect = lastRect(range);
+    probe.setStart(node, 0);
+    probe.setEnd(node, mid + 1);
+    const rect = lastRect(probe);
     if (rect && rect.top + rect.height / 2 < y - FIRST_CHAR_SLACK_PX) lo = mid + 1;
     else hi = mid;
   }
   const code = node.data.charCodeAt(lo);
   if (lo > 0 && code >= 0xdc00 && code <= 0xdfff) lo -= 1;
   while (lo < node.data.length) {
-    range.setStart(node, lo);
-    range.setEnd(node, Math.min(node.data.length, lo + 1));
-    const rect = range.getBoundingClientRect();
+    probe.setStart(node, lo);
+    probe.setEnd(node, Math.min(node.data.length, lo + 1));
+    const rect = probe.getBoundingClientRect();
     if (rect.width > 0 && rect.top + rect.height / 2 >= y - FIRST_CHAR_SLACK_PX && /\S/.test(node.data[lo])) break;
     lo += 1;
   }
@@ -161,21 +221,23 @@ export function firstOnLine(node, y) {
 export function lineSamples(root) {
   const samples = [];
   const walker = readingWalker(root);
-  const range = document.createRange();
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     if (node.nodeType === Node.ELEMENT_NODE) {
       const box = atomBox(node);
       if (box.width && box.height) samples.push({ node, y: box.top + box.height / 2, x: box.left, item: true });
       continue;
     }
-    range.selectNodeContents(node);
-    for (const rect of range.getClientRects()) {
+    probe.selectNodeContents(node);
+    for (const rect of [...probe.getClientRects()]) {
       if (!rect.width || !rect.height) continue;
       const y = rect.top + rect.height / 2;
       const offset = firstOnLine(node, y);
       if (offset < node.data.length) samples.push({ node, offset, y, x: rect.left });
     }
   }
+  // Lets go of the last node read.
+  probe.setStart(document, 0);
+  probe.collapse(true);
   samples.sort((a, b) => a.y - b.y || a.x - b.x);
   const lines = [];
   for (const sample of samples) {
@@ -220,6 +282,10 @@ export function printReadingLines() {
   clearPrintReadingLines();
   preparePrintLayout();
   const root = $('prose');
+  if (root) {
+    markLongWords(root);
+    markSplitBlocks(root);
+  }
   const widthClass = document.documentElement.dataset.printWidth;
   if (!root || app.reading !== 'academic' || widthClass === 'phone') return;
   const lines = lineSamples(root);

@@ -4,6 +4,7 @@
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kCornerGapMm = 7;
+// The least room between the two texts of one row.
+constexpr double kCornerSpacingMm = 4;
 constexpr const char* kFamilies = "Inter, Noto Sans SC, Microsoft YaHei, sans-serif";
 
 Rgb hex(unsigned value) {
@@ -106,7 +109,6 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 enum class Align { Left, Right };
 enum class Anchor { Bottom, Top };
 
-// One line of text whose box ends (Bottom) or begins (Top) at `y`.
 // Pango's font maps are not shared between threads; the export's one is
 // made once (loading the fonts is the slow part) and used under a lock.
 std::mutex& fonts_mutex() {
@@ -118,23 +120,67 @@ PangoFontMap* font_map() {
     return map;
 }
 
-void draw_text(cairo_t* cr, const std::string& text, const char* font, const Rgb& colour, double x, double y,
-               Align align, Anchor anchor) {
+struct LayoutDeleter {
+    void operator()(PangoLayout* l) const { g_object_unref(l); }
+};
+using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+Layout corner_text(cairo_t* cr, const std::string& text, const std::string& font) {
     PangoContext* context = pango_font_map_create_context(font_map());
     pango_cairo_update_context(cr, context);
-    PangoLayout* layout = pango_layout_new(context);
+    Layout layout(pango_layout_new(context));
     g_object_unref(context);
-    PangoFontDescription* description = pango_font_description_from_string(font);
-    pango_layout_set_font_description(layout, description);
+    PangoFontDescription* description = pango_font_description_from_string(font.c_str());
+    pango_layout_set_font_description(layout.get(), description);
     pango_font_description_free(description);
-    pango_layout_set_text(layout, text.c_str(), -1);
-    int width = 0, height = 0;
-    pango_layout_get_size(layout, &width, &height);
-    const double w = width / double(PANGO_SCALE), h = height / double(PANGO_SCALE);
+    pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+    pango_layout_set_text(layout.get(), text.c_str(), -1);
+    return layout;
+}
+
+double text_width(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.width / double(PANGO_SCALE);
+}
+
+// Shortens the text with an ellipsis until it is at most `limit` wide.
+void cut_to(PangoLayout* layout, double limit) {
+    if (text_width(layout) <= limit) return;
+    pango_layout_set_width(layout, static_cast<int>(std::max(limit, 1.0) * PANGO_SCALE));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+}
+
+// The two texts of one row, one from each side margin, within `room`:
+// neither leaves the sheet nor reaches the other. A text shorter than half
+// the row stays whole and the other gets the rest; `keep_right` keeps the
+// right one whole in any case (a page number).
+void fit_row(PangoLayout* left, PangoLayout* right, double room, double gap, bool keep_right) {
+    if (!left || !right) {
+        if (left) cut_to(left, room);
+        if (right && !keep_right) cut_to(right, room);
+        return;
+    }
+    const double l = text_width(left), r = text_width(right), half = (room - gap) / 2;
+    if (l + gap + r <= room) return;
+    if (keep_right || r <= half) {
+        cut_to(left, room - gap - r);
+    } else if (l <= half) {
+        cut_to(right, room - gap - l);
+    } else {
+        cut_to(left, half);
+        cut_to(right, half);
+    }
+}
+
+// Draws the text so that its box ends (Bottom) or begins (Top) at `y`.
+void draw_text(cairo_t* cr, PangoLayout* layout, const Rgb& colour, double x, double y, Align align, Anchor anchor) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const double w = (logical.x + logical.width) / double(PANGO_SCALE), h = logical.height / double(PANGO_SCALE);
     cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
     cairo_move_to(cr, align == Align::Right ? x - w : x, anchor == Anchor::Bottom ? y - h : y);
     pango_cairo_show_layout(cr, layout);
-    g_object_unref(layout);
 }
 
 std::string font_of(const char* weight_and_size) { return std::string(kFamilies) + " " + weight_and_size; }
@@ -154,15 +200,21 @@ std::string corner_layer(const std::vector<std::pair<double, double>>& sheets, c
         cairo_pdf_surface_set_size(surface.get(), w, h);
         const double top = c.margins.top_mm * kPointsPerMm - gap;
         const double bottom = h - c.margins.bottom_mm * kPointsPerMm + gap;
+        const double room = w - 2 * side, spacing = kCornerSpacingMm * kPointsPerMm;
+        Layout top_left, bottom_left, bottom_right;
         if (!c.signature.empty()) {
-            draw_text(cr.get(), c.signature, top_font.c_str(), c.ink, side, top, Align::Left, Anchor::Bottom);
-            draw_text(cr.get(), c.signature, bottom_font.c_str(), c.faint, side, bottom, Align::Left, Anchor::Top);
+            top_left = corner_text(cr.get(), c.signature, top_font);
+            bottom_left = corner_text(cr.get(), c.signature, bottom_font);
         }
-        draw_text(cr.get(), c.file_name, small.c_str(), c.faint, w - side, top, Align::Right, Anchor::Bottom);
-        if (c.page_numbers) {
-            const std::string number = std::to_string(i + 1) + " / " + std::to_string(sheets.size());
-            draw_text(cr.get(), number, small.c_str(), c.ink, w - side, bottom, Align::Right, Anchor::Top);
-        }
+        Layout top_right = corner_text(cr.get(), c.file_name, small);
+        if (c.page_numbers)
+            bottom_right = corner_text(cr.get(), std::to_string(i + 1) + " / " + std::to_string(sheets.size()), small);
+        fit_row(top_left.get(), top_right.get(), room, spacing, false);
+        fit_row(bottom_left.get(), bottom_right.get(), room, spacing, true);
+        if (top_left) draw_text(cr.get(), top_left.get(), c.ink, side, top, Align::Left, Anchor::Bottom);
+        if (bottom_left) draw_text(cr.get(), bottom_left.get(), c.faint, side, bottom, Align::Left, Anchor::Top);
+        draw_text(cr.get(), top_right.get(), c.faint, w - side, top, Align::Right, Anchor::Bottom);
+        if (bottom_right) draw_text(cr.get(), bottom_right.get(), c.ink, w - side, bottom, Align::Right, Anchor::Top);
         cairo_show_page(cr.get());
     }
     cr.reset();

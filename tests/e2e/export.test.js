@@ -103,6 +103,66 @@ test('every sheet shape prints at its exact size with the four corners, and no p
   assert.deepEqual(images, []);
 });
 
+// The words of the first sheet's corner rows, as pdftotext places them.
+function cornerRows(x, path) {
+  const html = x('pdftotext', '-bbox', '-f', '1', '-l', '1', path, '-').stdout;
+  const [, width, height] = /<page width="([\d.]+)" height="([\d.]+)"/.exec(html);
+  const words = [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<\/word>/g)]
+    .map(([, x0, y0, x1, text]) => ({ x0: Number(x0), y0: Number(y0), x1: Number(x1), text }));
+  return { width: Number(width), top: words.filter((w) => w.y0 < 40), bottom: words.filter((w) => w.y0 > Number(height) - 40) };
+}
+
+test('a 40-character signature is shortened so that no corner overlaps another or leaves the sheet', async (t) => {
+  const { program, driver, x } = await withProgram(t);
+  const name = 'Quarterly notes of the reading group.md';
+  for (const [size, byline] of [['Phone', 'Ada Lovelace, Analytical Engine Notes 18'], ['Phone', '中文署名'.repeat(10)], ['A5', 'W'.repeat(40)]]) {
+    const preview = await exportPdf(driver, doc(name), { size, margin: 'normal', pages: true, bylineMode: 'custom', byline });
+    const file = join(program.home.work, 'corners.pdf');
+    writeFileSync(file, preview.bytes);
+    const { width, top, bottom } = cornerRows(x, file);
+    // The right-hand texts: the name (cut to its first words) and "1 / n".
+    const right = (w) => w.x0 > width / 2 && (/^\d+$|^\/$/.test(w.text) || name.includes(w.text));
+    for (const row of [top, bottom]) {
+      const lefts = row.filter((w) => !right(w));
+      const rights = row.filter(right);
+      assert.ok(lefts.length && rights.length, `${size} ${byline}: ${JSON.stringify(row)}`);
+      assert.ok(Math.max(...lefts.map((w) => w.x1)) < Math.min(...rights.map((w) => w.x0)), `${size} ${byline}: ${JSON.stringify(row)}`);
+      assert.ok(row.every((w) => w.x0 >= 0 && w.x1 <= width), `${size} ${byline}: ${JSON.stringify(row)}`);
+    }
+  }
+});
+
+// The text lines of each sheet, corners left out.
+function sheetLines(x, path) {
+  return x('pdftotext', path, '-').stdout.split('\f').map((sheet) => sheet.split('\n').map((line) => line.trim())
+    .filter((line) => line && line !== 'Quorvale' && !/\.md$/.test(line) && !/^\d+ \/ \d+$/.test(line)));
+}
+
+test('no sheet ends with a heading, and a long code block splits between lines rather than leave a sheet empty', async (t) => {
+  const { program, driver, x } = await withProgram(t);
+  const words = 'The paragraph under this heading runs on so that the sheets fill at different places each time. ';
+  // Sections of 1 to 13 sentences: their headings fall at every height of a sheet.
+  const sections = Array.from({ length: 60 }, (_, i) => `## Section ${i + 1}\n\n${words.repeat(((i + 1) * 7) % 13 + 1)}`);
+  const headings = await exportPdf(driver, { ...doc('sections.md'), content: `# Sections\n\n${sections.join('\n\n')}\n` },
+    { size: 'A4', margin: 'normal', pages: true });
+  writeFileSync(join(program.home.work, 'sections.pdf'), headings.bytes);
+  const sheets = sheetLines(x, join(program.home.work, 'sections.pdf')).filter((lines) => lines.length);
+  assert.ok(sheets.length > 10, `sheets: ${sheets.length}`);
+  const stranded = sheets.map((lines) => lines.at(-1)).filter((line) => /^Section \d+$/.test(line));
+  assert.deepEqual(stranded, []);
+
+  // 25 lines of code, two thirds of a Square sheet, after a paragraph that
+  // fills half of it.
+  const code = Array.from({ length: 25 }, (_, i) => `line_${i + 1} = compute(${i + 1}, "value number ${i + 1}")`).join('\n');
+  const content = `# Square\n\n${'An opening paragraph. '.repeat(30)}\n\n\`\`\`python\n${code}\n\`\`\`\n\nAfter the code.\n`;
+  const square = await exportPdf(driver, { ...doc('square.md'), content }, { size: 'Square', margin: 'normal', pages: true });
+  writeFileSync(join(program.home.work, 'square.pdf'), square.bytes);
+  const [first, second] = sheetLines(x, join(program.home.work, 'square.pdf'));
+  const lines = (sheet) => sheet.filter((line) => /^line_\d+ =/.test(line)).length;
+  assert.ok(lines(first) >= 3 && lines(second) >= 3, `code lines per sheet: ${lines(first)}, ${lines(second)}`);
+  assert.equal(lines(first) + lines(second), 25);
+});
+
 // Diagrams drawn one by one for longer than the export waits: each one-line
 // source becomes a figure near a sheet tall, so a drawing that lands while
 // the sheets are printed pushes the end of the text off the last sheet.

@@ -242,3 +242,54 @@ test('signature texts are cleaned: controls blanked, trimmed, cut to 40 characte
     [{ mode: 'custom', text: '' }, { mode: 'quorvale', text: '' }],
   ]);
 });
+
+const TABLES = `# Tables
+
+| Kind | Name | Alpha | Beta | gamma | Delta | Epsilon | Zeta | Notes |
+|---|---|---|---|---|---|---|---|---|
+| Kind | Readable | alpha | beta | gamma | delta | epsilon | zeta | A longer note that wraps across the cell |
+| Kind | Writable | https://example.com/a/very/long/path/that/has/no/spaces/at/all/0123456789abcdef | beta | gamma | delta | epsilon | zeta | short |
+
+| Use-case | Class | Method(s) to implement |
+| --- | --- | --- |
+| Operate on written data, then read the result | \`Transform\` | \`_transform()\`, \`_flush()\`, \`_final()\` |
+`;
+
+test('on A4 a table keeps its ordinary words whole and breaks only a word too wide for the sheet', async () => {
+  for (const reading of ['default', 'academic']) {
+    const { page, errors } = await openWithDoc(env, { storage: { 'quorvale.reading': reading, 'quorvale.content': TABLES } });
+    await page.waitForSelector('#prose table');
+    const got = await page.evaluate(async () => {
+      const print = await import('/export/print.js');
+      const text = document.getElementById('prose').textContent;
+      print.applyPrintCSS({ size: 'A4', margin: 'normal', pages: true });
+      print.printReadingLines();
+      const range = document.createRange();
+      const broken = [];
+      for (const cell of document.querySelectorAll('#prose :is(th, td)')) {
+        const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          if (node.parentElement.closest('.print-long-word')) continue;
+          for (const match of node.data.matchAll(/\S+/g)) {
+            range.setStart(node, match.index);
+            range.setEnd(node, match.index + match[0].length);
+            const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+            if (lines.size > 1) broken.push(match[0]);
+          }
+        }
+      }
+      const tables = [...document.querySelectorAll('#prose table')]
+        .map((table) => table.getBoundingClientRect().width <= document.getElementById('prose').clientWidth + 1);
+      const long = [...document.querySelectorAll('#prose .print-long-word')].map((el) => el.textContent);
+      print.restorePrintLayout();
+      return { broken, tables, long, left: document.querySelectorAll('.print-long-word').length,
+        same: document.getElementById('prose').textContent === text };
+    });
+    assert.deepEqual(got, {
+      broken: [], tables: [true, true], long: ['https://example.com/a/very/long/path/that/has/no/spaces/at/all/0123456789abcdef'],
+      left: 0, same: true,
+    }, reading);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
