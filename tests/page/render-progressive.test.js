@@ -170,7 +170,7 @@ const laterDefinitions = {
 
 test('the first slice takes the definitions further on without reading the whole text, and a wrong guess is told', async () => {
   const { page } = await renderPage(env);
-  const results = await page.evaluate(async (fixtures) => {
+  const results = await page.evaluate(async ([fixtures, filler]) => {
     const m = await import('/render/pipeline.js');
     // Whether the block pass has read a text to its end.
     const { Lexer } = globalThis.marked;
@@ -197,19 +197,32 @@ test('the first slice takes the definitions further on without reading the whole
         if (slice.into) m.continueList(slice.into, slice.fragment);
         box.append(slice.fragment);
       }
-      out[name] = { firstReadWhole, told, same: box.innerHTML === one, firstWrong: first.wrongGuess };
+      // A first slice that guesses, then reads on to the end of the text
+      // (the size asked ends where its last blocks begin), checks its
+      // guesses itself, and ends as the one-shot HTML with nothing told.
+      const once = m.beginParse(md, { guess: true });
+      const allBox = document.createElement('div');
+      let wholeTold = false;
+      for (let bytes = md.indexOf(filler) + filler.length + 2; !once.done; bytes = 1e6) {
+        const slice = once.next(bytes);
+        wholeTold ||= slice.wrongGuess;
+        if (slice.into) m.continueList(slice.into, slice.fragment);
+        allBox.append(slice.fragment);
+      }
+      out[name] = { firstReadWhole, told, same: box.innerHTML === one, firstWrong: first.wrongGuess, whole: !wholeTold && allBox.innerHTML === one };
     }
     Lexer.prototype.blockTokens = blockTokens;
     return out;
-  }, laterDefinitions);
+  }, [laterDefinitions, filler]);
   for (const [name, result] of Object.entries(results)) {
     assert.equal(result.firstReadWhole, false, `${name}: the first slice waited for the whole text`);
     assert.equal(result.firstWrong, false, name);
   }
-  assert.deepEqual(results.found, { firstReadWhole: false, told: [], same: true, firstWrong: false });
+  assert.deepEqual(results.found, { firstReadWhole: false, told: [], same: true, firstWrong: false, whole: true });
   for (const name of ['inList', 'inHtml']) {
     assert.equal(results[name].told.length, 1, `${name}: told once`);
     assert.equal(results[name].same, false, name);
+    assert.equal(results[name].whole, true, `${name}: checked within its first slice`);
   }
   await page.context().close();
 });
