@@ -36,8 +36,6 @@ function footnoteNumber(label) {
 
 const MATH_START = /^[ \t]*(?:\$\$|\\\[)/m;
 const FOOTNOTE_START = /^\[\^[^\]\s]+\]:/m;
-// What the note extension takes before the library's definition rule.
-const FOOTNOTE_LINE = /^\[\^[^\]\s]+\]:/;
 const BLANK_LINE = /\n *(?:\n|$)/;
 
 // Where a block extension may cut a paragraph short. The library hands a
@@ -374,7 +372,8 @@ export function beginHtmlParse(md, { welcome = false, guess = false } = {}) {
   const guessAt = (label) => {
     if (!found) {
       scannedFrom = total - reader.left;
-      found = guessDefinitions(lexer, reader.unread, FOOTNOTE_LINE);
+      // A note's line is the note extension's before the definition rule's.
+      found = guessDefinitions(lexer, reader.unread, FOOTNOTE_START);
     }
     // A definition the pass has read past is not one: the label would be known.
     const read = total - reader.left;
