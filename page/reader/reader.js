@@ -75,6 +75,11 @@ const AHEAD = 2;
 // The rest of the document being made, if any (parseAhead).
 let rest = null;
 
+// The first slice of a text takes the link definitions further on from a
+// guess rather than wait for the whole text to be read; a text whose guess
+// proved wrong is made again without one.
+let unguessable = null;
+
 // The text the next slice takes: as much as the script time per byte seen so
 // far makes in `sliceMs`, growing at most twofold from one slice to the next
 // (a slice's cost varies with what its text holds).
@@ -199,6 +204,12 @@ function makeRest(prose, parse, welcome, run, slices) {
       let slice = null;
       try {
         slice = parse.next();
+        if (slice.wrongGuess) {
+          parse.close();
+          unguessable = app.raw;
+          resolve(render(app.raw));
+          return;
+        }
         made += slice.made;
         enhanceSlice(slice.fragment, slices);
         // The list the slice goes on with is held, or in the document. Then
@@ -299,7 +310,7 @@ export function render(md, name) {
       // Shorter texts cannot nest deep enough to matter before the
       // library's own recursion runs out of stack (a failure shown below).
       if (tooDeeplyNested(app.raw)) throw new Error('nested too deeply to parse');
-      parse = beginParse(app.raw, { welcome });
+      parse = beginParse(app.raw, { welcome, guess: app.raw !== unguessable });
       prose.replaceChildren();
       headingNodes = [];
       slices = beginSlices(prose, app.raw);

@@ -5,7 +5,7 @@
 import '../vendor/marked.min.js';
 import { slugify } from '../core/dom.js';
 import { applyStickyRules, applyInlineSearches } from './marked-sticky.js';
-import { applyReferenceLexer, blockReader, bracketLabels, definableLabels, lexInlineWithin } from './marked-refs.js';
+import { applyReferenceLexer, blockReader, bracketLabels, definableLabels, guessDefinitions, lexInlineWithin } from './marked-refs.js';
 import { ID_PREFIX, escapeText } from './ids.js';
 
 const { marked } = globalThis;
@@ -343,26 +343,80 @@ export function tooDeeplyNested(md) {
 // defined further on has the pass read the whole text first, so that every
 // slice knows every definition it uses.
 //
+// With `guess`, the first slice does not wait for that: its links take the
+// definitions a line scan finds further on (guessDefinitions). Once the
+// block pass is whole the guesses are checked, and an answer says
+// `wrongGuess` if the first slice, already answered, had one wrong; a parse
+// of the same text without guessing then gives the one-shot HTML.
+//
 // A list longer than what is left of a slice (a release's hundreds of
 // commits) is written a run of items at a time: a slice may end inside it
 // (`leftOpen`: "new" for a list it began, "same" for one it went on with),
 // and the next slice's first list then goes on with it (`into`). A slice
 // then never sanitises such a list whole in one task.
-export function beginHtmlParse(md, { welcome = false } = {}) {
+export function beginHtmlParse(md, { welcome = false, guess = false } = {}) {
   const state = freshParseState();
   useParseState(state);
   const reader = blockReader(marked, stripFrontMatter(md));
   const { lexer, tokens, pending } = reader;
+  const total = reader.left;
   let definable = null;
-  const knowLinks = (src) => {
-    if (reader.done) return;
+  let guessing = guess;
+  // Definitions found by the line scan, with the place of the text scanned.
+  let found = null;
+  let scannedFrom = 0;
+  // What each label guessed at was taken to be (null: not defined), and the
+  // inline runs lexed with a guess.
+  const guessed = new Map();
+  const guessedRuns = [];
+  const guessAt = (label) => {
+    if (!found) {
+      scannedFrom = total - reader.left;
+      // A note's line is the note extension's before the definition rule's.
+      found = guessDefinitions(lexer, reader.unread, FOOTNOTE_START);
+    }
+    // A definition the pass has read past is not one: the label would be known.
+    const read = total - reader.left;
+    const def = found.get(label)?.find(({ at }) => scannedFrom + at >= read) ?? null;
+    guessed.set(label, def && { href: def.href, title: def.title });
+    return def;
+  };
+  const knowLinks = (src, list) => {
+    if (reader.done) return null;
     definable ??= definableLabels(md);
     const links = tokens.links;
+    let extra = null;
+    let guessedHere = false;
     for (const label of bracketLabels(src)) {
       if (label in links || !(definable.multiline || definable.labels.has(label))) continue;
-      reader.read();
-      return;
+      if (!guessing || definable.multiline) {
+        reader.read();
+        return null;
+      }
+      const def = guessed.has(label) ? guessed.get(label) : guessAt(label);
+      guessedHere = true;
+      if (def) (extra ??= Object.create(null))[label] = { href: def.href, title: def.title };
     }
+    if (guessedHere) guessedRuns.push([list, src]);
+    return extra;
+  };
+  // Answers true when a guess that was answered is found wrong; runs of the
+  // slice being made are lexed again instead.
+  let checked = false;
+  const guessesWrong = () => {
+    if (checked || !guessed.size || !reader.done) return false;
+    checked = true;
+    const links = tokens.links;
+    const wrong = [...guessed].some(([label, def]) => {
+      const real = links[label];
+      return !real !== !def || (real && (real.href !== def.href || real.title !== def.title));
+    });
+    if (!wrong || !guessing) return wrong;
+    for (const [list, src] of guessedRuns) {
+      list.length = 0;
+      lexInlineWithin(lexer, new Map([[list, src]]), list);
+    }
+    return false;
   };
   let at = 0;
   let depth = 0;
@@ -436,10 +490,12 @@ export function beginHtmlParse(md, { welcome = false } = {}) {
         // The library joins neighbouring loose text into one paragraph.
         if (tokens[at]?.type !== 'text') break;
       }
+      const wrongGuess = guessesWrong();
+      guessing = false;
       state.headings = [];
       let html = marked.Parser.parse(taken, marked.defaults);
       if (done()) html += footnotesHtml();
-      return { html: welcomeLinks(html, welcome), headings: state.headings, made: taken.length ? size : 0, into, leftOpen, done: done() };
+      return { html: welcomeLinks(html, welcome), headings: state.headings, made: taken.length ? size : 0, into, leftOpen, done: done(), wrongGuess };
     },
   };
 }

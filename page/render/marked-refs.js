@@ -76,8 +76,56 @@ export function definableLabels(text) {
   return { labels, multiline };
 }
 
-function lexInline(lexer, src, tokens, all) {
-  lexer.tokens.links = linksFor(src, all);
+// Where the text defines each label, read line by line without the block
+// pass: a "[label]: destination" line that starts a block (after a blank
+// line, a heading or another definition) outside fenced code, read by the
+// library's own rule. Answers, for each label, its definitions in the order
+// they stand, with `at`, their place in `text`. A guess: a definition in a
+// list or a quote is missed, one written in an HTML block is counted, so the
+// caller holds it against the block pass once that is whole. `claimed`: the
+// lines another block rule takes first.
+const FENCE = /^ {0,3}(`{3,}|~{3,})(.*)/;
+const HEADING = /^ {0,3}#{1,6}(?:[ \t]|$)/;
+const BRACKET = /^ {0,3}\[/;
+
+export function guessDefinitions(lexer, text, claimed = null) {
+  const found = new Map();
+  let fence = null;
+  let blockStart = true;
+  for (let at = 0; at < text.length;) {
+    let end = text.indexOf('\n', at);
+    if (end < 0) end = text.length;
+    const line = text.slice(at, end);
+    const mark = FENCE.exec(line);
+    if (fence) {
+      if (mark && mark[1][0] === fence[0] && mark[1].length >= fence.length && !mark[2].trim()) {
+        fence = null;
+        blockStart = true;
+      }
+    } else if (mark && !(mark[1][0] === '`' && mark[2].includes('`'))) {
+      fence = mark[1];
+    } else if (claimed?.test(line)) {
+      blockStart = true;
+    } else {
+      const def = blockStart && BRACKET.test(line) ? lexer.tokenizer.def(text.slice(at)) : null;
+      if (def) {
+        if (!found.has(def.tag)) found.set(def.tag, []);
+        found.get(def.tag).push({ at, href: def.href, title: def.title });
+        at += def.raw.length;
+        continue;
+      }
+      // A blank line or a heading ends the block before the next line.
+      blockStart = !line.trim() || HEADING.test(line);
+    }
+    at = end + 1;
+  }
+  return found;
+}
+
+// `extra`: definitions that `all` does not hold yet, by label.
+function lexInline(lexer, src, tokens, all, extra = null) {
+  const some = linksFor(src, all);
+  lexer.tokens.links = extra ? Object.assign(Object.create(null), some, extra) : some;
   try {
     lexer.inlineTokens(src, tokens);
   } finally {
@@ -88,7 +136,8 @@ function lexInline(lexer, src, tokens, all) {
 // Lexes the inline text inside `tokens` (block tokens, at any depth) that
 // `pending` still holds. Inline runs are independent of each other once
 // every definition is known, so any order gives the library's own tokens.
-// `before(src)`, when given, runs before each run is lexed.
+// `before(src, list)`, when given, runs before each run is lexed, and may
+// answer definitions to lex it with besides those read (lexInline's `extra`).
 export function lexInlineWithin(lexer, pending, tokens, before = null) {
   if (!pending.size) return;
   const all = lexer.tokens.links;
@@ -97,8 +146,7 @@ export function lexInlineWithin(lexer, pending, tokens, before = null) {
       if (pending.has(value)) {
         const src = pending.get(value);
         pending.delete(value);
-        before?.(src);
-        lexInline(lexer, src, value, all);
+        lexInline(lexer, src, value, all, before?.(src, value));
         return;
       }
       for (const item of value) if (item && typeof item === 'object') walk(item);
@@ -147,6 +195,7 @@ export function blockReader(marked, src, options = marked.defaults) {
     tokens: lexer.tokens,
     pending,
     get left() { return rest.length; },
+    get unread() { return rest; },
     done: false,
     read(enough = () => false) {
       if (reader.done) return;

@@ -41,7 +41,7 @@ export function parseAhead(parse) {
       event.preventDefault();
       stop();
     };
-    worker.postMessage({ md: parse.md, welcome: parse.welcome, skip: parse.sizes, longText: { ...longText } });
+    worker.postMessage({ md: parse.md, welcome: parse.welcome, guess: parse.guess, skip: parse.sizes, longText: { ...longText } });
   } catch {
     worker = null;
   }

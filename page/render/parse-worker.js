@@ -11,7 +11,7 @@ self.onmessage = ({ data }) => {
   try {
     if (typeof data.md === 'string') {
       Object.assign(longText, data.longText);
-      parse = beginHtmlParse(data.md, { welcome: data.welcome });
+      parse = beginHtmlParse(data.md, { welcome: data.welcome, guess: data.guess });
       for (const bytes of data.skip) parse.next(bytes);
       return;
     }

@@ -47,8 +47,10 @@ export function sanitize(html) {
 // (parse-ahead.js): `take(part, bytes)` sanitises it in its turn. The page's
 // own parse is then let go, and made again up to there should the page have
 // to write a slice after all.
-export function beginParse(md, { welcome = false } = {}) {
-  let parse = beginHtmlParse(md, { welcome });
+// `guess`: the first slice guesses the definitions further on, and a later
+// slice may say `wrongGuess` (see beginHtmlParse).
+export function beginParse(md, { welcome = false, guess = false } = {}) {
+  let parse = beginHtmlParse(md, { welcome, guess });
   const sizes = [];
   let done = false;
   // The list element a slice left open.
@@ -62,17 +64,18 @@ export function beginParse(md, { welcome = false } = {}) {
     frameTables(fragment);
     if (part.leftOpen === 'new') open = fragment.lastElementChild;
     else if (!part.leftOpen) open = null;
-    return { fragment, headings: part.headings, made: part.made, into };
+    return { fragment, headings: part.headings, made: part.made, into, wrongGuess: part.wrongGuess };
   };
   return {
     md,
     welcome,
+    guess,
     // The size asked of every slice so far.
     sizes,
     get done() { return done; },
     next(bytes) {
       if (!parse) {
-        parse = beginHtmlParse(md, { welcome });
+        parse = beginHtmlParse(md, { welcome, guess });
         for (const size of sizes) parse.next(size);
       }
       return taken(parse.next(bytes), bytes);

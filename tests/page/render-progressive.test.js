@@ -155,6 +155,109 @@ test('slices written ahead in a worker join into the one-shot HTML, also when th
   await page.context().close();
 });
 
+// Paragraphs enough to cut a text into many slices, between a first
+// paragraph that links by label and the definitions at the end.
+const filler = Array.from({ length: 40 }, (_, i) => `Filler ${i} ${'words go on '.repeat(8)}`).join('\n\n');
+const laterDefinitions = {
+  // Each one is a definition: after a blank line, after a heading, and the
+  // one in fenced code is not. A note's line is the note extension's.
+  found: `See [the guide][g], [Other], [c] and a note[^n].\n\n${filler}\n\n\`\`\`\n[c]: /in-code\n\`\`\`\n\n[g]: https://example.org/g "Guide"\n[other]: </other page>\n\n## Links\n[c]: /c\n\n[^n]: https://example.org/n`,
+  // The line scan misses a definition in a list, and takes a line in an
+  // HTML block for one.
+  inList: `Ask [l].\n\n${filler}\n\n- [l]: /list`,
+  inHtml: `Ask [h].\n\n${filler}\n\n<pre>\n\n[h]: /html\n\n</pre>`,
+};
+
+test('the first slice takes the definitions further on without reading the whole text, and a wrong guess is told', async () => {
+  const { page } = await renderPage(env);
+  const results = await page.evaluate(async ([fixtures, filler]) => {
+    const m = await import('/render/pipeline.js');
+    // Whether the block pass has read a text to its end.
+    const { Lexer } = globalThis.marked;
+    const blockTokens = Lexer.prototype.blockTokens;
+    let readWhole = false;
+    Lexer.prototype.blockTokens = function (src, tokens, ...more) {
+      const out = blockTokens.call(this, src, tokens, ...more);
+      if (tokens === this.tokens) readWhole = true;
+      return out;
+    };
+    const out = {};
+    for (const [name, md] of Object.entries(fixtures)) {
+      const one = m.parseToHtml(md).html;
+      readWhole = false;
+      const parse = m.beginParse(md, { guess: true });
+      const box = document.createElement('div');
+      const first = parse.next(200);
+      const firstReadWhole = readWhole;
+      box.append(first.fragment);
+      const told = [];
+      for (let i = 1; !parse.done; i += 1) {
+        const slice = parse.next(200);
+        if (slice.wrongGuess) told.push(i);
+        if (slice.into) m.continueList(slice.into, slice.fragment);
+        box.append(slice.fragment);
+      }
+      // A first slice that guesses, then reads on to the end of the text
+      // (the size asked ends where its last blocks begin), checks its
+      // guesses itself, and ends as the one-shot HTML with nothing told.
+      const once = m.beginParse(md, { guess: true });
+      const allBox = document.createElement('div');
+      let wholeTold = false;
+      for (let bytes = md.indexOf(filler) + filler.length + 2; !once.done; bytes = 1e6) {
+        const slice = once.next(bytes);
+        wholeTold ||= slice.wrongGuess;
+        if (slice.into) m.continueList(slice.into, slice.fragment);
+        allBox.append(slice.fragment);
+      }
+      out[name] = { firstReadWhole, told, same: box.innerHTML === one, firstWrong: first.wrongGuess, whole: !wholeTold && allBox.innerHTML === one };
+    }
+    Lexer.prototype.blockTokens = blockTokens;
+    return out;
+  }, [laterDefinitions, filler]);
+  for (const [name, result] of Object.entries(results)) {
+    assert.equal(result.firstReadWhole, false, `${name}: the first slice waited for the whole text`);
+    assert.equal(result.firstWrong, false, name);
+  }
+  assert.deepEqual(results.found, { firstReadWhole: false, told: [], same: true, firstWrong: false, whole: true });
+  for (const name of ['inList', 'inHtml']) {
+    assert.equal(results[name].told.length, 1, `${name}: told once`);
+    assert.equal(results[name].same, false, name);
+    assert.equal(results[name].whole, true, `${name}: checked within its first slice`);
+  }
+  await page.context().close();
+});
+
+test('a long document whose definitions come at its end shows its first links at once, and ends as the page made at once', async () => {
+  const { page, errors } = await openMain(env);
+  const pages = await page.evaluate(async (fixtures) => {
+    const { render, making } = await import('/reader/reader.js');
+    const prose = document.getElementById('prose');
+    const out = {};
+    for (const [name, md] of Object.entries(fixtures)) {
+      const long = `${md.replace(/\n\n/, `\n\n${'More words '.repeat(9000)}\n\n`)}`;
+      making.from = Infinity;
+      await render(long, 'refs.md');
+      const once = prose.innerHTML;
+      making.from = 96000;
+      const shown = render(long, 'refs.md');
+      const firstLinks = [...prose.querySelectorAll('p:first-child a')].map((a) => a.getAttribute('href'));
+      const busy = prose.getAttribute('aria-busy');
+      await shown;
+      out[name] = { firstLinks, busy, same: prose.innerHTML === once, links: [...prose.querySelectorAll('p:first-child a')].map((a) => a.getAttribute('href')) };
+    }
+    return out;
+  }, laterDefinitions);
+  assert.deepEqual(pages.found.firstLinks, ['https://example.org/g', '/other%20page', '/c', '#fn-n']);
+  for (const [name, made] of Object.entries(pages)) {
+    assert.equal(made.busy, 'true', `${name} made in slices`);
+    assert.equal(made.same, true, name);
+  }
+  assert.deepEqual(pages.inList.links, ['/list']);
+  assert.deepEqual(pages.inHtml.links, []);
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
 test('a long document shows its first screen at once and ends whole, outline and all', async () => {
   const { page, errors } = await openMain(env);
   const md = `${bigDoc()}\n\nLast[^n] words.\n\n[^n]: The note.`;
