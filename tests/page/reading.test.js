@@ -627,8 +627,9 @@ test('academic margin notes wrap between words and break only a word too long fo
       const range = document.createRange();
       range.setStart(text, match.index);
       range.setEnd(text, match.index + match[0].length);
-      // WebKit adds an empty box where a line ends next to the word.
-      const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+      // WebKit adds an empty box where a line ends next to the word; the
+      // note's slight turn gives it a bounding width of half a pixel.
+      const lines = new Set([...range.getClientRects()].filter((r) => r.width > 1).map((r) => Math.round(r.top)));
       if (lines.size > 1) words.push(match[0]);
     }
     box.remove();
