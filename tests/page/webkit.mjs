@@ -76,6 +76,9 @@ const PRELUDE = `(() => {
 })();`;
 
 const WAIT_CEILING_MS = 240000;
+// The most a single script moves the fake clock: well short of the script
+// timeout, which runs on that clock (see Clock.pauseAt).
+const CLOCK_STEP_MS = WAIT_CEILING_MS / 4;
 // A driver command that has had no answer by then never will: the session is
 // given up, so that the test fails with the command named instead of holding
 // its file for ever.
@@ -357,10 +360,16 @@ class Clock {
     await this.all(`h.installClock(${JSON.stringify(this.state)});`);
   }
 
+  // The driver times an async script with the page's own setTimeout, which
+  // the fake clock holds: one script moving the clock past the script
+  // timeout would fire it. Far moves go in steps, each a script of its own.
   async pauseAt(time) {
     const at = Number(time);
     this.state = { ...(this.state || { now: at }), paused: true };
-    await this.all(`h.pauseClock(); if (h.clock.now < ${at}) await h.clock.tickAsync(${at} - h.clock.now);`);
+    await this.all('h.pauseClock();');
+    while ((await this.all(`const step = Math.min(${at} - h.clock.now, ${CLOCK_STEP_MS});
+      if (step > 0) await h.clock.tickAsync(step);
+      return h.clock.now < ${at};`)).some(Boolean));
     this.state.now = at;
   }
 
@@ -370,12 +379,12 @@ class Clock {
   }
 
   async runFor(ms) {
-    await this.all(`await h.clock.tickAsync(${Number(ms)});`);
+    for (let left = Number(ms); left > 0; left -= CLOCK_STEP_MS) await this.all(`await h.clock.tickAsync(${Math.min(left, CLOCK_STEP_MS)});`);
     this.state.now += Number(ms);
   }
 
   async fastForward(ms) {
-    await this.all(`h.clock.tick(${Number(ms)});`);
+    for (let left = Number(ms); left > 0; left -= CLOCK_STEP_MS) await this.all(`h.clock.tick(${Math.min(left, CLOCK_STEP_MS)});`);
     this.state.now += Number(ms);
   }
 
