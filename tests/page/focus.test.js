@@ -127,9 +127,12 @@ test('exits: right-click, the exit button on narrow windows, long press; not Esc
   await page.clock.pauseAt(600000);
   const touch = (type, x, y) => page.evaluate(([type, x, y]) => {
     const target = document.querySelector('#prose p');
-    const point = new Touch({ identifier: 1, target, clientX: x, clientY: y });
-    const list = type === 'touchend' ? [] : [point];
-    target.dispatchEvent(new TouchEvent(type, { bubbles: true, touches: list, changedTouches: [point] }));
+    // WebKit's Touch has no constructor: it makes touches and their lists
+    // through the document, as Chromium no longer does.
+    const made = !!document.createTouch;
+    const point = made ? document.createTouch(window, target, 1, x, y, x, y) : new Touch({ identifier: 1, target, clientX: x, clientY: y });
+    const list = (...points) => (made ? document.createTouchList(...points) : points);
+    target.dispatchEvent(new TouchEvent(type, { bubbles: true, touches: type === 'touchend' ? list() : list(point), changedTouches: list(point) }));
   }, [type, x, y]);
   await page.click('#btnFocus');
   await touch('touchstart', 100, 100);
