@@ -147,8 +147,14 @@ export function startShelfPress(down, row, path) {
     closeShelfMenu();
   };
   const timer = setTimeout(lift, HOLD_MS);
+  // WebKit starts a text selection from a press on a row despite its
+  // user-select, and stretches it over the page as the row is carried; a
+  // later press on that selection then drags the text instead of clicking.
+  const noSelection = (event) => event.preventDefault();
+  document.addEventListener('selectstart', noSelection);
   const end = () => {
     clearTimeout(timer);
+    document.removeEventListener('selectstart', noSelection);
     window.removeEventListener('pointermove', move);
     window.removeEventListener('pointerup', release);
     window.removeEventListener('pointercancel', release);

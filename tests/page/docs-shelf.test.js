@@ -181,6 +181,7 @@ test('press and hold drags a row into a folder or out of it; a quick move or a b
   await page.mouse.move(300, 300, { steps: 3 });
   await page.mouse.up();
   assert.deepEqual(await shown(page), ['[A] y', 'z, x']);
+  assert.equal(await page.evaluate(() => String(getSelection())), '', 'a carried row selects no text');
   assert.equal((await calls(page, 'open_recent_file')).length, 0);
 
   // A move beyond 6 pixels before the hold: never lifted.
