@@ -54,12 +54,12 @@ const PRELUDE = `(() => {
   // has no requestIdleCallback).
   const FAKED = ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame',
     'requestIdleCallback', 'cancelIdleCallback', 'Date', 'performance'].filter((name) => name in window);
-  // Resolves after n painted frames, whatever clock the page runs on (or
-  // after a second of none: a view not painted yet has no frames).
+  // Resolves true after n painted frames, whatever clock the page runs on,
+  // or false after a second of none: a view not painted yet has no frames.
   h.frames = (n) => new Promise((resolve) => {
-    const step = () => { n -= 1; if (n <= 0) resolve(); else realFrame(step); };
+    const step = () => { n -= 1; if (n <= 0) resolve(true); else realFrame(step); };
     realFrame(step);
-    realSetTimeout(resolve, 1000);
+    realSetTimeout(() => resolve(false), 1000);
   });
   h.installClock = ({ now, paused, fixed }) => {
     library = library || ${CLOCK_LIBRARY};
@@ -706,6 +706,16 @@ class Page {
   // Where a click on the element lands once it can take one: attached,
   // visible, enabled, in view, still, and the top element at that point.
   async clickPoint(target, { force = false, position } = {}) {
+    const end = Date.now() + WAIT_CEILING_MS;
+    for (;;) {
+      const at = await this.stillPoint(target, { force, position });
+      if (!at.starved) return at;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${target} to take a click: the view paints no frames`);
+      await this.wake();
+    }
+  }
+
+  stillPoint(target, { force, position }) {
     return this.poll(`
       const el = ${target}[0];
       if (!el || !el.isConnected) return null;
@@ -715,7 +725,9 @@ class Page {
       // it only from one frame to the next), before it is scrolled to: a
       // slide on its way in is not to be scrolled into view by its clipping box.
       const r = el.getBoundingClientRect();
-      await h.frames(2);
+      // With no frames the view's transitions stand still too: stillness
+      // then says nothing, and the view is woken to measure again.
+      if (!await h.frames(2) && !arguments[0]) return { starved: true };
       const again = el.getBoundingClientRect();
       if (!arguments[0] && (again.x !== r.x || again.y !== r.y || again.width !== r.width)) return null;
       if (again.bottom <= 0 || again.right <= 0 || again.top >= vh || again.left >= vw || again.top < 0 || again.bottom > vh) {
