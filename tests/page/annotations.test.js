@@ -519,6 +519,24 @@ test('a quote repeated many times comes back to the place it was made; records w
   assert.deepEqual(errors, []);
 });
 
+test('a stored place is taken only where the quote and all its context stand there', async () => {
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': '# A\n', 'quorvale.filename': 'a.md' } });
+  const text = 'Yes. cd Yes. ab Yes. cd Yes. ab Yes.';
+  // [start kept in the record, prefix, where it is found]
+  const cases = [
+    [16, 'ab ', 16],
+    [13, 'ab ', 16], // the text moved: the nearest place with the whole context
+    [5, '', 8], // the nearest of equal ones
+    [-3, '', 0], // a broken place is read as none
+    [8.5, '', 8],
+    [1e9, 'ab ', 32],
+  ];
+  const found = await page.evaluate(([text, cases]) => import('/annotations/anchor.js')
+    .then((anchor) => cases.map(([start, prefix]) => anchor.locateQuote(text, { exact: 'Yes.', prefix, suffix: '', start }))), [text, cases]);
+  assert.deepEqual(found, cases.map((c) => c[2]));
+  assert.deepEqual(errors, []);
+});
+
 test('one highlight changed among hundreds touches only its own item and marks, and walks neither the page nor the list', async () => {
   const md = Array.from({ length: 240 }, (_, i) => `Line ${i} holds w${i}x and v${i}y words.`).join('\n\n') + '\n';
   const stored = Array.from({ length: 200 }, (_, i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: '', color: 'yellow' }));
