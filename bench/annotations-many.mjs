@@ -3,17 +3,21 @@
 // busy, from the call to the next frame (style, layout and paint included),
 // and the longest an input would have waited while they ran (the widest gap
 // between two turns of a timer loop beside them, storage writes included).
+// Also the list opened and scrolled, the text scrolled, and the unchanged
+// text made again (as a live refresh does), each with the longest wait.
 // Goal: no input waits over 100 ms at 5,000 highlights.
 //
-//   node bench/annotations-many.mjs [file.md] [count]             headless Chromium
+//   node bench/annotations-many.mjs [file.md] [count]             headless Chromium (BASE=n: the
+//       smaller count beside it, 1,000 by default)
 //   ENGINE=webkit xvfb-run -a node bench/annotations-many.mjs ...  WebKitGTK's MiniBrowser
 //       (with WebKitWebDriver listening on WEBDRIVER, port 4455 by default)
+//   ENGINE=program xvfb-run -a dbus-run-session -- node bench/annotations-many.mjs ...  the built program
 import { readFileSync } from 'node:fs';
 import { openPageInMiniBrowser, openPageInChromium } from './minibrowser.mjs';
 
 const file = process.argv[2] || '/work/shared/bench-docs/node-n-api.md';
 const count = Number(process.argv[3] || 5000);
-const BASE_COUNT = 1000;
+const BASE_COUNT = Number(process.env.BASE || 1000);
 // Rounds on different words: a busy machine stretches some of them.
 const ROUNDS = Number(process.env.ROUNDS || 5);
 const engine = process.env.ENGINE || 'chromium';
@@ -103,6 +107,31 @@ const BENCH = `async (md, n, rounds) => {
     beat.on = false;
     record('longest input wait', [NaN, beat.widest]);
   }
+  // The list opened from the menu, then the outline and the text scrolled
+  // a screen at a time, with the timer loop beside them.
+  const actionsMod = await import('/annotations/actions.js');
+  const toc = document.getElementById('tocPane');
+  const wrap = document.getElementById('readerWrap');
+  const pane = document.getElementById('annoPane');
+  await frame();
+  Object.assign(beat, { last: performance.now(), widest: 0, on: true });
+  setTimeout(turn, 0);
+  record('open the list', await timed(() => actionsMod.runAnnoAction('list')));
+  for (let i = 0; i < 200 && !pane.classList.contains('flash'); i += 1) await frame();
+  for (let i = 0; i < 12; i += 1) record('scroll the list', await timed(() => { toc.scrollTop += toc.clientHeight; }));
+  for (let i = 0; i < 12; i += 1) record('scroll the text', await timed(() => { wrap.scrollTop += wrap.clientHeight; }));
+  beat.on = false;
+  record('longest wait, list', [NaN, beat.widest]);
+  // The unchanged text made again, as a live refresh does.
+  await frame();
+  Object.assign(beat, { last: performance.now(), widest: 0, on: true });
+  setTimeout(turn, 0);
+  const again = performance.now();
+  await reader.render(md, 'bench.md');
+  await frame();
+  record('render again', [NaN, performance.now() - again]);
+  beat.on = false;
+  record('longest wait, render', [NaN, beat.widest]);
   return { marks: new Set([...prose.querySelectorAll('mark.anno')].map((m) => m.dataset.anno)).size, stored: list.length, actions };
 }`;
 
@@ -129,11 +158,30 @@ async function runWebKit() {
   }
 }
 
-const [base, many] = engine === 'webkit' ? await runWebKit() : await runChromium();
+// The program itself, on a fresh profile, driven as the end-to-end tests drive it.
+async function runProgram() {
+  const { startProgram, makeHome, seedStorage, waitFor } = await import('../tests/e2e/driver.mjs');
+  const home = makeHome();
+  seedStorage(home, { 'quorvale.updateCheckedAt': String(Date.now()), 'quorvale.welcomed': '1', 'quorvale.lang': 'en' });
+  const program = await startProgram({ home });
+  try {
+    const { driver } = program;
+    await waitFor(() => driver.executeScript('return !!document.documentElement.dataset.shell'), 60000, 'the page');
+    await driver.manage().setTimeouts({ script: 600000 });
+    const run = (n) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      (${BENCH})(arguments[0], arguments[1], arguments[2]).then(done, (e) => done({ error: String(e && e.stack || e) }));`, md, n, ROUNDS);
+    return [await run(BASE_COUNT), await run(count)];
+  } finally {
+    await program.quit();
+  }
+}
+
+const runs = { webkit: runWebKit, program: runProgram, chromium: runChromium };
+const [base, many] = await runs[engine]();
 for (const r of [base, many]) if (r.error) throw new Error(r.error);
 console.log(`${engine}, ${file.split('/').pop()} (${(md.length / 1024).toFixed(0)} KB), ${many.stored} stored highlights, ${many.marks} anchored`);
-console.log(`milliseconds over ${ROUNDS} rounds: median of the action's own script / median until the next frame (fastest)`);
-console.log(`${'action'.padEnd(20)} ${`${base.stored}`.padStart(22)} ${`${many.stored}`.padStart(22)}`);
+console.log(`milliseconds over ${ROUNDS} rounds: median of the action's own script / median until the next frame (fastest-slowest)`);
+console.log(`${'action'.padEnd(20)} ${`${base.stored}`.padStart(26)} ${`${many.stored}`.padStart(26)}`);
 const median = (xs) => {
   const sorted = xs.filter((x) => typeof x === 'number' && !Number.isNaN(x)).sort((a, b) => a - b);
   return sorted.length ? sorted[(sorted.length - 1) >> 1] : NaN;
@@ -141,12 +189,13 @@ const median = (xs) => {
 const ms = (x) => (Number.isNaN(x) ? '' : x.toFixed(0));
 const cell = (runs) => {
   const frames = runs.map((r) => r[1]);
-  return `${ms(median(runs.map((r) => r[0])))} / ${ms(median(frames))} (${ms(Math.min(...frames))})`.padStart(22);
+  return `${ms(median(runs.map((r) => r[0])))} / ${ms(median(frames))} (${ms(Math.min(...frames))}-${ms(Math.max(...frames))})`.padStart(26);
 };
 // In the order they ran (the WebDriver answer does not keep it).
 const ORDER = ['open the document', 'add a highlight', 'open its note', 'type a letter', 'save the note', 'close the note',
-  'recolour it', 'delete it', 'longest input wait'];
+  'recolour it', 'delete it', 'longest input wait', 'open the list', 'scroll the list', 'scroll the text', 'longest wait, list',
+  'render again', 'longest wait, render'];
 for (const name of ORDER) {
-  const over = name !== 'open the document' && median(many.actions[name].map((r) => r[1])) > 100 ? '  over 100 ms' : '';
+  const over = !/document|render again/.test(name) && median(many.actions[name].map((r) => r[1])) > 100 ? '  over 100 ms' : '';
   console.log(`${name.padEnd(20)} ${cell(base.actions[name])} ${cell(many.actions[name])}${over}`);
 }

@@ -146,6 +146,10 @@ export function locateQuote(text, anchor) {
   const suffix = typeof anchor.suffix === 'string' ? anchor.suffix : '';
   const hint = Number.isFinite(anchor.start) ? anchor.start : null;
   const full = prefix.length + suffix.length;
+  // Where it was made, with all its context, nothing can beat: thousands of
+  // records then cost no search of the text from its start.
+  if (Number.isInteger(hint) && hint >= 0 && text.startsWith(exact, hint) && text.endsWith(prefix, hint)
+    && text.startsWith(suffix, hint + exact.length)) return hint;
   let best = -1;
   let bestScore = -1;
   for (let i = text.indexOf(exact); i >= 0; i = text.indexOf(exact, i + 1)) {

@@ -67,17 +67,13 @@ function setCount(id, n) {
   if (el) el.textContent = n ? String(n) : '';
 }
 
-// Each item's first mark, so placing an item compares marks instead of
-// searching the page for them; and the items by highlight id (every item is
-// made here), since a selector over thousands of items costs more than the
-// change it serves.
-const firstMarks = new WeakMap();
+// The items by highlight id (every item is made here): a selector over
+// thousands of items costs more than the change it serves.
 const items = new Map();
 
 function listItem(anno, marks) {
   const id = String(anno.id);
   const item = document.createElement('li');
-  if (marks.length) firstMarks.set(item, marks[0]);
   items.set(id, item);
   item.dataset.anno = id;
   item.style.setProperty('--hl', annoHex(anno.color));
@@ -122,6 +118,103 @@ function syncPane(count) {
   return show;
 }
 
+// The list in reading order, one row a highlight; only the rows near the
+// outline's view have items in the page once there are many. Every item in
+// the page costs style and layout on each change of the list, so thousands
+// of them made each change wait for hundreds of milliseconds.
+const rows = [];
+const ALL_BELOW = 240;
+// Pixels of items kept beyond each edge of the view, and the height taken
+// for an item not yet measured.
+const BUFFER_PX = 800;
+const GUESS_PX = 52;
+const MIN_ROWS = 24;
+const heights = new Map();
+const shown = { from: 0, to: 0 };
+
+const rowHeight = (row) => heights.get(row.id) ?? GUESS_PX;
+const span = (from, to) => {
+  let sum = 0;
+  for (let i = from; i < to; i += 1) sum += rowHeight(rows[i]);
+  return sum;
+};
+
+// The rows [from, to) that meet the outline's view, with a margin; all of
+// them while they are few.
+function rowsInView(list) {
+  if (rows.length <= ALL_BELOW) return { from: 0, to: rows.length };
+  const toc = $('tocPane');
+  let top = 0;
+  let height = innerHeight;
+  if (toc) {
+    top = toc.getBoundingClientRect().top - list.getBoundingClientRect().top;
+    height = toc.clientHeight || innerHeight;
+  }
+  let from = 0;
+  let y = 0;
+  while (from < rows.length && y + rowHeight(rows[from]) <= top - BUFFER_PX) y += rowHeight(rows[from++]);
+  let to = from;
+  while (to < rows.length && (y < top + height + BUFFER_PX || to - from < MIN_ROWS)) y += rowHeight(rows[to++]);
+  return { from, to };
+}
+
+function setPad(list, side, px) {
+  const value = px ? `${px}px` : '';
+  if (list.style[side] !== value) list.style[side] = value;
+}
+
+// The page holds the items of rows [from, to), in order, each made once;
+// items that stay are not touched, so a change moves only what it must.
+function showRows(list, { from, to }) {
+  Object.assign(shown, { from, to });
+  const want = rows.slice(from, to).map((row) => items.get(row.id) ?? listItem(row.anno, row.marks));
+  const keep = new Set(want);
+  for (const child of [...list.children]) {
+    if (keep.has(child)) continue;
+    child.remove();
+    if (rows.length > ALL_BELOW) items.delete(child.dataset.anno);
+  }
+  let cursor = list.firstChild;
+  for (const item of want) {
+    if (item === cursor) cursor = cursor.nextSibling;
+    else list.insertBefore(item, cursor);
+  }
+  setPad(list, 'paddingTop', rows.length > ALL_BELOW ? span(0, from) : 0);
+  setPad(list, 'paddingBottom', rows.length > ALL_BELOW ? span(to, rows.length) : 0);
+  if (rows.length > ALL_BELOW) measureSoon();
+}
+
+// Heights are read once the engine lays the items out for its frame anyway.
+let measuring = 0;
+function measureSoon() {
+  if (measuring) return;
+  measuring = requestAnimationFrame(() => {
+    measuring = 0;
+    const list = $('annoList');
+    if (!list || rows.length <= ALL_BELOW) return;
+    for (const item of list.children) heights.set(item.dataset.anno, item.offsetHeight + 2);
+    setPad(list, 'paddingTop', span(0, shown.from));
+    setPad(list, 'paddingBottom', span(shown.to, rows.length));
+  });
+}
+
+let following = 0;
+function onOutlineScroll() {
+  if (following || rows.length <= ALL_BELOW) return;
+  following = requestAnimationFrame(() => {
+    following = 0;
+    const list = $('annoList');
+    if (list && rows.length > ALL_BELOW) showRows(list, rowsInView(list));
+  });
+}
+
+let watching = false;
+function watchOutline() {
+  if (watching) return;
+  watching = true;
+  $('tocPane')?.addEventListener('scroll', onOutlineScroll, { passive: true });
+}
+
 export function renderAnnoList() {
   const list = $('annoList');
   const byId = marksById();
@@ -133,49 +226,69 @@ export function renderAnnoList() {
   if (!show && !list.firstChild) return;
   const toc = $('tocPane');
   const scroll = toc ? toc.scrollTop : 0;
-  list.replaceChildren();
   items.clear();
-  if (show) list.append(...annos.map((anno) => listItem(anno, byId.get(String(anno.id)) ?? [])));
+  rows.length = 0;
+  if (show) for (const anno of annos) rows.push({ id: String(anno.id), anno, marks: byId.get(String(anno.id)) ?? [] });
+  // Read while the old items still hold the outline's scroll.
+  const view = rowsInView(list);
+  list.replaceChildren();
+  if (show) watchOutline();
+  showRows(list, view);
   if (toc) toc.scrollTop = scroll;
 }
 
-function itemOf(list, id) {
-  const item = items.get(String(id));
-  return item?.parentNode === list ? item : null;
-}
+const rowIndex = (id) => rows.findIndex((row) => row.id === String(id));
 
-// Where a highlight whose first mark is `first` goes among the items, which
-// stand in document order with the orphans last: the first item whose own
-// first mark follows it (or the first orphan).
-function itemAfter(list, first) {
-  const rows = [...list.children];
+// Where a highlight whose first mark is `first` goes among the rows, which
+// stand in document order with the orphans last: before the first row whose
+// own first mark follows it (or the first orphan).
+function rowAfter(first) {
   let lo = 0;
   let hi = rows.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    // An item made without marks is an orphan's.
-    const kept = firstMarks.get(rows[mid]);
-    const other = !kept || kept.isConnected ? kept : marksOf(rows[mid].dataset.anno)[0];
+    const kept = rows[mid].marks[0];
+    const other = !kept || kept.isConnected ? kept : marksOf(rows[mid].id)[0];
     const follows = !other || !!(first.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING);
     if (follows) hi = mid;
     else lo = mid + 1;
   }
-  return rows[lo] ?? null;
+  return lo;
+}
+
+// The rows shown after row `at` came (+1) or went (-1): the items in view
+// stay where they are.
+function shiftShown(at, by) {
+  if (rows.length <= ALL_BELOW) return { from: 0, to: rows.length };
+  let { from, to } = shown;
+  if (at < from) from += by;
+  if (at < to || (by > 0 && at === to)) to += by;
+  return { from: Math.max(0, from), to: Math.min(rows.length, Math.max(from, to)) };
 }
 
 // One highlight added or changed, out of `count`: only its item is built,
 // so thousands of highlights cost no more than one.
 export function renderAnnoItem(anno, count, marks = marksOf(anno.id)) {
   const list = $('annoList');
-  if (!list || !list.firstChild || !syncPane(count)) {
+  if (!list || !rows.length || !syncPane(count)) {
     renderAnnoList();
     return;
   }
-  const old = itemOf(list, anno.id);
-  const item = listItem(anno, marks);
-  if (old) old.replaceWith(item);
-  else if (marks.length) list.insertBefore(item, itemAfter(list, marks[0]));
-  else list.append(item);
+  const id = String(anno.id);
+  const row = { id, anno, marks };
+  const at = rowIndex(id);
+  const old = items.get(id);
+  items.delete(id);
+  heights.delete(id);
+  if (at >= 0) {
+    rows[at] = row;
+    if (old?.parentNode === list) old.replaceWith(listItem(anno, marks));
+    if (rows.length > ALL_BELOW) measureSoon();
+    return;
+  }
+  const place = marks.length ? rowAfter(marks[0]) : rows.length;
+  rows.splice(place, 0, row);
+  showRows(list, shiftShown(place, 1));
 }
 
 export function dropAnnoItem(id, count) {
@@ -184,6 +297,11 @@ export function dropAnnoItem(id, count) {
     renderAnnoList();
     return;
   }
-  itemOf(list, id)?.remove();
+  const at = rowIndex(id);
+  items.get(String(id))?.remove();
   items.delete(String(id));
+  heights.delete(String(id));
+  if (at < 0) return;
+  rows.splice(at, 1);
+  showRows(list, shiftShown(at, -1));
 }

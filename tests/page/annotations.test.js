@@ -519,6 +519,24 @@ test('a quote repeated many times comes back to the place it was made; records w
   assert.deepEqual(errors, []);
 });
 
+test('a stored place is taken only where the quote and all its context stand there', async () => {
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': '# A\n', 'quorvale.filename': 'a.md' } });
+  const text = 'Yes. cd Yes. ab Yes. cd Yes. ab Yes.';
+  // [start kept in the record, prefix, where it is found]
+  const cases = [
+    [16, 'ab ', 16],
+    [13, 'ab ', 16], // the text moved: the nearest place with the whole context
+    [5, '', 8], // the nearest of equal ones
+    [-3, '', 0], // a broken place is read as none
+    [8.5, '', 8],
+    [1e9, 'ab ', 32],
+  ];
+  const found = await page.evaluate(([text, cases]) => import('/annotations/anchor.js')
+    .then((anchor) => cases.map(([start, prefix]) => anchor.locateQuote(text, { exact: 'Yes.', prefix, suffix: '', start }))), [text, cases]);
+  assert.deepEqual(found, cases.map((c) => c[2]));
+  assert.deepEqual(errors, []);
+});
+
 test('one highlight changed among hundreds touches only its own item and marks, and walks neither the page nor the list', async () => {
   const md = Array.from({ length: 240 }, (_, i) => `Line ${i} holds w${i}x and v${i}y words.`).join('\n\n') + '\n';
   const stored = Array.from({ length: 200 }, (_, i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: '', color: 'yellow' }));
@@ -643,5 +661,67 @@ test('the kept text model stays true to the page through adds, deletes and chang
   // A highlight made after the changes marks what it was made on.
   await highlight(page, 'changed');
   assert.deepEqual(await marked(page), ['delta', 'with |bold| words', 'changed']);
+  assert.deepEqual(errors, []);
+});
+
+test('thousands of highlights keep items only near the view of the outline; a change leaves the others in place', async () => {
+  const n = 1500;
+  const md = Array.from({ length: n + 20 }, (_, i) => `Line ${i} holds w${i}x and v${i}y words.`).join('\n\n') + '\n';
+  const stored = Array.from({ length: n }, (_, i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: i % 3 ? '' : `note ${i}`, color: 'yellow' }));
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
+  });
+  await page.waitForFunction(() => document.getElementById('annoCount')?.textContent === '1500');
+  // The listed ids, checked to be one run of the reading order, and their items.
+  const listed = () => page.evaluate(() => {
+    const items = [...document.querySelectorAll('#annoList > li')];
+    window.__items = items;
+    return items.map((li) => li.dataset.anno);
+  });
+  const run = (ids) => ids.every((id, i) => !i || Number(id.slice(1)) === Number(ids[i - 1].slice(1)) + 1);
+  const first = await listed();
+  assert.ok(first.length > 0 && first.length < 200, `${first.length} items in the page`);
+  assert.equal(first[0], 's0');
+  assert.ok(run(first), first.join(' '));
+
+  // One added among those in view and then removed: the other items stay the same nodes.
+  const change = await page.evaluate(async () => {
+    const anchor = await import('/annotations/anchor.js');
+    const marks = await import('/annotations/marks.js');
+    const list = document.getElementById('annoList');
+    const before = window.__items;
+    const model = anchor.textModel(document.getElementById('prose'));
+    const at = model.text.indexOf('v3y');
+    const node = model.nodes.find((e) => e.start <= at && e.start + e.len > at);
+    const range = document.createRange();
+    range.setStart(node.node, at - node.start);
+    range.setEnd(node.node, at - node.start + 3);
+    const anno = marks.addAnnotation(range);
+    const added = [...list.children];
+    const place = added.findIndex((li) => li.dataset.anno === anno.id);
+    const keptOnAdd = before.every((li) => !li.isConnected || added.includes(li)) && added.filter((li) => !before.includes(li)).length;
+    marks.deleteAnnotation(anno.id);
+    const after = [...list.children];
+    return { place, keptOnAdd, keptOnDelete: after.filter((li) => before.includes(li)).length, shown: after.length, count: before.length };
+  });
+  // Its item stood between those of lines 3 and 4; only it was made.
+  assert.equal(change.place, 4);
+  assert.equal(change.keptOnAdd, 1);
+  assert.equal(change.keptOnDelete, change.shown);
+
+  // The outline scrolled to its end: the last highlights come into the page, in order, and into view.
+  await page.evaluate(() => {
+    const toc = document.getElementById('tocPane');
+    toc.scrollTop = toc.scrollHeight;
+  });
+  await page.waitForFunction(() => {
+    const last = document.querySelector('#annoList > li[data-anno="s1499"]');
+    const toc = document.getElementById('tocPane').getBoundingClientRect();
+    const box = last?.getBoundingClientRect();
+    return !!box && box.bottom > toc.top && box.top < toc.bottom;
+  });
+  const end = await listed();
+  assert.ok(end.length < 200 && run(end), end.join(' '));
+  assert.equal(end.at(-1), 's1499');
   assert.deepEqual(errors, []);
 });
