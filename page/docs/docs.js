@@ -1,19 +1,16 @@
 // Adding, reusing, switching and closing the window's documents, and the
 // shell routes that open files as tabs.
 import { $, prefersReduced } from '../core/dom.js';
-import { AUX, app, isNative, launch } from '../core/state.js';
+import { AUX, app, launch } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
 import { hook, provided } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
 import { docs, activeDocId, setActiveDocId, activeDoc, pastedAnnotations, freshTabs, uid, sameFile } from './state.js';
 import { savePosition, resumePosition, placeWhileMaking } from './positions.js';
 import { clearTraces } from './traces.js';
-import { renderTabBar } from './tabbar.js';
-import { rememberRecent } from './recent.js';
-import { shelfAddPaths } from './shelf.js';
-import { shelfMarkActive } from './shelf-view.js';
 
 // The reader draws the text; until it is there the frame's plain view does.
 // The active entry always ends up holding what is shown.
@@ -92,7 +89,7 @@ export function activateDoc(id) {
   // The tab strip stands before the first part of a long document paints,
   // so that the text does not move down when the rest is in.
   if (activeDocId === id && shown && typeof shown.then === 'function') {
-    renderTabBar();
+    emit('tabsChanged');
     placeWhileMaking(entry);
   }
   // The reader enters as the document's first part shows; a long one made in
@@ -102,14 +99,14 @@ export function activateDoc(id) {
   afterRender(shown, () => {
     if (activeDocId !== id) return;
     resumePosition(entry);
-    renderTabBar();
+    emit('tabsChanged');
     applyI18n();
     if (entry.reopened) {
       entry.reopened = false;
       toast(t('alreadyOpen'));
     }
     hook('onReaderScroll');
-    shelfMarkActive();
+    emit('docShown');
     hook('focusReader');
   });
 }
@@ -126,7 +123,7 @@ function forget(id) {
 function showNothing() {
   setActiveDocId(null);
   renderDoc('', '');
-  renderTabBar();
+  emit('tabsChanged');
 }
 
 export function closeDoc(id) {
@@ -141,7 +138,7 @@ export function closeDoc(id) {
   forget(id);
   if (!docs.size) showNothing();
   else if (wasActive) activateDoc(docs.keys().next().value);
-  else renderTabBar();
+  else emit('tabsChanged');
 }
 
 export function closeDocs(ids, keep) {
@@ -162,7 +159,7 @@ export function closeDocs(ids, keep) {
     return;
   }
   if (!activeGoes) {
-    renderTabBar();
+    emit('tabsChanged');
     return;
   }
   const at = order.indexOf(active);
@@ -200,57 +197,11 @@ export function acceptNativeFiles(batch) {
   let last = null;
   for (const file of files) {
     last = upsertDoc(textOr(file?.name, 'document.md'), textOr(file?.content, ''), null, textOr(file?.path, ''));
-    rememberRecent(file);
+    emit('fileOpened', file);
   }
   if (last) activateDoc(last);
   applyLayout();
   if (!Array.isArray(batch)) toastErrors(batch?.errors);
-}
-
-// One run at a time: a call made while a run is under way (the start-up step
-// and a visibility change, say) waits for it and then takes the list again,
-// so nobody goes on before the files taken by the earlier run are open.
-const pendingRuns = { running: null, next: null };
-
-export function loadPendingFiles() {
-  if (!pendingRuns.running) {
-    pendingRuns.running = takePendingFiles().finally(() => { pendingRuns.running = null; });
-    return pendingRuns.running;
-  }
-  if (!pendingRuns.next) {
-    pendingRuns.next = pendingRuns.running.catch(() => {}).then(() => {
-      pendingRuns.next = null;
-      return loadPendingFiles();
-    });
-  }
-  return pendingRuns.next;
-}
-
-async function takePendingFiles() {
-  if (AUX) return;
-  if (isNative) {
-    try {
-      const batch = await invoke('take_pending_files');
-      // The shelf opens first, so the documents are laid out at their final width.
-      const paths = (Array.isArray(batch?.files) ? batch.files : []).map((f) => f?.path).filter(Boolean);
-      shelfAddPaths(paths);
-      acceptNativeFiles(batch);
-    } catch (error) {
-      console.warn(error);
-      toast(t('openFail'));
-    }
-  }
-  // A mobile host hands its files over through this global.
-  try {
-    const intent = globalThis.QuorvaleIntent;
-    if (!intent || typeof intent.take !== 'function') return;
-    const text = await intent.take();
-    if (!text) return;
-    const list = JSON.parse(text);
-    if (Array.isArray(list) && list.length) acceptNativeFiles(list);
-  } catch {
-    // The hand-off is best effort.
-  }
 }
 
 let opening = false;
@@ -263,7 +214,7 @@ export async function openNativeMarkdown() {
     if (AUX && AUX.role === 'float') {
       const file = Array.isArray(batch?.files) ? batch.files[0] : null;
       if (file) {
-        rememberRecent(file);
+        emit('fileOpened', file);
         hook('stackAdd', file);
       } else {
         toastErrors(batch?.errors);

@@ -6,11 +6,13 @@ import { listen } from '../core/bridge.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { provide, hook } from '../core/hooks.js';
+import { on } from '../core/events.js';
 import { docs, activeDoc, pastedAnnotations } from './state.js';
 import {
   upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
-  acceptNativeFiles, loadPendingFiles, openNativeMarkdown,
+  acceptNativeFiles, openNativeMarkdown,
 } from './docs.js';
+import { loadPendingFiles } from './pending.js';
 import { renderTabBar } from './tabbar.js';
 import { bindTabScroll } from './tabscroll.js';
 import { onFileChanged, readerBusy } from './live.js';
@@ -61,6 +63,10 @@ export function bindDocs() {
   bindRename();
   bindTabScroll();
 }
+
+on('tabsChanged', renderTabBar);
+on('fileOpened', rememberRecent);
+on('docShown', shelfMarkActive);
 
 Object.entries({
   upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
