@@ -3,7 +3,7 @@
 import { $, prefersReduced } from '../core/dom.js';
 import { AUX, app, launch } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
-import { hook, provided } from '../core/hooks.js';
+import { hook } from '../core/hooks.js';
 import { emit } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
@@ -12,11 +12,10 @@ import { docs, activeDocId, setActiveDocId, activeDoc, pastedAnnotations, freshT
 import { savePosition, resumePosition, placeWhileMaking } from './positions.js';
 import { clearTraces } from './traces.js';
 
-// The reader draws the text; until it is there the frame's plain view does.
-// The active entry always ends up holding what is shown.
+// The active entry always ends up holding what the reader shows.
 export function renderDoc(text, name) {
   clearTraces();
-  const shown = provided('render') ? hook('render', text, name) : hook('showDocument', text, name);
+  const shown = hook('render', text, name);
   const entry = activeDoc();
   if (entry) {
     entry.content = text;

@@ -556,6 +556,5 @@ export function bindReaderScroll() {
 
 provide('render', render);
 provide('onReaderScroll', onReaderScroll);
-provide('observeHeadings', observeHeadings);
 provide('bindOutline', bindOutline);
 provide('bindReaderScroll', bindReaderScroll);

@@ -290,5 +290,4 @@ provide('decorateStart', decorateStart);
 provide('clearBlockMarks', clearBlockMarks);
 provide('refreshReading', refreshReading);
 provide('cleanupReading', cleanupReading);
-provide('holdReadingForPrint', holdReadingForPrint);
 document.fonts?.ready.then(() => refreshReading());

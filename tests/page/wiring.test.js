@@ -1,10 +1,13 @@
-// The page's modules import downward only: a circle among them fails here,
-// named file by file, before it can make load order matter.
+// How the page's areas reach each other. Modules import downward only: a
+// circle among them fails here, named file by file. A call by name must
+// name a listed call point, and under test one that somebody provides.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { provide, provided, hook } from '../../page/core/hooks.js';
 
 const PAGE = resolve(dirname(fileURLToPath(import.meta.url)), '../../page');
 const IMPORT = /^\s*(?:import|export)\s+(?:[^'";]*?\sfrom\s*)?['"]([^'"]+)['"]/gm;
@@ -66,4 +69,19 @@ test('no module in the page imports itself through others', () => {
   const graph = new Map(modules(PAGE).map((file) => [file, importsOf(file, readFileSync(file, 'utf8'))]));
   const named = circles(graph).map((circle) => circle.map((file) => relative(PAGE, file)).join(' -> '));
   assert.deepEqual(named, []);
+});
+
+test('a call point must be listed, and provided when the harness asks', () => {
+  assert.throws(() => hook('noSuchPoint'), /noSuchPoint/);
+  assert.throws(() => provide('noSuchPoint', () => 1), /noSuchPoint/);
+  assert.throws(() => provided('noSuchPoint'), /noSuchPoint/);
+  globalThis.__QUORVALE_STRICT_HOOKS__ = true;
+  try {
+    assert.throws(() => hook('stackAdd'), /Nobody provides stackAdd/);
+  } finally {
+    delete globalThis.__QUORVALE_STRICT_HOOKS__;
+  }
+  assert.equal(hook('stackAdd'), undefined);
+  provide('stackAdd', (a, b) => a + b);
+  assert.equal(hook('stackAdd', 2, 3), 5);
 });
