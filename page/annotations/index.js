@@ -138,7 +138,7 @@ export function bindReadingTools() {
 }
 
 Object.entries({
-  bindReadingTools, applyAnnotations, renderAnnoList, closeAnnoPop, hideSelBar, setAnnoColor, annoKeyOf,
+  applyAnnotations, renderAnnoList, closeAnnoPop, hideSelBar, setAnnoColor, annoKeyOf,
   activeAnnotations,
   refreshSwatches: syncSwatches,
   annoOpenId: () => annoState.openId,

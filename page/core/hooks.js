@@ -17,18 +17,18 @@ const NAMES = new Set([
   // reader/reader.js, reader/focus.js, reader/keyfocus.js
   'render', 'onReaderScroll', 'bindOutline', 'bindReaderScroll', 'bindFocus', 'bindFocusFollow', 'focusReader',
   // docs/index.js
-  'activateDoc', 'activeDoc', 'bindDrops', 'bindRecent', 'bindTabMenu', 'clearTraces', 'closeActiveTab', 'docCount',
-  'drawShelf', 'findDoc', 'hasActiveDoc', 'holdPlace', 'initShelf', 'listenShellEvents', 'loadPendingFiles',
+  'activateDoc', 'activeDoc', 'bindDrops', 'bindRecent', 'clearTraces', 'closeActiveTab', 'docCount',
+  'drawShelf', 'findDoc', 'hasActiveDoc', 'holdPlace',
   'openFiles', 'openTabMenu', 'pasteToRead', 'readingLaidOut', 'renderRecent', 'renderTabBar', 'resumeAgain',
   'startRename', 'switchTab', 'textGrew', 'upsertDoc',
   // annotations/index.js
-  'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations', 'bindReadingTools',
+  'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
   'closeAnnoMenu', 'closeAnnoPop', 'hideSelBar', 'highlightSelection', 'refreshSwatches', 'renderAnnoList',
   'setAnnoColor',
   // float/index.js
-  'closeFloat', 'dropOnFloat', 'floatStart', 'loadPendingFloatFiles', 'openFloat', 'stackAdd',
+  'closeFloat', 'dropOnFloat', 'loadPendingFloatFiles', 'openFloat', 'stackAdd',
   // export/index.js
-  'applyPrintCSS', 'bindPdf', 'captureRange', 'closePdfModal', 'copyCapture', 'exportStart', 'hideCapture',
+  'bindPdf', 'captureRange', 'closePdfModal', 'copyCapture', 'hideCapture',
   'openPdfModal', 'saveCapture',
 ]);
 

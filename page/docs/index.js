@@ -19,9 +19,9 @@ import { bindPositions, resumeAgain, holdPlace, placeAfterPass, placeEarly } fro
 import { bindTraces, clearTraces } from './traces.js';
 import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
 import { startRename, bindRename } from './rename.js';
-import { openTabMenu, bindTabMenu } from './tabmenu.js';
+import { openTabMenu } from './tabmenu.js';
 import { renderRecent, rememberRecent, bindRecent } from './recent.js';
-import { initShelf, renderShelf, shelfMarkActive } from './shelf-view.js';
+import { renderShelf, shelfMarkActive } from './shelf-view.js';
 
 // The open button, the start page's button and Ctrl+O.
 function openAction() {
@@ -68,12 +68,10 @@ on('docShown', shelfMarkActive);
 
 Object.entries({
   upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc,
-  loadPendingFiles, renderTabBar, pasteToRead, bindDrops,
-  listenShellEvents, resumeAgain, holdPlace, clearTraces,
+  renderTabBar, pasteToRead, bindDrops, resumeAgain, holdPlace, clearTraces,
   readingLaidOut: placeAfterPass,
   textGrew: placeEarly,
-  activeDoc, startRename, openTabMenu, bindTabMenu, renderRecent, bindRecent,
-  initShelf,
+  activeDoc, startRename, openTabMenu, renderRecent, bindRecent,
   drawShelf: renderShelf,
   // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,
