@@ -13,9 +13,9 @@ const NAMES = new Set([
   'cleanupReading', 'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
   'refreshReading',
   // reading/tryon.js
-  'buildThemeTryCards', 'endThemeTryOn', 'themeTryDocId', 'tryReadingTheme', 'updateThemeTryBanner',
-  // reader/reader.js, reader/focus.js, reader/keyfocus.js
-  'render', 'onReaderScroll', 'bindOutline', 'bindReaderScroll', 'bindFocus', 'bindFocusFollow', 'focusReader',
+  'buildThemeTryCards', 'endThemeTryOn', 'tryReadingTheme', 'updateThemeTryBanner',
+  // reader/reader.js, reader/focus.js
+  'bindOutline', 'bindReaderScroll', 'bindFocus', 'bindFocusFollow',
   // docs/index.js
   'activateDoc', 'activeDoc', 'bindDrops', 'bindRecent', 'clearTraces', 'closeActiveTab', 'docCount',
   'drawShelf', 'findDoc', 'hasActiveDoc', 'holdPlace',

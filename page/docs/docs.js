@@ -8,6 +8,9 @@ import { emit } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
+import { themeTry, endThemeTryOn } from '../reading/tryon.js';
+import { render, onReaderScroll } from '../reader/reader.js';
+import { focusReader } from '../reader/keyfocus.js';
 import { docs, activeDocId, setActiveDocId, activeDoc, pastedAnnotations, freshTabs, uid, sameFile } from './state.js';
 import { savePosition, resumePosition, placeWhileMaking } from './positions.js';
 import { clearTraces } from './traces.js';
@@ -15,7 +18,7 @@ import { clearTraces } from './traces.js';
 // The active entry always ends up holding what the reader shows.
 export function renderDoc(text, name) {
   clearTraces();
-  const shown = hook('render', text, name);
+  const shown = render(text, name);
   const entry = activeDoc();
   if (entry) {
     entry.content = text;
@@ -67,8 +70,8 @@ function playEntrance() {
 }
 
 function endTryOnUnless(keep) {
-  const tryId = hook('themeTryDocId');
-  if (tryId && tryId !== keep) hook('endThemeTryOn');
+  const tryId = themeTry.docId;
+  if (tryId && tryId !== keep) endThemeTryOn();
 }
 
 export function activateDoc(id) {
@@ -104,9 +107,9 @@ export function activateDoc(id) {
       entry.reopened = false;
       toast(t('alreadyOpen'));
     }
-    hook('onReaderScroll');
+    onReaderScroll();
     emit('docShown');
-    hook('focusReader');
+    focusReader();
   });
 }
 
@@ -128,7 +131,7 @@ function showNothing() {
 export function closeDoc(id) {
   const entry = docs.get(id);
   if (!entry) return;
-  if (hook('themeTryDocId') === id) hook('endThemeTryOn');
+  if (themeTry.docId === id) endThemeTryOn();
   const wasActive = id === activeDocId;
   if (wasActive) {
     hook('closeAnnoPop');
@@ -143,8 +146,8 @@ export function closeDoc(id) {
 export function closeDocs(ids, keep) {
   const closing = [...new Set(ids || [])].filter((id) => docs.has(id));
   if (!closing.length) return;
-  const tryId = hook('themeTryDocId');
-  if (tryId && closing.includes(tryId)) hook('endThemeTryOn');
+  const tryId = themeTry.docId;
+  if (tryId && closing.includes(tryId)) endThemeTryOn();
   const order = [...docs.keys()];
   const active = activeDocId;
   const activeGoes = closing.includes(active);

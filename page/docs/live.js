@@ -7,6 +7,8 @@ import { hook } from '../core/hooks.js';
 import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
+import { onReaderScroll } from '../reader/reader.js';
+import { focusReader } from '../reader/keyfocus.js';
 import { docs, activeDocId, sameFile } from './state.js';
 import { renderDoc, afterRender } from './docs.js';
 import { captureAnchor, restoreAnchor, arm } from './positions.js';
@@ -97,8 +99,8 @@ export function applyExternalContent(doc, content) {
       doc.anchor = anchor;
       arm(anchor);
     }
-    hook('onReaderScroll');
-    hook('focusReader');
+    onReaderScroll();
+    focusReader();
     showTraces(before);
     if (!AUX && Date.now() - live.toastAt > 2000) toast(t('fileUpdated'));
     live.toastAt = Date.now();

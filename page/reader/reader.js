@@ -554,7 +554,5 @@ export function bindReaderScroll() {
   });
 }
 
-provide('render', render);
-provide('onReaderScroll', onReaderScroll);
 provide('bindOutline', bindOutline);
 provide('bindReaderScroll', bindReaderScroll);

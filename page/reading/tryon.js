@@ -94,7 +94,6 @@ export function buildThemeTryCards(root) {
 
 provide('tryReadingTheme', tryReadingTheme);
 provide('endThemeTryOn', endThemeTryOn);
-provide('themeTryDocId', () => themeTry.docId);
 provide('buildThemeTryCards', buildThemeTryCards);
 provide('updateThemeTryBanner', updateThemeTryBanner);
 onLanguageApplied(updateThemeTryBanner);
