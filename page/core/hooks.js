@@ -10,7 +10,7 @@ const NAMES = new Set([
   // render/code.js, render/diagrams.js
   'closeCopyMenu', 'drawDiagrams',
   // reading/framework.js
-  'cleanupReading', 'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
+  'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
   'refreshReading',
   // reading/tryon.js
   'buildThemeTryCards', 'endThemeTryOn', 'tryReadingTheme', 'updateThemeTryBanner',

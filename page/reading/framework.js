@@ -289,5 +289,4 @@ provide('decorateListRun', decorateListRun);
 provide('decorateStart', decorateStart);
 provide('clearBlockMarks', clearBlockMarks);
 provide('refreshReading', refreshReading);
-provide('cleanupReading', cleanupReading);
 document.fonts?.ready.then(() => refreshReading());
