@@ -20,7 +20,7 @@ const NAMES = new Set([
   'activateDoc', 'activeDoc', 'bindDrops', 'bindRecent', 'clearTraces', 'closeActiveTab', 'docCount',
   'drawShelf', 'findDoc', 'hasActiveDoc', 'holdPlace',
   'openFiles', 'openTabMenu', 'pasteToRead', 'readingLaidOut', 'renderRecent', 'renderTabBar', 'resumeAgain',
-  'startRename', 'switchTab', 'textGrew', 'upsertDoc',
+  'switchTab', 'textGrew', 'upsertDoc',
   // annotations/index.js
   'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
   'closeAnnoMenu', 'closeAnnoPop', 'hideSelBar', 'highlightSelection', 'refreshSwatches', 'renderAnnoList',

@@ -18,7 +18,7 @@ import { onFileChanged } from './live.js';
 import { bindPositions, resumeAgain, holdPlace, placeAfterPass, placeEarly } from './positions.js';
 import { bindTraces, clearTraces } from './traces.js';
 import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
-import { startRename, bindRename } from './rename.js';
+import { bindRename } from './rename.js';
 import { openTabMenu } from './tabmenu.js';
 import { renderRecent, rememberRecent, bindRecent } from './recent.js';
 import { renderShelf, shelfMarkActive } from './shelf-view.js';
@@ -71,7 +71,7 @@ Object.entries({
   renderTabBar, pasteToRead, bindDrops, resumeAgain, holdPlace, clearTraces,
   readingLaidOut: placeAfterPass,
   textGrew: placeEarly,
-  activeDoc, startRename, openTabMenu, renderRecent, bindRecent,
+  activeDoc, openTabMenu, renderRecent, bindRecent,
   drawShelf: renderShelf,
   // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,
