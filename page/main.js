@@ -2,20 +2,28 @@
 // Importing state.js reads the window role, migrates former keys and builds
 // `app` (theme resolved, auxiliary override applied, size checked).
 import { AUX, app, isNative, launch } from './core/state.js';
-import { hook } from './core/hooks.js';
 import { applyI18n } from './i18n/i18n.js';
 import { decorateToolbarIcons } from './icons/icons.js';
 import { applyTheme, applyType, applyLayout, followSystemTheme, preloadReadingFaces } from './frame/theme.js';
 import { startUpdater } from './frame/updater.js';
 import { bind } from './frame/bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
-import './reader/reader.js';
+import { render } from './reader/reader.js';
 import './reading/index.js';
-import './annotations/index.js';
+import { bindReadingTools } from './annotations/index.js';
 import './export/index.js';
+import { applyPrintCSS, exportStart } from './export/print.js';
 import { bindReaderKeys } from './reader/keyfocus.js';
-import { bindDocs } from './docs/index.js';
+import { bindDocs, listenShellEvents } from './docs/index.js';
+import { activeDoc } from './docs/state.js';
+import { upsertDoc, activateDoc, findDoc } from './docs/docs.js';
+import { loadPendingFiles } from './docs/pending.js';
+import { renderTabBar } from './docs/tabbar.js';
+import { bindTabMenu } from './docs/tabmenu.js';
+import { initShelf } from './docs/shelf-view.js';
 import './float/index.js';
+import { loadPendingFloatFiles } from './float/open.js';
+import { floatStart } from './float/role.js';
 import { initRenderUi } from './render/code.js';
 
 // Every module has loaded and run its top level by here.
@@ -30,7 +38,7 @@ followSystemTheme();
 // meant for floating readers, strictly one after the other.
 async function startupStep() {
   try {
-    await hook('loadPendingFiles');
+    await loadPendingFiles();
   } catch (error) {
     console.warn(error);
     return;
@@ -38,13 +46,13 @@ async function startupStep() {
     endLaunchHold();
   }
   await welcomeOnFirstRun();
-  await hook('loadPendingFloatFiles');
+  await loadPendingFloatFiles();
 }
 setTimeout(startupStep, 300);
 document.addEventListener('visibilitychange', () => {
-  if (document.visibilityState === 'visible') Promise.resolve(hook('loadPendingFiles')).catch(() => {});
+  if (document.visibilityState === 'visible') Promise.resolve(loadPendingFiles()).catch(() => {});
 });
-if (!AUX && isNative) hook('listenShellEvents');
+if (!AUX && isNative) listenShellEvents();
 
 startUpdater();
 decorateToolbarIcons();
@@ -56,15 +64,15 @@ bindReaderKeys();
 bindDocs();
 initRenderUi();
 
-hook('bindReadingTools');
-hook('initShelf');
-hook('bindTabMenu');
+bindReadingTools();
+initShelf();
+bindTabMenu();
 
 applyI18n();
 applyType();
 preloadReadingFaces();
 
-hook('applyPrintCSS', AUX && AUX.role === 'pdf' ? AUX.options : null);
+applyPrintCSS(AUX && AUX.role === 'pdf' ? AUX.options : null);
 
 // The kept text while a launch's files are on their way: a tab, not shown.
 let keptId = null;
@@ -75,9 +83,9 @@ let keptId = null;
 function endLaunchHold() {
   if (!launch.holding) return;
   launch.holding = false;
-  if (!hook('hasActiveDoc')) {
-    if (keptId && hook('findDoc', keptId)) hook('activateDoc', keptId);
-    else hook('render', '', '');
+  if (!activeDoc()) {
+    if (keptId && findDoc(keptId)) activateDoc(keptId);
+    else render('', '');
   }
   requestAnimationFrame(() => requestAnimationFrame(() => document.body.classList.remove('opening')));
 }
@@ -86,30 +94,30 @@ function endLaunchHold() {
 // goes wrong with it, the rest of start-up goes on from the start page.
 function showKeptText() {
   if (!app.raw.trim()) {
-    hook('render', '', '');
+    render('', '');
     return;
   }
   try {
     // The export window carries the path too, so it reads a file's highlights
     // under the same key as a floating reader.
     const path = AUX ? String(AUX.document?.path || '') : '';
-    const id = hook('upsertDoc', app.filename || 'untitled.md', app.raw, null, path);
+    const id = upsertDoc(app.filename || 'untitled.md', app.raw, null, path);
     if (launch.holding) {
       // Made only if no launch file opens: the first text shown is the file's.
       keptId = id;
-      hook('render', '', '');
+      render('', '');
       return;
     }
-    hook('activateDoc', id);
+    activateDoc(id);
   } catch (error) {
     console.error('Showing the kept document failed', error);
-    hook('render', '', '');
+    render('', '');
   }
 }
 showKeptText();
-hook('renderTabBar');
+renderTabBar();
 
-if (AUX && AUX.role === 'float') hook('floatStart');
-if (AUX && AUX.role === 'pdf') hook('exportStart');
+if (AUX && AUX.role === 'float') floatStart();
+if (AUX && AUX.role === 'pdf') exportStart();
 
 performance.mark('quorvale:started');

@@ -5,19 +5,16 @@ import { $, prefersReduced, scrollBehavior } from '../core/dom.js';
 import { AUX } from '../core/state.js';
 import { hook, provide, provided } from '../core/hooks.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
-import { annoStore, annoKeyOf, annoKey, annoState, activeAnnotations, annoColor, annoHex } from './store.js';
-import { textModel, rangeOffsets, locateQuote, wrapRange } from './anchor.js';
-import { applyAnnotations, addAnnotation, recolorAnnotation, deleteAnnotation, unwrapAnno, annoMark } from './marks.js';
+import { annoStore, annoKeyOf, annoState, activeAnnotations } from './store.js';
+import { applyAnnotations, addAnnotation, recolorAnnotation, deleteAnnotation } from './marks.js';
 import { renderAnnoList } from './list.js';
 import { marksOf } from './order.js';
 import { openAnnoPop, closeAnnoPop, scheduleNoteSave, syncNoteCount } from './popover.js';
 import { syncSwatches, setAnnoColor } from './swatches.js';
 import {
-  selState, hideSelBar, updateSelBar, placeShownSelBar, onSelectionChange, onPointerRelease, proseSelection,
+  selState, hideSelBar, placeShownSelBar, onSelectionChange, onPointerRelease, proseSelection,
 } from './selbar.js';
-import { runAnnoAction, closeAnnoMenu, closeExportMenu, bindAnnoMenus, sectionRange } from './actions.js';
-import { annotationsMarkdown, annotationEdits } from './export.js';
-import { annoSourceLines } from './sources.js';
+import { runAnnoAction, closeAnnoMenu, closeExportMenu, bindAnnoMenus } from './actions.js';
 
 function onToolbarPress(event) {
   event.preventDefault();
@@ -141,15 +138,11 @@ export function bindReadingTools() {
 }
 
 Object.entries({
-  bindReadingTools, applyAnnotations, renderAnnoList, closeAnnoPop, openAnnoPop, hideSelBar, updateSelBar,
-  setAnnoColor, annoKeyOf, annoKey, activeAnnotations, addAnnotation, runAnnoAction, sectionRange, unwrapAnno,
-  annoColor, annoHex, annotationsMarkdown, annotationEdits, annoSourceLines, textModel, rangeOffsets, locateQuote,
-  wrapRange, annoMark, proseSelection,
+  applyAnnotations, renderAnnoList, closeAnnoPop, hideSelBar, setAnnoColor, annoKeyOf,
+  activeAnnotations,
   refreshSwatches: syncSwatches,
-  syncSwatches,
   annoOpenId: () => annoState.openId,
   annoMove: (from, to) => annoStore.move(from, to),
-  annoList: () => annoStore.list(annoKey()),
   highlightSelection: () => runAnnoAction('highlight'),
   closeAnnoMenu: () => {
     closeAnnoMenu();

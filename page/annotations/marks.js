@@ -2,9 +2,9 @@
 // adding, recolouring, deleting and clearing single highlights.
 import { $ } from '../core/dom.js';
 import { app } from '../core/state.js';
-import { hook } from '../core/hooks.js';
 import { t, tf } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
+import { refreshReading } from '../reading/framework.js';
 import { proseModel, rangeOffsets, locateQuote, wrapRange, quoteAt, unwrapMarks, EXACT_MAX } from './anchor.js';
 import {
   annoStore, annoKey, annoState, adoptNamedAnnotations, annoColor, colorKey, isAnnoColor, textOf, newAnnoId,
@@ -41,7 +41,7 @@ export function applyAnnotations(root = $('prose')) {
     }
   }
   renderAnnoList();
-  hook('refreshReading');
+  refreshReading();
 }
 
 export function unwrapAnno(id) {

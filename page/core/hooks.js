@@ -1,17 +1,55 @@
-// Call points between areas that are built at different times. An area
-// `provide`s an operation once at load; a caller runs it through `hook`, which
-// does nothing (and answers undefined) while no area provides it yet.
+// Call points into areas that sit above their caller, or that a test stands
+// in for. Every name is listed here by the area that provides it; an area
+// `provide`s its operation once at load, and a caller runs it through `hook`.
+// A name nobody provides does nothing (and answers undefined), except under
+// the test harness, where calling it throws, so a provider that went away or
+// a misspelt name cannot pass unseen.
+const NAMES = new Set([
+  // frame/settings.js
+  'syncSettings',
+  // render/code.js, render/diagrams.js
+  'closeCopyMenu', 'drawDiagrams',
+  // reading/framework.js
+  'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
+  'refreshReading',
+  // reading/tryon.js
+  'buildThemeTryCards', 'endThemeTryOn', 'tryReadingTheme', 'updateThemeTryBanner',
+  // reader/reader.js, reader/focus.js
+  'bindOutline', 'bindReaderScroll', 'bindFocus', 'bindFocusFollow',
+  // docs/index.js
+  'activateDoc', 'activeDoc', 'bindDrops', 'bindRecent', 'clearTraces', 'closeActiveTab', 'docCount',
+  'drawShelf', 'findDoc', 'hasActiveDoc', 'holdPlace',
+  'openFiles', 'openTabMenu', 'pasteToRead', 'readingLaidOut', 'renderRecent', 'renderTabBar', 'resumeAgain',
+  'switchTab', 'textGrew', 'upsertDoc',
+  // annotations/index.js
+  'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
+  'closeAnnoMenu', 'closeAnnoPop', 'hideSelBar', 'highlightSelection', 'refreshSwatches', 'renderAnnoList',
+  'setAnnoColor',
+  // float/index.js
+  'closeFloat', 'dropOnFloat', 'loadPendingFloatFiles', 'openFloat', 'stackAdd',
+  // export/index.js
+  'bindPdf', 'captureRange', 'closePdfModal', 'copyCapture', 'hideCapture',
+  'openPdfModal', 'saveCapture',
+]);
+
 const table = new Map();
 
+function listed(name) {
+  if (!NAMES.has(name)) throw new Error(`No call point is named ${name}`);
+  return name;
+}
+
 export function provide(name, fn) {
-  table.set(name, fn);
+  table.set(listed(name), fn);
 }
 
 export function provided(name) {
-  return table.has(name);
+  return table.has(listed(name));
 }
 
 export function hook(name, ...args) {
-  const fn = table.get(name);
-  return fn ? fn(...args) : undefined;
+  const fn = table.get(listed(name));
+  if (fn) return fn(...args);
+  if (globalThis.__QUORVALE_STRICT_HOOKS__ === true) throw new Error(`Nobody provides ${name}`);
+  return undefined;
 }

@@ -1,25 +1,24 @@
 // Adding, reusing, switching and closing the window's documents, and the
 // shell routes that open files as tabs.
 import { $, prefersReduced } from '../core/dom.js';
-import { AUX, app, isNative, launch } from '../core/state.js';
+import { AUX, app, launch } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
-import { hook, provided } from '../core/hooks.js';
+import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
+import { themeTry, endThemeTryOn } from '../reading/tryon.js';
+import { render, onReaderScroll } from '../reader/reader.js';
+import { focusReader } from '../reader/keyfocus.js';
 import { docs, activeDocId, setActiveDocId, activeDoc, pastedAnnotations, freshTabs, uid, sameFile } from './state.js';
 import { savePosition, resumePosition, placeWhileMaking } from './positions.js';
 import { clearTraces } from './traces.js';
-import { renderTabBar } from './tabbar.js';
-import { rememberRecent } from './recent.js';
-import { shelfAddPaths } from './shelf.js';
-import { shelfMarkActive } from './shelf-view.js';
 
-// The reader draws the text; until it is there the frame's plain view does.
-// The active entry always ends up holding what is shown.
+// The active entry always ends up holding what the reader shows.
 export function renderDoc(text, name) {
   clearTraces();
-  const shown = provided('render') ? hook('render', text, name) : hook('showDocument', text, name);
+  const shown = render(text, name);
   const entry = activeDoc();
   if (entry) {
     entry.content = text;
@@ -71,8 +70,8 @@ function playEntrance() {
 }
 
 function endTryOnUnless(keep) {
-  const tryId = hook('themeTryDocId');
-  if (tryId && tryId !== keep) hook('endThemeTryOn');
+  const tryId = themeTry.docId;
+  if (tryId && tryId !== keep) endThemeTryOn();
 }
 
 export function activateDoc(id) {
@@ -92,7 +91,7 @@ export function activateDoc(id) {
   // The tab strip stands before the first part of a long document paints,
   // so that the text does not move down when the rest is in.
   if (activeDocId === id && shown && typeof shown.then === 'function') {
-    renderTabBar();
+    emit('tabsChanged');
     placeWhileMaking(entry);
   }
   // The reader enters as the document's first part shows; a long one made in
@@ -102,15 +101,15 @@ export function activateDoc(id) {
   afterRender(shown, () => {
     if (activeDocId !== id) return;
     resumePosition(entry);
-    renderTabBar();
+    emit('tabsChanged');
     applyI18n();
     if (entry.reopened) {
       entry.reopened = false;
       toast(t('alreadyOpen'));
     }
-    hook('onReaderScroll');
-    shelfMarkActive();
-    hook('focusReader');
+    onReaderScroll();
+    emit('docShown');
+    focusReader();
   });
 }
 
@@ -126,13 +125,13 @@ function forget(id) {
 function showNothing() {
   setActiveDocId(null);
   renderDoc('', '');
-  renderTabBar();
+  emit('tabsChanged');
 }
 
 export function closeDoc(id) {
   const entry = docs.get(id);
   if (!entry) return;
-  if (hook('themeTryDocId') === id) hook('endThemeTryOn');
+  if (themeTry.docId === id) endThemeTryOn();
   const wasActive = id === activeDocId;
   if (wasActive) {
     hook('closeAnnoPop');
@@ -141,14 +140,14 @@ export function closeDoc(id) {
   forget(id);
   if (!docs.size) showNothing();
   else if (wasActive) activateDoc(docs.keys().next().value);
-  else renderTabBar();
+  else emit('tabsChanged');
 }
 
 export function closeDocs(ids, keep) {
   const closing = [...new Set(ids || [])].filter((id) => docs.has(id));
   if (!closing.length) return;
-  const tryId = hook('themeTryDocId');
-  if (tryId && closing.includes(tryId)) hook('endThemeTryOn');
+  const tryId = themeTry.docId;
+  if (tryId && closing.includes(tryId)) endThemeTryOn();
   const order = [...docs.keys()];
   const active = activeDocId;
   const activeGoes = closing.includes(active);
@@ -162,7 +161,7 @@ export function closeDocs(ids, keep) {
     return;
   }
   if (!activeGoes) {
-    renderTabBar();
+    emit('tabsChanged');
     return;
   }
   const at = order.indexOf(active);
@@ -200,57 +199,11 @@ export function acceptNativeFiles(batch) {
   let last = null;
   for (const file of files) {
     last = upsertDoc(textOr(file?.name, 'document.md'), textOr(file?.content, ''), null, textOr(file?.path, ''));
-    rememberRecent(file);
+    emit('fileOpened', file);
   }
   if (last) activateDoc(last);
   applyLayout();
   if (!Array.isArray(batch)) toastErrors(batch?.errors);
-}
-
-// One run at a time: a call made while a run is under way (the start-up step
-// and a visibility change, say) waits for it and then takes the list again,
-// so nobody goes on before the files taken by the earlier run are open.
-const pendingRuns = { running: null, next: null };
-
-export function loadPendingFiles() {
-  if (!pendingRuns.running) {
-    pendingRuns.running = takePendingFiles().finally(() => { pendingRuns.running = null; });
-    return pendingRuns.running;
-  }
-  if (!pendingRuns.next) {
-    pendingRuns.next = pendingRuns.running.catch(() => {}).then(() => {
-      pendingRuns.next = null;
-      return loadPendingFiles();
-    });
-  }
-  return pendingRuns.next;
-}
-
-async function takePendingFiles() {
-  if (AUX) return;
-  if (isNative) {
-    try {
-      const batch = await invoke('take_pending_files');
-      // The shelf opens first, so the documents are laid out at their final width.
-      const paths = (Array.isArray(batch?.files) ? batch.files : []).map((f) => f?.path).filter(Boolean);
-      shelfAddPaths(paths);
-      acceptNativeFiles(batch);
-    } catch (error) {
-      console.warn(error);
-      toast(t('openFail'));
-    }
-  }
-  // A mobile host hands its files over through this global.
-  try {
-    const intent = globalThis.QuorvaleIntent;
-    if (!intent || typeof intent.take !== 'function') return;
-    const text = await intent.take();
-    if (!text) return;
-    const list = JSON.parse(text);
-    if (Array.isArray(list) && list.length) acceptNativeFiles(list);
-  } catch {
-    // The hand-off is best effort.
-  }
 }
 
 let opening = false;
@@ -263,7 +216,7 @@ export async function openNativeMarkdown() {
     if (AUX && AUX.role === 'float') {
       const file = Array.isArray(batch?.files) ? batch.files[0] : null;
       if (file) {
-        rememberRecent(file);
+        emit('fileOpened', file);
         hook('stackAdd', file);
       } else {
         toastErrors(batch?.errors);

@@ -6,22 +6,22 @@ import { listen } from '../core/bridge.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { provide, hook } from '../core/hooks.js';
-import { docs, activeDoc, pastedAnnotations } from './state.js';
+import { on } from '../core/events.js';
+import { docs, activeDoc } from './state.js';
 import {
-  upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
-  acceptNativeFiles, loadPendingFiles, openNativeMarkdown,
+  upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc, acceptNativeFiles, openNativeMarkdown,
 } from './docs.js';
+import { loadPendingFiles } from './pending.js';
 import { renderTabBar } from './tabbar.js';
 import { bindTabScroll } from './tabscroll.js';
-import { onFileChanged, readerBusy } from './live.js';
-import { bindPositions, savePosition, resumeAgain, captureAnchor, restoreAnchor, holdPlace, placeAfterPass, placeEarly } from './positions.js';
+import { onFileChanged } from './live.js';
+import { bindPositions, resumeAgain, holdPlace, placeAfterPass, placeEarly } from './positions.js';
 import { bindTraces, clearTraces } from './traces.js';
 import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
-import { startRename, renameDoc, bindRename } from './rename.js';
-import { openTabMenu, closeTabMenu, bindTabMenu } from './tabmenu.js';
+import { bindRename } from './rename.js';
+import { openTabMenu } from './tabmenu.js';
 import { renderRecent, rememberRecent, bindRecent } from './recent.js';
-import { shelfAddPaths } from './shelf.js';
-import { initShelf, renderShelf, shelfMarkActive } from './shelf-view.js';
+import { renderShelf, shelfMarkActive } from './shelf-view.js';
 
 // The open button, the start page's button and Ctrl+O.
 function openAction() {
@@ -62,19 +62,20 @@ export function bindDocs() {
   bindTabScroll();
 }
 
+on('tabsChanged', renderTabBar);
+on('fileOpened', rememberRecent);
+on('docShown', shelfMarkActive);
+
 Object.entries({
-  upsertDoc, activateDoc, closeDoc, closeDocs, closeActiveTab, switchTab, findDoc, nativeDocument,
-  acceptNativeFiles, loadPendingFiles, openNativeMarkdown, renderTabBar, pasteToRead, bindDrops,
-  listenShellEvents, readerBusy, savePosition, resumeAgain, captureAnchor, restoreAnchor, holdPlace, clearTraces,
+  upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc,
+  renderTabBar, pasteToRead, bindDrops, resumeAgain, holdPlace, clearTraces,
   readingLaidOut: placeAfterPass,
   textGrew: placeEarly,
-  activeDoc, startRename, renameDoc, openTabMenu, closeTabMenu, bindTabMenu, renderRecent, rememberRecent, bindRecent,
-  shelfAddPaths, initShelf, renderShelf, shelfMarkActive,
+  activeDoc, openTabMenu, renderRecent, bindRecent,
   drawShelf: renderShelf,
   // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,
   docCount: () => docs.size,
   hasActiveDoc: () => !!activeDoc(),
-  pastedAnnotations: () => pastedAnnotations,
 }).forEach(([name, fn]) => provide(name, fn));
 

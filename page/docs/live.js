@@ -4,11 +4,13 @@ import { $ } from '../core/dom.js';
 import { AUX, app, isNative } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
 import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
+import { onReaderScroll } from '../reader/reader.js';
+import { focusReader } from '../reader/keyfocus.js';
 import { docs, activeDocId, sameFile } from './state.js';
 import { renderDoc, afterRender } from './docs.js';
-import { renderTabBar } from './tabbar.js';
 import { captureAnchor, restoreAnchor, arm } from './positions.js';
 import { traceSnapshot, showTraces } from './traces.js';
 
@@ -56,7 +58,7 @@ export async function onFileChanged(event) {
   if (!doc) return;
   if (payload.missing === true) {
     doc.missing = true;
-    renderTabBar();
+    emit('tabsChanged');
     return;
   }
   let file;
@@ -70,7 +72,7 @@ export async function onFileChanged(event) {
   doc.missing = false;
   const content = file && typeof file.content === 'string' ? file.content : null;
   if (content !== null && content !== currentText(doc)) applyExternalContent(doc, content);
-  if (wasMissing) renderTabBar();
+  if (wasMissing) emit('tabsChanged');
 }
 
 export function applyExternalContent(doc, content) {
@@ -97,8 +99,8 @@ export function applyExternalContent(doc, content) {
       doc.anchor = anchor;
       arm(anchor);
     }
-    hook('onReaderScroll');
-    hook('focusReader');
+    onReaderScroll();
+    focusReader();
     showTraces(before);
     if (!AUX && Date.now() - live.toastAt > 2000) toast(t('fileUpdated'));
     live.toastAt = Date.now();

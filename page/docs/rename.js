@@ -5,10 +5,10 @@ import { $ } from '../core/dom.js';
 import { AUX, app, isNative, storage, LS } from '../core/state.js';
 import { invoke, errorText } from '../core/bridge.js';
 import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { docs, activeDocId, tabRename } from './state.js';
-import { renderTabBar } from './tabbar.js';
 import { movePosition } from './positions.js';
 
 // What the page alone refuses in a tab's name.
@@ -45,7 +45,7 @@ export function startRename(id, nameEl) {
     const value = field.value.trim();
     const current = docs.get(id);
     if (!commit || !value || !current || value === current.name) {
-      renderTabBar();
+      emit('tabsChanged');
       return;
     }
     renameDoc(id, value);
@@ -96,7 +96,7 @@ export async function renameDoc(id, value) {
   const outcome = await newNameFor(entry, value);
   if ('failure' in outcome) {
     toast(outcome.failure ? `${t('renameFail')}: ${outcome.failure}` : t('renameFail'));
-    renderTabBar();
+    emit('tabsChanged');
     return;
   }
   entry.name = outcome.name;
@@ -109,7 +109,7 @@ export async function renameDoc(id, value) {
     if (!entry.ephemeral) storage.setItem(LS.filename, entry.name);
     applyI18n();
   }
-  renderTabBar();
+  emit('tabsChanged');
 }
 
 // The toolbar's rename button and a double click on its file name act on

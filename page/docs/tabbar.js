@@ -8,6 +8,7 @@ import { docs, activeDocId, freshTabs, tabRename } from './state.js';
 import { activateDoc, closeDoc } from './docs.js';
 import { syncWatch } from './live.js';
 import { revealActiveTab } from './tabscroll.js';
+import { startRename } from './rename.js';
 
 function button(className, iconName, title, label, onClick) {
   const btn = document.createElement('button');
@@ -78,7 +79,7 @@ function drawTab(entry) {
   name.title = tip.join('\n');
   name.addEventListener('dblclick', (event) => {
     event.stopPropagation();
-    hook('startRename', id, name);
+    startRename(id, name);
   });
 
   // A rename under way keeps its field (and what was typed) in the new tab.
@@ -121,7 +122,7 @@ function drawTab(entry) {
       closeDoc(id);
     } else if (event.key === 'F2') {
       event.preventDefault();
-      hook('startRename', id, name);
+      startRename(id, name);
     }
   });
   return tab;

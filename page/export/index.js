@@ -5,7 +5,7 @@ import { $ } from '../core/dom.js';
 import { AUX } from '../core/state.js';
 import { provide } from '../core/hooks.js';
 import { bindBylineControls } from './byline.js';
-import { applyPrintCSS, bindPrintEvents, exportStart } from './print.js';
+import { applyPrintCSS, bindPrintEvents } from './print.js';
 import {
   openPdfModal, closePdfModal, schedulePdfPreview, refreshPdfPreviewInPlace, savePdf, pdfState,
 } from './pdf-dialog.js';
@@ -47,7 +47,7 @@ function bindPdf() {
 bindPrintEvents();
 
 Object.entries({
-  applyPrintCSS, exportStart, bindPdf, openPdfModal, closePdfModal,
+  bindPdf, openPdfModal, closePdfModal,
   captureRange, hideCapture, copyCapture, saveCapture,
 }).forEach(([name, fn]) => provide(name, fn));
 

@@ -1,10 +1,10 @@
 // Floating readers as cards inside the page (a plain browser, phones and
 // tablets): at most two, movable by their head and resizable from a corner.
 import { $ } from '../core/dom.js';
-import { hook } from '../core/hooks.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { icon } from '../icons/icons.js';
+import { decorateReading, cleanupReading } from '../reading/framework.js';
 import { docs, floatOrder, floatZ } from '../docs/state.js';
 import { activateDoc } from '../docs/docs.js';
 import {
@@ -138,7 +138,7 @@ export function openFloatCard(id) {
 
   card.append(head, body, handle);
   layer.append(card);
-  hook('decorateReading', prose, entry.content);
+  decorateReading(prose, entry.content);
 
   const controller = new AbortController();
   bindOneFloatDrag(card, head, controller.signal);
@@ -146,7 +146,7 @@ export function openFloatCard(id) {
   card.addEventListener('mousedown', () => raise(card), { signal: controller.signal });
   cleanups.set(id, () => {
     controller.abort();
-    queueMicrotask(() => hook('cleanupReading', prose));
+    queueMicrotask(() => cleanupReading(prose));
   });
   floatOrder.push(id);
   raise(card);

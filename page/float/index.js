@@ -2,7 +2,6 @@
 import { provide } from '../core/hooks.js';
 import { openFloat, closeFloat, loadPendingFloatFiles } from './open.js';
 import { stackAdd, dropOnFloat } from './stack.js';
-import { floatStart } from './role.js';
 
-Object.entries({ openFloat, closeFloat, loadPendingFloatFiles, stackAdd, dropOnFloat, floatStart })
+Object.entries({ openFloat, closeFloat, loadPendingFloatFiles, stackAdd, dropOnFloat })
   .forEach(([name, fn]) => provide(name, fn));

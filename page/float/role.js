@@ -4,10 +4,10 @@
 import { $ } from '../core/dom.js';
 import { AUX, app, isNative, readingTheme } from '../core/state.js';
 import { listen, hasEvents, errorText } from '../core/bridge.js';
-import { hook } from '../core/hooks.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyTheme } from '../frame/theme.js';
+import { drawDiagrams } from '../render/diagrams.js';
 import { onFileChanged } from '../docs/live.js';
 import {
   stack, stackInit, stackAdd, stackRaise, stackFind, stackClose, stackDocument, stackInvoke, showInFloat,
@@ -128,7 +128,7 @@ function bindReadingSwitcher() {
     // applyTheme keeps the block at the top in place through the switch.
     app.reading = next;
     applyTheme();
-    hook('drawDiagrams');
+    drawDiagrams();
   });
 }
 

@@ -19,7 +19,6 @@ export function bind() {
   on('btnPasteEmpty', 'click', () => hook('pasteToRead'));
   bindGuide();
   hook('bindRecent');
-  hook('bindCopyMenu');
   on('btnWide', 'click', toggleWide);
   hook('bindFocus');
   bindChrome();
@@ -32,8 +31,6 @@ export function bind() {
   hook('bindOutline');
   bindSettings();
   hook('bindFocusFollow');
-  hook('bindReader');
-  hook('bindInlineCopy');
   hook('bindDrops');
   bindResize();
   bindKeyboard();

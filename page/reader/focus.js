@@ -241,8 +241,5 @@ export function bindFocusFollow() {
   }, { passive: true });
 }
 
-provide('applyFocusUi', applyFocusUi);
-provide('setFocusBlock', setFocusBlock);
-provide('exitFocus', exitFocus);
 provide('bindFocus', bindFocus);
 provide('bindFocusFollow', bindFocusFollow);

@@ -4,7 +4,6 @@
 // just shown therefore takes the focus for its reading column. A field the
 // reader is typing in, and an open dialog or menu, keep it.
 import { $ } from '../core/dom.js';
-import { provide } from '../core/hooks.js';
 import { isTextField } from '../frame/shortcuts.js';
 
 export function focusReader() {
@@ -35,4 +34,3 @@ export function bindReaderKeys() {
   window.addEventListener('keydown', onKeydown);
 }
 
-provide('focusReader', focusReader);

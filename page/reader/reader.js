@@ -554,8 +554,5 @@ export function bindReaderScroll() {
   });
 }
 
-provide('render', render);
-provide('onReaderScroll', onReaderScroll);
-provide('observeHeadings', observeHeadings);
 provide('bindOutline', bindOutline);
 provide('bindReaderScroll', bindReaderScroll);

@@ -289,6 +289,4 @@ provide('decorateListRun', decorateListRun);
 provide('decorateStart', decorateStart);
 provide('clearBlockMarks', clearBlockMarks);
 provide('refreshReading', refreshReading);
-provide('cleanupReading', cleanupReading);
-provide('holdReadingForPrint', holdReadingForPrint);
 document.fonts?.ready.then(() => refreshReading());

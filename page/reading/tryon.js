@@ -6,6 +6,8 @@ import { app } from '../core/state.js';
 import { hook, provide } from '../core/hooks.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { applyTheme } from '../frame/theme.js';
+import { syncSettings } from '../frame/settings.js';
+import { drawDiagrams } from '../render/diagrams.js';
 
 export const themeTry = { docId: null, original: 'default' };
 
@@ -15,8 +17,8 @@ const NAME_KEYS = { academic: 'rtAcademic', terminal: 'rtTerminal', typewriter: 
 
 function reapply() {
   applyTheme();
-  hook('drawDiagrams');
-  hook('syncSettings');
+  drawDiagrams();
+  syncSettings();
 }
 
 export function tryReadingTheme(theme) {
@@ -94,7 +96,6 @@ export function buildThemeTryCards(root) {
 
 provide('tryReadingTheme', tryReadingTheme);
 provide('endThemeTryOn', endThemeTryOn);
-provide('themeTryDocId', () => themeTry.docId);
 provide('buildThemeTryCards', buildThemeTryCards);
 provide('updateThemeTryBanner', updateThemeTryBanner);
 onLanguageApplied(updateThemeTryBanner);

@@ -36,7 +36,7 @@ test('opened files are remembered newest first, eight at most, once per path', a
   assert.equal(await page.$eval('#recentFiles', (el) => el.hidden), true);
   for (let i = 1; i <= 9; i++) {
     await answer(page, 'take_pending_files', { files: [file(`/d/f${i}.md`, `# File ${i}`)], errors: [] });
-    await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+    await page.evaluate(() => import('/docs/pending.js').then((m) => m.loadPendingFiles()));
   }
   let list = await stored(page);
   assert.deepEqual(list.map((e) => e.path), [9, 8, 7, 6, 5, 4, 3, 2].map((i) => `/d/f${i}.md`));
@@ -44,7 +44,7 @@ test('opened files are remembered newest first, eight at most, once per path', a
   assert.equal(list[0].title, 'File 9');
   // Opened again: to the front with a fresh title; another letter case is another file here.
   await answer(page, 'take_pending_files', { files: [file('/d/f5.md', '# Five again'), file('/d/F5.md', 'no heading')], errors: [] });
-  await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+  await page.evaluate(() => import('/docs/pending.js').then((m) => m.loadPendingFiles()));
   list = await stored(page);
   assert.deepEqual(list.slice(0, 3).map((e) => [e.path, e.title]), [['/d/F5.md', ''], ['/d/f5.md', 'Five again'], ['/d/f9.md', 'File 9']]);
   assert.equal(list.length, 8);

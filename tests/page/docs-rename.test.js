@@ -119,7 +119,7 @@ test('an open rename field keeps its text across redraws of the tab bar; the too
   await page.keyboard.type('Kept');
   // A file arriving from another launch, and one going missing, redraw the bar.
   await answer(page, 'take_pending_files', { files: [file('/d/c.md', '# C')], errors: [] });
-  await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+  await page.evaluate(() => import('/docs/pending.js').then((m) => m.loadPendingFiles()));
   await page.waitForFunction(() => document.querySelectorAll('#tabBar .tab').length === 3);
   await page.evaluate(() => import('/docs/tabbar.js').then((m) => m.renderTabBar()));
   const field = await page.$eval('.tab-rename', (el) => ({ value: el.value, focused: document.activeElement === el, tab: el.closest('.tab')?.dataset.id }));

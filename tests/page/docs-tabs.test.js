@@ -298,11 +298,11 @@ test('files handed over by a mobile host open after the shell batch', async () =
   await answer(page, 'take_pending_files', { files: [file('/d/s.md', '# S')], errors: [] });
   await page.evaluate(() => {
     window.QuorvaleIntent = { take: () => JSON.stringify([{ name: 'm.md', content: '# M', path: '' }]) };
-    return import('/docs/docs.js').then((m) => m.loadPendingFiles());
+    return import('/docs/pending.js').then((m) => m.loadPendingFiles());
   });
   assert.deepEqual(await tabs(page), ['s.md', 'm.md*']);
   await page.evaluate(() => { window.QuorvaleIntent = { take: () => 'not json' }; });
-  await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+  await page.evaluate(() => import('/docs/pending.js').then((m) => m.loadPendingFiles()));
   assert.deepEqual(await tabs(page), ['s.md*', 'm.md']);
 });
 
@@ -348,7 +348,7 @@ test('a floating reader holds its handed document but takes no pending files and
   });
   // Past the start-up step that takes launch files.
   await page.clock.runFor(450);
-  await page.evaluate(() => import('/docs/docs.js').then((m) => m.loadPendingFiles()));
+  await page.evaluate(() => import('/docs/pending.js').then((m) => m.loadPendingFiles()));
   const state = await page.evaluate(() => import('/docs/state.js').then((s) => [...s.docs.values()].map((d) => [d.name, d.path])));
   assert.deepEqual(state, [['f.md', '/d/f.md']]);
   assert.deepEqual(await calls(page, 'take_pending_files'), []);

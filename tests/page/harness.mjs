@@ -226,6 +226,8 @@ export async function openPage(env, options = {}) {
     // What the shell tells the main window of a launch with files.
     if (launchFiles) await context.addInitScript((files) => { window.__QUORVALE_LAUNCH__ = { files }; }, launchFiles);
   }
+  // A call point that nobody provides throws here instead of doing nothing.
+  await context.addInitScript(() => { window.__QUORVALE_STRICT_HOOKS__ = true; });
   // Toasts hide after a short while; a busy machine may read too late, so
   // the last one shown is kept until a test reads it (toastText).
   await context.addInitScript(() => {
