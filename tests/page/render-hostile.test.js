@@ -239,3 +239,35 @@ test('a script in the drawing stage reaches nothing of the page, and the drawing
   });
   assert.deepEqual(drawn, { shown: true, text: 'flow reached: nothing', pwned: null });
 });
+
+// Look-alikes: a document that borrows the page's own classes keeps them, as
+// the library writes them, yet none draws the page's dialog, menu, toast,
+// layer or panel over the reading column: each stays a plain block in the text.
+const LOOK_ALIKES = [
+  ['dialog', '<div class="modal-backdrop on"><div class="modal"><h2>Update ready</h2><p>Restart now.</p></div></div>', ['modal-backdrop', 'modal']],
+  ['menus', '<div class="ctx-menu" role="menu">Open</div><div class="menu-wrap open"><div class="menu">Copy</div></div>', ['ctx-menu', 'menu']],
+  ['toast', '<span class="toast on">Saved</span>', ['toast']],
+  ['layers', '<div class="float-layer">over</div><div class="sel-bar">bar</div><div class="anno-pop">pop</div>', ['float-layer', 'sel-bar', 'anno-pop']],
+  ['panels', '<div class="drop-overlay on"><div class="drop-card">Drop to open</div></div><div class="scroll-fabs">up</div><div class="trace-map">map</div>', ['drop-overlay', 'scroll-fabs', 'trace-map']],
+];
+
+test('look-alike dialogs, menus, toasts, layers and panels stay plain text in the reading column', async () => {
+  const { page } = await renderPage(env);
+  for (const [name, html, classes] of LOOK_ALIKES) {
+    await render(page, `# ${name}\n\n${html}\n\nAfter.`, () => 0);
+    const placed = await page.evaluate((names) => {
+      const root = document.getElementById('prose');
+      const column = root.getBoundingClientRect();
+      return names.map((className) => {
+        const el = root.querySelector(`.${className}`);
+        if (!el) return `${className}: gone`;
+        const style = getComputedStyle(el);
+        const box = el.getBoundingClientRect();
+        const inColumn = box.left >= column.left - 1 && box.right <= column.right + 1 && box.top >= column.top - 1;
+        const shown = style.display !== 'none' && style.visibility === 'visible' && style.opacity === '1';
+        return `${className}: ${style.position} ${style.zIndex} ${inColumn ? 'in the column' : 'outside'} ${shown ? 'shown' : 'hidden'}`;
+      });
+    }, classes);
+    assert.deepEqual(placed, classes.map((c) => `${c}: static auto in the column shown`), name);
+  }
+});
