@@ -253,9 +253,11 @@ const LOOK_ALIKES = [
 
 test('look-alike dialogs, menus, toasts, layers and panels stay plain text in the reading column', async () => {
   const { page } = await renderPage(env);
+  const seen = {};
+  const plain = {};
   for (const [name, html, classes] of LOOK_ALIKES) {
     await render(page, `# ${name}\n\n${html}\n\nAfter.`, () => 0);
-    const placed = await page.evaluate((names) => {
+    seen[name] = await page.evaluate((names) => {
       const root = document.getElementById('prose');
       const column = root.getBoundingClientRect();
       return names.map((className) => {
@@ -268,6 +270,7 @@ test('look-alike dialogs, menus, toasts, layers and panels stay plain text in th
         return `${className}: ${style.position} ${style.zIndex} ${inColumn ? 'in the column' : 'outside'} ${shown ? 'shown' : 'hidden'}`;
       });
     }, classes);
-    assert.deepEqual(placed, classes.map((c) => `${c}: static auto in the column shown`), name);
+    plain[name] = classes.map((c) => `${c}: static auto in the column shown`);
   }
+  assert.deepEqual(seen, plain);
 });
