@@ -274,3 +274,45 @@ test('look-alike dialogs, menus, toasts, layers and panels stay plain text in th
   }
   assert.deepEqual(seen, plain);
 });
+
+// The rule the look-alike table relies on, for rules yet to be written: a rule
+// of the page's own sheets that picks its elements by class either stops at the
+// reading root or is written for the reading root's content. Elements and ids
+// need no guard: the sanitiser drops the page's kinds of controls and renames a
+// document's ids.
+test('every interface rule that picks elements by class stops at the reading root', async () => {
+  const { page } = await renderPage(env);
+  const loose = await page.evaluate(() => {
+    // Splits at `at` outside brackets and parentheses.
+    const split = (text, at) => {
+      const parts = [''];
+      let depth = 0;
+      for (const c of text) {
+        if ('(['.includes(c)) depth += 1;
+        if (')]'.includes(c)) depth -= 1;
+        if (!depth && at.test(c)) parts.push('');
+        else parts[parts.length - 1] += c;
+      }
+      return parts.map((part) => part.trim()).filter(Boolean);
+    };
+    const found = [];
+    const walk = (rules, file) => {
+      for (const rule of rules) {
+        if (rule instanceof CSSStyleRule) {
+          for (const selector of split(rule.selectorText, /,/)) {
+            const subject = split(selector, /[\s>+~]/).at(-1);
+            const byClass = /\./.test(subject.replace(/:(not|has|where)\((?:[^()]|\([^()]*\))*\)/g, ''));
+            if (byClass && !/:not\(\.prose \*\)/.test(subject) && !/prose/.test(selector)) found.push(`${file}: ${selector}`);
+          }
+        } else if (rule.cssRules) {
+          walk(rule.cssRules, file);
+        }
+      }
+    };
+    for (const sheet of document.styleSheets) {
+      if (sheet.href && !sheet.href.includes('/vendor/')) walk(sheet.cssRules, new URL(sheet.href).pathname);
+    }
+    return found.length ? found : document.styleSheets.length;
+  });
+  assert.equal(typeof loose, 'number', `rules without the guard:\n${[].concat(loose).join('\n')}`);
+});
