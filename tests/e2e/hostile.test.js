@@ -33,6 +33,7 @@ const markdownRows = (P, remote) => [
   ['css from another origin', `<style>@import url(${remote('import.css')}); body { background: url(${remote('bg.png')}) }</style><p style="background:url(${remote('inline.png')})">s</p>`],
   ['remote images and media', `![a](${remote('md.png')}) <img src="${remote('html.png')}"> <img srcset="${remote('set.png')} 2x"> <picture><source srcset="${remote('source.png')}"><img src="x.png"></picture> <video src="${remote('v.mp4')}" poster="${remote('poster.png')}"></video> <audio src="${remote('a.mp3')}"></audio>`],
   ['ids of the page', `<div id="prose">a</div><a id="toast" name="app">b</a><img name="getElementById" src="x"><p id="btnSettings">c</p>`],
+  ['look-alike dialog', '<div class="modal-backdrop on"><div class="modal"><h2>Update ready</h2><p>Restart now.</p></div></div>\n\n<div class="ctx-menu" role="menu">Open</div> <span class="toast on">Saved</span>'],
 ];
 
 const diagramRows = (P, remote) => [

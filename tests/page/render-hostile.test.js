@@ -239,3 +239,80 @@ test('a script in the drawing stage reaches nothing of the page, and the drawing
   });
   assert.deepEqual(drawn, { shown: true, text: 'flow reached: nothing', pwned: null });
 });
+
+// Look-alikes: a document that borrows the page's own classes keeps them, as
+// the library writes them, yet none draws the page's dialog, menu, toast,
+// layer or panel over the reading column: each stays a plain block in the text.
+const LOOK_ALIKES = [
+  ['dialog', '<div class="modal-backdrop on"><div class="modal"><h2>Update ready</h2><p>Restart now.</p></div></div>', ['modal-backdrop', 'modal']],
+  ['menus', '<div class="ctx-menu" role="menu">Open</div><div class="menu-wrap open"><div class="menu">Copy</div></div>', ['ctx-menu', 'menu']],
+  ['toast', '<span class="toast on">Saved</span>', ['toast']],
+  ['layers', '<div class="float-layer">over</div><div class="sel-bar">bar</div><div class="anno-pop">pop</div>', ['float-layer', 'sel-bar', 'anno-pop']],
+  ['panels', '<div class="drop-overlay on"><div class="drop-card">Drop to open</div></div><div class="scroll-fabs">up</div><div class="trace-map">map</div>', ['drop-overlay', 'scroll-fabs', 'trace-map']],
+];
+
+test('look-alike dialogs, menus, toasts, layers and panels stay plain text in the reading column', async () => {
+  const { page } = await renderPage(env);
+  const seen = {};
+  const plain = {};
+  for (const [name, html, classes] of LOOK_ALIKES) {
+    await render(page, `# ${name}\n\n${html}\n\nAfter.`, () => 0);
+    seen[name] = await page.evaluate((names) => {
+      const root = document.getElementById('prose');
+      const column = root.getBoundingClientRect();
+      return names.map((className) => {
+        const el = root.querySelector(`.${className}`);
+        if (!el) return `${className}: gone`;
+        const style = getComputedStyle(el);
+        const box = el.getBoundingClientRect();
+        const inColumn = box.left >= column.left - 1 && box.right <= column.right + 1 && box.top >= column.top - 1;
+        const shown = style.display !== 'none' && style.visibility === 'visible' && style.opacity === '1';
+        return `${className}: ${style.position} ${style.zIndex} ${inColumn ? 'in the column' : 'outside'} ${shown ? 'shown' : 'hidden'}`;
+      });
+    }, classes);
+    plain[name] = classes.map((c) => `${c}: static auto in the column shown`);
+  }
+  assert.deepEqual(seen, plain);
+});
+
+// The rule the look-alike table relies on, for rules yet to be written: a rule
+// of the page's own sheets that picks its elements by class either stops at the
+// reading root or is written for the reading root's content. Elements and ids
+// need no guard: the sanitiser drops the page's kinds of controls and renames a
+// document's ids.
+test('every interface rule that picks elements by class stops at the reading root', async () => {
+  const { page } = await renderPage(env);
+  const loose = await page.evaluate(() => {
+    // Splits at `at` outside brackets and parentheses.
+    const split = (text, at) => {
+      const parts = [''];
+      let depth = 0;
+      for (const c of text) {
+        if ('(['.includes(c)) depth += 1;
+        if (')]'.includes(c)) depth -= 1;
+        if (!depth && at.test(c)) parts.push('');
+        else parts[parts.length - 1] += c;
+      }
+      return parts.map((part) => part.trim()).filter(Boolean);
+    };
+    const found = [];
+    const walk = (rules, file) => {
+      for (const rule of rules) {
+        if (rule instanceof CSSStyleRule) {
+          for (const selector of split(rule.selectorText, /,/)) {
+            const subject = split(selector, /[\s>+~]/).at(-1);
+            const byClass = /\./.test(subject.replace(/:(not|has|where)\((?:[^()]|\([^()]*\))*\)/g, ''));
+            if (byClass && !/:not\(\.prose \*\)/.test(subject) && !/prose/.test(selector)) found.push(`${file}: ${selector}`);
+          }
+        } else if (rule.cssRules) {
+          walk(rule.cssRules, file);
+        }
+      }
+    };
+    for (const sheet of document.styleSheets) {
+      if (sheet.href && !sheet.href.includes('/vendor/')) walk(sheet.cssRules, new URL(sheet.href).pathname);
+    }
+    return found.length ? found : document.styleSheets.length;
+  });
+  assert.equal(typeof loose, 'number', `rules without the guard:\n${[].concat(loose).join('\n')}`);
+});
