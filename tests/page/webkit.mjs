@@ -281,8 +281,11 @@ class Session {
       `[Settings]\ngtk-enable-animations=${options.reducedMotion === 'reduce' ? 'false' : 'true'}\n`);
     const port = await freePort();
     this.process = spawn('WebKitWebDriver', [`--port=${port}`], {
+      // With no GPU, Skia's GPU painting runs through the software GL and
+      // costs several times the CPU of its CPU painting: on a busy machine a
+      // view then paints no frame for seconds after each change.
       env: { ...process.env, XDG_CONFIG_HOME: join(this.home, 'config'), XDG_DATA_HOME: join(this.home, 'data'),
-        XDG_CACHE_HOME: join(this.home, 'cache') },
+        XDG_CACHE_HOME: join(this.home, 'cache'), WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     this.log = '';
