@@ -118,8 +118,9 @@ test('a full storage: writes answer false, keep the previous value, and the migr
   assert.ok(warnings.some((w) => w.startsWith('Quorvale settings migration will retry on next launch')), warnings.join('\n'));
   assert.equal(await stored(page, 'quorvale.migrated'), null);
   assert.equal(await page.evaluate(() => import('/core/state.js').then(({ storage }) => storage.setItem('quorvale.x', '1'))), false);
+  // Where the engine has view transitions the switch lands after the old view is captured.
   await page.click('#btnTheme');
-  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
   assert.equal(await stored(page, 'quorvale.theme'), 'dark');
   // The next launch, with room again, finishes the migration.
   await page.evaluate(() => { window.name = 'room'; });

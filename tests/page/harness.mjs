@@ -42,18 +42,10 @@ const ONE_ENGINE = {
         'watches every request, which WebDriver does not report: here it would pass without looking',
     },
     known: {
-      'float-rail.test.js: the switcher changes only this window\'s reading theme and keeps the pressed button in step':
-        'the theme button in the panel opened by hover never passes the click check (still over two frames and the top element at its centre) within the ceiling; not yet known which part fails',
-      'frame-welcome.test.js: the sample button opens the welcome document in the interface language':
-        'the last slide\'s sample button never passes the click check within the ceiling, in one of the three languages; not yet known which part fails',
       'docs-positions.test.js: a reading position is kept per path across reloads, and in memory between tabs':
         'after the reload the block at the top is six paragraphs above the saved one (2.8 for 3.4), every run: the place is put back, then moves; likely text laid out above it afterwards with no scroll anchoring, not yet found',
-      'frame-storage.test.js: a full storage: writes answer false, keep the previous value, and the migration retries':
-        'the page\'s migration warning is not among the console lines the adapter hands back for this load; not yet looked into',
       'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
         'at 1400 px the block at the top moves: the driver resizes the window in several steps, and a step that comes more than 600 ms after the last restore (a busy machine) finds the hold expired and the restore\'s own scroll counted as the reader\'s; page or test not yet settled',
-      'reading.test.js: decorations never change the text: a copy is the same in all six themes':
-        'in academic the space before inline math falls at a line end, and WebKit\'s selection text drops a space there: the copy depends on where lines wrap; not yet mended',
       'reading-place.test.js: the place holds across a switch made while the text is still being made, and in a try-on':
         'the 780 KB document is made in slices for minutes, past the driver\'s 300 s ceiling: here making grows with the square of the length (0.1 MB in 3 s, 0.3 MB in 29 s, parsing 0.4 and 0.6 s of that), not yet found where',
       'reading.test.js: screenplay sheets break scenes with continuation marks, and the pass settles':

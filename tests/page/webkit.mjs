@@ -272,7 +272,23 @@ class Session {
     }
   }
 
+  // The driver gives its browser an inspector port it found free and let go
+  // of; two drivers starting together can be handed the same one. The
+  // browser that cannot take it is then driven through the other's port, a
+  // session that answers for another window or never: it is started again.
   async start() {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await this.launch();
+      } catch (error) {
+        if (!this.clashed || attempt >= 3) throw error;
+        await this.end();
+        this.clashed = false;
+      }
+    }
+  }
+
+  async launch() {
     const [dark, reduce, userAgent, clipboard] = JSON.parse(this.key);
     const options = { colorScheme: dark ? 'dark' : 'light', reducedMotion: reduce ? 'reduce' : 'no-preference', userAgent };
     this.home = mkdtempSync(join(tmpdir(), 'quorvale-webkit-'));
@@ -281,12 +297,24 @@ class Session {
       `[Settings]\ngtk-enable-animations=${options.reducedMotion === 'reduce' ? 'false' : 'true'}\n`);
     const port = await freePort();
     this.process = spawn('WebKitWebDriver', [`--port=${port}`], {
+      // With no GPU, Skia's GPU painting runs through the software GL and
+      // costs several times the CPU of its CPU painting: on a busy machine a
+      // view then paints no frame for seconds after each change.
       env: { ...process.env, XDG_CONFIG_HOME: join(this.home, 'config'), XDG_DATA_HOME: join(this.home, 'data'),
-        XDG_CACHE_HOME: join(this.home, 'cache') },
+        XDG_CACHE_HOME: join(this.home, 'cache'), WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     this.log = '';
-    this.process.stderr.on('data', (d) => { this.log += d; });
+    let clash;
+    const clashed = new Promise((resolve, reject) => { clash = reject; });
+    clashed.catch(() => {});
+    this.process.stderr.on('data', (d) => {
+      this.log += d;
+      if (!this.clashed && /Failed to start remote inspector server/.test(this.log)) {
+        this.clashed = true;
+        clash(new Error(`the browser's inspector port was taken\n${this.log}`));
+      }
+    });
     const args = ['--automation'];
     if (options.colorScheme === 'dark') args.push('--dark-mode');
     if (options.userAgent) args.push(`--user-agent=${options.userAgent}`);
@@ -295,16 +323,18 @@ class Session {
     const end = Date.now() + WAIT_CEILING_MS;
     for (;;) {
       try {
-        this.driver = await this.within(new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
-          `the start of a session (${caller()})`);
+        this.driver = await this.within(Promise.race([clashed,
+          new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build()]),
+        `the start of a session (${caller()})`);
         break;
       } catch (error) {
-        if (!/ECONNREFUSED/.test(String(error)) || Date.now() > end) throw new Error(`${error}\n${this.log}`);
+        if (this.clashed || !/ECONNREFUSED/.test(String(error)) || Date.now() > end) throw new Error(`${error}\n${this.log}`);
         await new Promise((r) => setTimeout(r, 50));
       }
     }
-    await this.within(this.driver.manage().setTimeouts({ script: WAIT_CEILING_MS, pageLoad: WAIT_CEILING_MS }), 'the start of a session');
-    this.current = await this.within(this.driver.getWindowHandle(), 'the start of a session');
+    await this.within(Promise.race([clashed, this.driver.manage().setTimeouts({ script: WAIT_CEILING_MS, pageLoad: WAIT_CEILING_MS })]),
+      'the start of a session');
+    this.current = await this.within(Promise.race([clashed, this.driver.getWindowHandle()]), 'the start of a session');
     return this.current;
   }
 
@@ -341,6 +371,11 @@ class Session {
 
   async close() {
     if (!this.broken) try { await this.within(this.driver?.quit(), 'the end of a session'); } catch { /* gone already */ }
+    await this.end();
+  }
+
+  // Its processes ended and its home removed.
+  async end() {
     this.kill();
     await new Promise((resolve) => { if (!this.process || this.process.exitCode !== null) resolve(); else this.process.once('exit', resolve); });
     try { rmSync(this.home, { recursive: true, force: true, maxRetries: 3 }); } catch { /* a child process still writes there */ }
