@@ -186,9 +186,10 @@ test('the whole text is printed when diagrams are still drawing as the print sta
 });
 
 // The engine embeds each font whole: a one-line PDF was 748 KB.
-test('a short PDF carries only the glyphs it draws, and its text still reads back', async (t) => {
+test('a short PDF carries only the glyphs it draws, and its text reads back as text, never as an image', async (t) => {
   const { program, driver, x } = await withProgram(t);
-  for (const reading of ['default', 'academic']) {
+  // Typewriter ink was once a filter, which the engine prints as an image.
+  for (const reading of ['default', 'academic', 'typewriter']) {
     const content = '# One\n\nA single line of text.\n';
     const preview = await exportPdf(driver, { ...doc('one.md'), content, reading }, ['A4', 'normal', false, 'none', '']);
     const file = join(program.home.work, `one-${reading}.pdf`);
@@ -197,6 +198,7 @@ test('a short PDF carries only the glyphs it draws, and its text still reads bac
     const fonts = x('pdffonts', file).stdout.trim().split('\n').slice(2);
     assert.ok(fonts.length >= 2 && fonts.every((line) => / yes +yes +yes /.test(line)), `${reading}:\n${fonts.join('\n')}`);
     assert.match(pdfFacts(x, file).text, /One\s+(2\s+)?A single line of text\./);
+    assert.deepEqual(x('pdfimages', '-list', file).stdout.trim().split('\n').slice(2), [], `${reading}: images`);
   }
 });
 
