@@ -5,37 +5,18 @@
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/message-cost.mjs [DOC]
 //
-// CALLS=2000 calls per burst, ROUNDS=3. The call names no command, so the
-// shell parses it, checks its key and refuses it: the keep-alive's road.
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+// CALLS=2000 calls per burst, ROUNDS=3. Each call names an empty command,
+// which the shell refuses after its key check: a little more work than the
+// keep-alive's no-op, so the figure is an upper bound.
+import { readFileSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, makeHome, inPage, waitFor } from '../tests/e2e/driver.mjs';
+import { cpuMs } from './proc.mjs';
 
 const CALLS = Number(process.env.CALLS || 2000);
 const ROUNDS = Number(process.env.ROUNDS || 3);
-const TICK = 100; // clock ticks per second, as /proc counts them
 const source = process.argv[2] || '/work/shared/bench-docs/dompurify-readme.md';
-
-// User and system time of a process and its descendants, in ms.
-function cpuMs(rootPid) {
-  const children = new Map();
-  const times = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const fields = readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
-      const ppid = Number(fields[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-      times.set(Number(entry), Number(fields[11]) + Number(fields[12]));
-    } catch { /* gone */ }
-  }
-  let total = 0;
-  const walk = (pid) => { total += times.get(pid) || 0; for (const child of children.get(pid) || []) walk(child); };
-  walk(rootPid);
-  return (total * 1000) / TICK;
-}
 
 const home = makeHome();
 const file = join(home.work, 'doc.md');
