@@ -125,7 +125,8 @@ export function clearPrintReadingLines() {
 // taken empty: one taller than a quarter of a sheet may split between its
 // lines instead.
 const SPLIT_SHARE = 0.25;
-const MM_PX = 96 / 25.4;
+// Paper is set at 90 CSS pixels to the inch.
+const MM_PX = 90 / 25.4;
 
 export function markSplitBlocks(root) {
   const sheet = parseFloat(document.documentElement.style.getPropertyValue('--print-content-height')) * MM_PX;

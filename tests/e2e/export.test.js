@@ -103,13 +103,19 @@ test('every sheet shape prints at its exact size with the four corners, and no p
   assert.deepEqual(images, []);
 });
 
-// The words of the first sheet's corner rows, as pdftotext places them.
-function cornerRows(x, path) {
-  const html = x('pdftotext', '-bbox', '-f', '1', '-l', '1', path, '-').stdout;
+// Every word of a PDF with its box, as pdftotext places them.
+function pdfWords(x, path, ...range) {
+  const html = x('pdftotext', '-bbox', ...range, path, '-').stdout;
   const [, width, height] = /<page width="([\d.]+)" height="([\d.]+)"/.exec(html);
-  const words = [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<\/word>/g)]
-    .map(([, x0, y0, x1, text]) => ({ x0: Number(x0), y0: Number(y0), x1: Number(x1), text }));
-  return { width: Number(width), top: words.filter((w) => w.y0 < 40), bottom: words.filter((w) => w.y0 > Number(height) - 40) };
+  const words = [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+    .map(([, x0, y0, x1, y1, text]) => ({ x0: Number(x0), y0: Number(y0), x1: Number(x1), y1: Number(y1), text }));
+  return { width: Number(width), height: Number(height), words };
+}
+
+// The words of the first sheet's corner rows.
+function cornerRows(x, path) {
+  const { width, height, words } = pdfWords(x, path, '-f', '1', '-l', '1');
+  return { width, top: words.filter((w) => w.y0 < 40), bottom: words.filter((w) => w.y0 > height - 40) };
 }
 
 test('a 40-character signature is shortened so that no corner overlaps another or leaves the sheet', async (t) => {
@@ -180,9 +186,10 @@ test('the whole text is printed when diagrams are still drawing as the print sta
 });
 
 // The engine embeds each font whole: a one-line PDF was 748 KB.
-test('a short PDF carries only the glyphs it draws, and its text still reads back', async (t) => {
+test('a short PDF carries only the glyphs it draws, and its text reads back as text, never as an image', async (t) => {
   const { program, driver, x } = await withProgram(t);
-  for (const reading of ['default', 'academic']) {
+  // Typewriter ink was once a filter, which the engine prints as an image.
+  for (const reading of ['default', 'academic', 'typewriter']) {
     const content = '# One\n\nA single line of text.\n';
     const preview = await exportPdf(driver, { ...doc('one.md'), content, reading }, ['A4', 'normal', false, 'none', '']);
     const file = join(program.home.work, `one-${reading}.pdf`);
@@ -191,6 +198,7 @@ test('a short PDF carries only the glyphs it draws, and its text still reads bac
     const fonts = x('pdffonts', file).stdout.trim().split('\n').slice(2);
     assert.ok(fonts.length >= 2 && fonts.every((line) => / yes +yes +yes /.test(line)), `${reading}:\n${fonts.join('\n')}`);
     assert.match(pdfFacts(x, file).text, /One\s+(2\s+)?A single line of text\./);
+    assert.deepEqual(x('pdfimages', '-list', file).stdout.trim().split('\n').slice(2), [], `${reading}: images`);
   }
 });
 
@@ -206,15 +214,25 @@ test('academic paper numbers its lines as printed, and a themed paper fills ever
   const { program, driver, x } = await withProgram(t);
   const plain = ['A4', 'normal', false, 'none', ''];
   const words = 'A sentence of the paper that wraps across the printed column. ';
-  const paper = `# Paper\n\n${words.repeat(5)}\n\n## Method\n\n${words.repeat(4)}\n`;
+  // A tall inline formula makes its line taller than the rest.
+  const formula = ' Then $\\displaystyle\\sum_{i=1}^{n}\\frac{a_i^2}{\\sqrt{b_i+c_i}}$ holds. ';
+  const paper = `# Paper\n\n${words.repeat(3)}${formula}${words.repeat(3)}\n\n## Method\n\n${words.repeat(4)}\n`;
   const academic = await exportPdf(driver, { ...doc('paper.md'), content: paper, reading: 'academic' }, plain);
-  writeFileSync(join(program.home.work, 'academic.pdf'), academic.bytes);
-  const { text } = pdfFacts(x, join(program.home.work, 'academic.pdf'));
-  // One number before each printed line, counting up from 1: a page laid
-  // out at no width numbered hundreds of one-word lines on top of each other.
-  const numbers = [...text.matchAll(/^\s*(\d+)\s+\S/gm)].map((m) => Number(m[1]));
-  assert.ok(numbers.length >= 6 && numbers.length <= 20, `numbers: ${numbers}`);
-  assert.deepEqual(numbers, numbers.map((_, i) => i + 1));
+  const academicFile = join(program.home.work, 'academic.pdf');
+  writeFileSync(academicFile, academic.bytes);
+  // One number beside each printed line, counting down the sheet from 1. A
+  // page numbered in another layout than the print's left lines bare and
+  // numbers alone in gaps; one laid out at no width numbered hundreds of
+  // one-word lines on top of each other.
+  const boxes = pdfWords(x, academicFile).words.map((w) => ({ ...w, y: (w.y0 + w.y1) / 2 }));
+  const vocabulary = new Set(`Paper Method ${words} Then holds.`.split(/\s+/));
+  const prose = boxes.filter((b) => vocabulary.has(b.text));
+  const column = Math.min(...prose.map((b) => b.x0));
+  const numbers = boxes.filter((b) => /^\d+$/.test(b.text) && b.x1 < column).sort((a, b) => a.y - b.y);
+  const lines = prose.map((b) => b.y).sort((a, b) => a - b).filter((y, i, all) => i === 0 || y - all[i - 1] > 3);
+  assert.ok(lines.length >= 10, `lines: ${lines}`);
+  assert.deepEqual(numbers.map((b) => b.text), lines.map((_, i) => String(i + 1)));
+  for (const [i, y] of lines.entries()) assert.ok(Math.abs(numbers[i].y - y) < 3, `line ${i + 1} at ${y}, number at ${numbers[i].y}`);
 
   const long = `# Night\n\n${'A paragraph set in green on the dark sheet. '.repeat(40)}\n\n`.repeat(8);
   const terminal = await exportPdf(driver, { ...doc('night.md'), content: long, reading: 'terminal', theme: 'dark' }, plain);
