@@ -4,7 +4,7 @@
 //
 //   node bench/fixtures.mjs SHAPE BYTES > file.md
 //   shapes: changelog (reference-heavy), prose, headings, lists, mixed,
-//           paragraph, refs, nested
+//           script, paragraph, refs, nested
 
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { Marked } from 'marked';
@@ -91,6 +91,20 @@ function mixed(bytes) {
   return `${fill(bytes, (i) => kinds[i % kinds.length](i)).join('\n\n')}\n\n[^n1]: ${w(6)}\n`;
 }
 
+// A script: scene headings, action, cues with parentheticals and lines (the
+// blocks the reader marks with screenplay roles in every theme).
+function script(bytes) {
+  const w = words(5);
+  return `${fill(bytes, (i) => [
+    `## ${i + 1}. ${i % 2 ? 'EXT' : 'INT'}. ${w(2).toUpperCase()} - NIGHT`,
+    `${w(40)}.`,
+    `**${['ANN', 'BEN', 'CLEO'][i % 3]}**`,
+    '(quietly)',
+    `${w(14)}.`,
+    `**${['BEN', 'CLEO', 'ANN'][i % 3]}**: ${w(9)}.`,
+  ].join('\n\n')).join('\n\n')}\n`;
+}
+
 // Bad input: one enormous paragraph; link references only; deep nesting.
 const paragraph = (bytes) => fill(bytes, () => 'word ').join('').slice(0, bytes);
 const refs = (bytes) => {
@@ -102,7 +116,7 @@ const nested = (bytes) => {
   return fill(bytes, () => one).join('\n\n');
 };
 
-export const SHAPES = { changelog, prose, headings, lists, mixed, paragraph, refs, nested };
+export const SHAPES = { changelog, prose, headings, lists, mixed, script, paragraph, refs, nested };
 
 // Real documents kept for the benchmarks (BENCH_DOCS, else the shared folder).
 const DOCS_DIR = process.env.BENCH_DOCS || '/work/shared/bench-docs';

@@ -17,13 +17,18 @@ function selectionRoot(selection) {
 function asPlainText(root, selection, read) {
   const drawn = [...root.querySelectorAll('figure.diagram:not([hidden])')]
     .filter((figure) => selection.containsNode(figure, false));
+  // The hidden source before each is marked too, rather than found by a
+  // `:has(+ …)` rule, which has WebKit match every earlier sibling again.
+  const sources = drawn.map((figure) => figure.previousElementSibling).filter((el) => el?.hidden);
   for (const figure of drawn) figure.classList.add('copy-as-source');
+  for (const el of sources) el.classList.add('copy-source');
   root.classList.add('reading-plain');
   try {
     return read();
   } finally {
     root.classList.remove('reading-plain');
     for (const figure of drawn) figure.classList.remove('copy-as-source');
+    for (const el of sources) el.classList.remove('copy-source');
   }
 }
 

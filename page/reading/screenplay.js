@@ -128,7 +128,12 @@ export function spSegments(p) {
   return true;
 }
 
-const ROLE_CLASSES = ['sp-scene', 'sp-cue', 'sp-paren', 'sp-line', 'sp-block', 'sp-trans', 'sp-action', 'sp-label'];
+// `sp-more`: a parenthetical or line whose dialogue goes on in the next
+// paragraph, which takes no gap after it. A class rather than a `:has(+ …)`
+// rule: for each class changed under such a rule WebKit matches every earlier
+// sibling again, so marking a long script took time in the square of its
+// length.
+const ROLE_CLASSES = ['sp-scene', 'sp-cue', 'sp-paren', 'sp-line', 'sp-block', 'sp-trans', 'sp-action', 'sp-label', 'sp-more'];
 
 function cueStrong(p) {
   const strong = p.firstElementChild;
@@ -232,19 +237,17 @@ export function screenplayMarkup(root, found = null) {
       el.classList.add('sp-cue');
       markCue(el);
       let expect = 'any';
+      let last = null;
       while (i + 1 < kids.length) {
         const next = kids[i + 1];
         if (next.tagName !== 'P' || next.firstChild?.nodeName === 'STRONG') break;
         next.classList.remove(...ROLE_CLASSES);
-        if (SP_PAREN.test(next.textContent.trim())) {
-          next.classList.add('sp-paren');
-          expect = 'line';
-        } else if (expect === 'done') {
-          break;
-        } else {
-          next.classList.add('sp-line');
-          expect = 'done';
-        }
+        const role = SP_PAREN.test(next.textContent.trim()) ? 'sp-paren' : 'sp-line';
+        if (role === 'sp-line' && expect === 'done') break;
+        next.classList.add(role);
+        expect = role === 'sp-paren' ? 'line' : 'done';
+        if (last && last.classList.contains('sp-paren') !== (role === 'sp-paren')) last.classList.add('sp-more');
+        last = next;
         i += 1;
       }
       continue;

@@ -218,3 +218,16 @@ test('the engine keeps every declaration of the page\'s style sheets', async () 
   assert.deepEqual(unexpected, [], `declarations the engine drops:\n${unexpected.join('\n')}`);
   await context.close();
 });
+
+// A `:has()` that looks at a later sibling makes WebKit match every earlier
+// sibling again on each change of a class the argument names: marking the
+// blocks of a long document then takes time in the square of its length.
+test('no selector of the page\'s sheets looks at a later sibling through :has()', () => {
+  const found = [];
+  const visit = (file, block) => {
+    if (/:has\(\s*[+~]/.test(block.prelude)) found.push(`${file}:${block.line}: ${block.prelude}`);
+    for (const child of block.children) visit(file, child);
+  };
+  for (const file of sheets()) visit(file, parseSource(readFileSync(join(PAGE_ROOT, file), 'utf8')));
+  assert.deepEqual(found, []);
+});

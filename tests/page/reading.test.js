@@ -278,7 +278,7 @@ test('screenplay roles are marked in every theme; sheets only in screenplay', as
   const grid = await roles();
   assert.equal(grid.lang, 'en');
   assert.deepEqual(grid.marks, [
-    'H1::', 'BLOCKQUOTE::', 'P:sp-label:', 'H2:sp-scene:1', 'P:sp-action:', 'P:sp-cue:', 'P:sp-paren:', 'P:sp-line:',
+    'H1::', 'BLOCKQUOTE::', 'P:sp-label:', 'H2:sp-scene:1', 'P:sp-action:', 'P:sp-cue:', 'P:sp-paren sp-more:', 'P:sp-line:',
     'P:sp-action:', 'P:sp-block:', 'P:sp-block:', 'P:sp-action:', 'P:sp-trans:',
     'H3:sp-scene:2', 'P:sp-action:', 'H2:sp-scene:7', 'P:sp-block:',
   ]);
@@ -292,9 +292,11 @@ test('screenplay roles are marked in every theme; sheets only in screenplay', as
   await setTheme(page, 'screenplay');
   const sheet = await page.evaluate(() => {
     const prose = document.getElementById('prose');
-    return { paged: prose.classList.contains('sp-paged'), heads: [...prose.querySelectorAll('.sp-head')].map((el) => el.dataset.no), foot: prose.querySelector('.sp-foot')?.dataset.r, text: [...prose.querySelectorAll('.sp-break')].map((el) => el.textContent).join('') };
+    return { paged: prose.classList.contains('sp-paged'), heads: [...prose.querySelectorAll('.sp-head')].map((el) => el.dataset.no), foot: prose.querySelector('.sp-foot')?.dataset.r, text: [...prose.querySelectorAll('.sp-break')].map((el) => el.textContent).join(''),
+      // A parenthetical runs on into its line; the line ends the speech.
+      gaps: ['p.sp-paren', 'p.sp-line'].map((sel) => parseFloat(getComputedStyle(prose.querySelector(sel)).marginBottom) > 0) };
   });
-  assert.deepEqual(sheet, { paged: true, heads: ['1.'], foot: '1 page', text: '' });
+  assert.deepEqual(sheet, { paged: true, heads: ['1.'], foot: '1 page', text: '', gaps: [false, true] });
   await setTheme(page, 'default');
   assert.equal(await page.evaluate(() => document.querySelectorAll('.sp-break, .sp-paged').length), 0);
   await context.close();
