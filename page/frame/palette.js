@@ -1,0 +1,172 @@
+// A day/night or tone switch changes the custom properties every colour rule
+// reads. The engine restyles every element under a changed custom property
+// in full, in one task: on a long text that is over a second in which no
+// input is handled. So a long text keeps its old palette while the root
+// takes the new one, and its blocks take the new one a few at a time, those
+// in view first (they are in the first frame). An element whose custom
+// properties come out unchanged stops the restyle there, which is what lets
+// the text hold and its blocks change alone.
+
+const HELD = 'palette-held';
+const LONG_ELEMENTS = 3000;
+const SLICE_MS = 8;
+const CHUNK_ELEMENTS = 160;
+
+// Root -> { changed: Map(name -> value), order, next, phase, timer }.
+const holds = new Map();
+let names = null;
+
+// Every property a palette sets on the root: the custom properties of the
+// root's rules, and the colour scheme (which restyles everything too).
+function paletteNames() {
+  if (names) return names;
+  const found = new Set(['color-scheme']);
+  const walk = (rules) => {
+    for (const rule of rules) {
+      if (rule.selectorText === undefined) {
+        if (rule.cssRules) walk(rule.cssRules);
+        continue;
+      }
+      if (!/(^|[\s,(])(:root|html)\b/.test(rule.selectorText)) continue;
+      for (const name of rule.style) if (name.startsWith('--')) found.add(name);
+    }
+  };
+  for (const sheet of document.styleSheets) {
+    try { walk(sheet.cssRules); } catch { /* a sheet not readable here sets no palette */ }
+  }
+  names = [...found];
+  return names;
+}
+
+function rootValues() {
+  const style = getComputedStyle(document.documentElement);
+  return new Map(paletteNames().map((name) => [name, style.getPropertyValue(name)]));
+}
+
+function put(el, values) {
+  for (const [name, value] of values) el.style.setProperty(name, value);
+}
+
+function clear(el, keys) {
+  for (const name of keys) el.style.removeProperty(name);
+}
+
+function isLongText(root) {
+  return root.isConnected && root.getElementsByTagName('*').length > LONG_ELEMENTS;
+}
+
+// The blocks in the order they take the palette: from the first one in view
+// outward, below before above.
+function viewOrder(root) {
+  const blocks = [...root.children];
+  let lo = 0;
+  let hi = blocks.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (blocks[mid].getBoundingClientRect().bottom < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  const order = [];
+  for (let below = lo, above = lo - 1; below < blocks.length || above >= 0;) {
+    if (below < blocks.length) order.push(blocks[below++]);
+    if (below < blocks.length) order.push(blocks[below++]);
+    if (above >= 0) order.push(blocks[above--]);
+  }
+  return order;
+}
+
+// Before the root's palette changes: every long text keeps the one it wears.
+export function holdPalettes() {
+  const before = rootValues();
+  for (const root of document.querySelectorAll('.prose')) {
+    const hold = holds.get(root);
+    if (hold?.phase === 'give') {
+      // The text had already taken the palette: it holds that one now.
+      put(root, before);
+      hold.frozen = before;
+    }
+    if (hold || !isLongText(root)) continue;
+    put(root, before);
+    holds.set(root, { frozen: before, changed: new Map(), order: [], next: 0, phase: 'take', timer: 0 });
+  }
+}
+
+// After: the blocks in view take the root's palette now, the rest in slices.
+export function passPalettes() {
+  if (!holds.size) return;
+  const after = rootValues();
+  for (const [root, hold] of holds) {
+    clearTimeout(hold.timer);
+    for (const el of root.querySelectorAll(`:scope > .${HELD}`)) give(hold, el);
+    hold.changed = new Map([...after].filter(([name, value]) => hold.frozen.get(name) !== value));
+    hold.order = viewOrder(root);
+    hold.next = 0;
+    hold.phase = 'take';
+    const height = window.innerHeight;
+    while (hold.next < hold.order.length && hold.order[hold.next].getBoundingClientRect().top < height) take(hold, hold.order[hold.next++]);
+    hold.timer = setTimeout(() => slice(root, hold));
+  }
+}
+
+function take(hold, el) {
+  put(el, hold.changed);
+  el.classList.add(HELD);
+}
+
+function give(hold, el) {
+  clear(el, hold.changed.keys());
+  el.classList.remove(HELD);
+}
+
+// One slice: blocks take (or give back) the palette until the slice's time is
+// spent, a chunk at a time, each chunk's restyle forced here so it is counted.
+function slice(root, hold) {
+  hold.timer = 0;
+  if (!root.isConnected) {
+    holds.delete(root);
+    return;
+  }
+  const start = performance.now();
+  const step = hold.phase === 'take' ? take : give;
+  while (hold.next < hold.order.length && performance.now() - start < SLICE_MS) {
+    let count = 0;
+    let last = null;
+    while (hold.next < hold.order.length && count < CHUNK_ELEMENTS) {
+      last = hold.order[hold.next++];
+      if (last.parentNode !== root) continue;
+      step(hold, last);
+      count += last.getElementsByTagName('*').length + 1;
+    }
+    if (last) getComputedStyle(last).color;
+  }
+  if (hold.next < hold.order.length) {
+    hold.timer = setTimeout(() => slice(root, hold));
+    return;
+  }
+  if (hold.phase === 'take') {
+    // Every block wears the new palette: the text takes it too, which
+    // restyles only the blocks themselves, then they let it go.
+    clear(root, hold.frozen.keys());
+    hold.phase = 'give';
+    hold.next = 0;
+    hold.timer = setTimeout(() => slice(root, hold));
+    return;
+  }
+  holds.delete(root);
+}
+
+// A change that is not only the palette (a reading theme, a new text)
+// restyles the whole text anyway: holds end at once.
+export function releasePalettes() {
+  for (const [root, hold] of holds) {
+    clearTimeout(hold.timer);
+    clear(root, hold.frozen.keys());
+    for (const el of root.querySelectorAll(`:scope > .${HELD}`)) give(hold, el);
+  }
+  holds.clear();
+}
+
+// True when no text is still taking a palette.
+export function palettesSettled() {
+  return holds.size === 0;
+}
