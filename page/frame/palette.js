@@ -9,26 +9,23 @@
 
 const HELD = 'palette-held';
 const LONG_ELEMENTS = 3000;
-const SLICE_MS = 8;
-const CHUNK_ELEMENTS = 160;
+const SLICE_MS = 12;
+const CHUNK_ELEMENTS = 300;
 
-// Root -> { changed: Map(name -> value), order, next, phase, timer }.
+// Text root -> { frozen, changed: Map(name -> value), order, next, phase, timer, byFrame }.
 const holds = new Map();
 let names = null;
 
-// Every property a palette sets on the root: the custom properties of the
-// root's rules, and the colour scheme (which restyles everything too).
+// Every property a palette can change: the custom properties of every rule
+// (some are set below the root from the root's), and the colour scheme
+// (which restyles everything too).
 function paletteNames() {
   if (names) return names;
   const found = new Set(['color-scheme']);
   const walk = (rules) => {
     for (const rule of rules) {
-      if (rule.selectorText === undefined) {
-        if (rule.cssRules) walk(rule.cssRules);
-        continue;
-      }
-      if (!/(^|[\s,(])(:root|html)\b/.test(rule.selectorText)) continue;
-      for (const name of rule.style) if (name.startsWith('--')) found.add(name);
+      if (rule.cssRules) walk(rule.cssRules);
+      if (rule.style) for (const name of rule.style) if (name.startsWith('--')) found.add(name);
     }
   };
   for (const sheet of document.styleSheets) {
@@ -38,9 +35,15 @@ function paletteNames() {
   return names;
 }
 
-function rootValues() {
-  const style = getComputedStyle(document.documentElement);
-  return new Map(paletteNames().map((name) => [name, style.getPropertyValue(name)]));
+// What a text inherits: its parent's values (the text declares none itself).
+function inherited(root) {
+  const style = getComputedStyle(root.parentElement);
+  const values = new Map();
+  for (const name of paletteNames()) {
+    const value = style.getPropertyValue(name);
+    if (value) values.set(name, value);
+  }
+  return values;
 }
 
 function put(el, values) {
@@ -52,7 +55,7 @@ function clear(el, keys) {
 }
 
 function isLongText(root) {
-  return root.isConnected && root.getElementsByTagName('*').length > LONG_ELEMENTS;
+  return root.isConnected && !!root.parentElement && root.getElementsByTagName('*').length > LONG_ELEMENTS;
 }
 
 // The blocks in the order they take the palette: from the first one in view
@@ -77,35 +80,50 @@ function viewOrder(root) {
 
 // Before the root's palette changes: every long text keeps the one it wears.
 export function holdPalettes() {
-  const before = rootValues();
   for (const root of document.querySelectorAll('.prose')) {
     const hold = holds.get(root);
-    if (hold?.phase === 'give') {
+    if (!hold && !isLongText(root)) continue;
+    const before = inherited(root);
+    if (!hold) {
+      put(root, before);
+      holds.set(root, { frozen: before, changed: new Map(), order: [], next: 0, phase: 'take', timer: 0 });
+    } else if (hold.phase === 'give') {
       // The text had already taken the palette: it holds that one now.
       put(root, before);
       hold.frozen = before;
     }
-    if (hold || !isLongText(root)) continue;
-    put(root, before);
-    holds.set(root, { frozen: before, changed: new Map(), order: [], next: 0, phase: 'take', timer: 0 });
   }
 }
 
 // After: the blocks in view take the root's palette now, the rest in slices.
 export function passPalettes() {
-  if (!holds.size) return;
-  const after = rootValues();
   for (const [root, hold] of holds) {
-    clearTimeout(hold.timer);
+    stop(hold);
+    const after = inherited(root);
     for (const el of root.querySelectorAll(`:scope > .${HELD}`)) give(hold, el);
     hold.changed = new Map([...after].filter(([name, value]) => hold.frozen.get(name) !== value));
+    for (const name of hold.frozen.keys()) if (!after.has(name)) hold.changed.set(name, 'initial');
     hold.order = viewOrder(root);
     hold.next = 0;
     hold.phase = 'take';
     const height = window.innerHeight;
     while (hold.next < hold.order.length && hold.order[hold.next].getBoundingClientRect().top < height) take(hold, hold.order[hold.next++]);
-    hold.timer = setTimeout(() => slice(root, hold));
+    later(root, hold);
   }
+}
+
+// One slice a frame, so that every frame between two slices is drawn; a
+// hidden window draws none and goes on by timer.
+function later(root, hold) {
+  const run = () => slice(root, hold);
+  hold.timer = document.hidden ? setTimeout(run) : requestAnimationFrame(run);
+  hold.byFrame = !document.hidden;
+}
+
+function stop(hold) {
+  if (hold.byFrame) cancelAnimationFrame(hold.timer);
+  else clearTimeout(hold.timer);
+  hold.timer = 0;
 }
 
 function take(hold, el) {
@@ -140,7 +158,7 @@ function slice(root, hold) {
     if (last) getComputedStyle(last).color;
   }
   if (hold.next < hold.order.length) {
-    hold.timer = setTimeout(() => slice(root, hold));
+    later(root, hold);
     return;
   }
   if (hold.phase === 'take') {
@@ -149,7 +167,7 @@ function slice(root, hold) {
     clear(root, hold.frozen.keys());
     hold.phase = 'give';
     hold.next = 0;
-    hold.timer = setTimeout(() => slice(root, hold));
+    later(root, hold);
     return;
   }
   holds.delete(root);
@@ -159,7 +177,7 @@ function slice(root, hold) {
 // restyles the whole text anyway: holds end at once.
 export function releasePalettes() {
   for (const [root, hold] of holds) {
-    clearTimeout(hold.timer);
+    stop(hold);
     clear(root, hold.frozen.keys());
     for (const el of root.querySelectorAll(`:scope > .${HELD}`)) give(hold, el);
   }
