@@ -2,7 +2,7 @@
 // reads. The engine restyles every element under a changed custom property
 // in full, in one task: on a long text that is over a second in which no
 // input is handled. So a long text keeps its old palette while the root
-// takes the new one, and its blocks take the new one a few at a time, those
+// takes the new one, and its blocks take the new one a slice a frame, those
 // in view first (they are in the first frame). An element whose custom
 // properties come out unchanged stops the restyle there, which is what lets
 // the text hold and its blocks change alone.
@@ -153,7 +153,8 @@ function slice(root, hold) {
       last = hold.order[hold.next++];
       if (last.parentNode !== root) continue;
       step(hold, last);
-      count += last.getElementsByTagName('*').length + 1;
+      // Giving back restyles the block alone: its own palette is unchanged.
+      count += step === take ? last.getElementsByTagName('*').length + 1 : 1;
     }
     if (last) getComputedStyle(last).color;
   }
