@@ -185,6 +185,17 @@ export function releasePalettes() {
   holds.clear();
 }
 
+// A copy of blocks made while their text was taking a palette: the blocks
+// lose what they wore for it and keep any style of their own.
+export function dropHeldPalette(holder) {
+  for (const el of holder.querySelectorAll(`.${HELD}`)) {
+    for (const name of [...el.style]) if (name.startsWith('--') || name === 'color-scheme') el.style.removeProperty(name);
+    if (!el.style.length) el.removeAttribute('style');
+    el.classList.remove(HELD);
+    if (!el.classList.length) el.removeAttribute('class');
+  }
+}
+
 // True when no text is still taking a palette.
 export function palettesSettled() {
   return holds.size === 0;

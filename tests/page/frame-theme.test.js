@@ -115,6 +115,17 @@ test('a long text takes a new palette a few blocks at a time, those in view firs
       return seen[0];
     }, changes);
     assert.equal(first.bottom, first.before, `${name}: the end of the text keeps the old palette for now`);
+    // What is copied meanwhile carries none of the palette the blocks wear.
+    const copied = await page.evaluate(() => {
+      const prose = document.getElementById('prose');
+      getSelection().setBaseAndExtent(prose.firstElementChild, 0, prose.children[3], 1);
+      const data = new DataTransfer();
+      document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
+      getSelection().removeAllRanges();
+      return data.getData('text/html');
+    });
+    assert.match(copied, /Line 0 with/, name);
+    assert.doesNotMatch(copied, /palette-held|--|color-scheme/, `${name}: ${copied.slice(0, 200)}`);
     assert.notEqual(first.top, first.bottom, `${name}: the line in view has the new palette at once`);
     await page.waitForFunction(() => window.__palette.palettesSettled(), null, { polling: 50 });
     // A fresh page in the same state: a short text has the same colours.
@@ -122,4 +133,20 @@ test('a long text takes a new palette a few blocks at a time, those in view firs
     assert.deepEqual(await paletteLook(page), { ...await paletteLook(fresh.page), left: 0 }, name);
     await fresh.page.context().close();
   }
+  // A new text arriving while the old one takes a palette wears the new one.
+  const short = 'Line with a [link](#l) and `code`.\n\nLine with a [link](#l) and `code`.';
+  await page.evaluate(async (short) => {
+    const { app } = await import('/core/state.js');
+    const { applyTheme } = await import('/frame/theme.js');
+    const { render } = await import('/reader/reader.js');
+    Object.assign(app, { reading: 'default', theme: 'light' });
+    applyTheme();
+    Object.assign(app, { theme: 'dark' });
+    applyTheme();
+    await render(short, 'short.md');
+  }, short);
+  assert.ok(await page.evaluate(() => window.__palette.palettesSettled()), 'the hold ends with the text it held');
+  const fresh = await openText(short, { theme: 'dark', tone: 'paper' });
+  assert.deepEqual(await paletteLook(page), { ...await paletteLook(fresh.page), left: 0 }, 'a new text during a hold');
+  await fresh.page.context().close();
 });
