@@ -9,12 +9,13 @@
 //            settled: what an input arriving meanwhile would wait at most
 //
 //   xvfb-run -a node bench/switch-program.mjs [file.md ...]
-//   Default: /work/shared/bench-docs/node-changelog-v16.md. RUNS=3 medians.
+//   Default: /work/shared/bench-docs/node-changelog-v16.md. RUNS=3 medians;
+//   ONLY=day/night,academic limits the switches (day/night always runs).
 import { existsSync, readFileSync } from 'node:fs';
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
 
 const RUNS = Number(process.env.RUNS || 3);
-const SWITCHES = [
+const ALL_SWITCHES = [
   ['day/night', { theme: 'dark' }],
   ['grid', { reading: 'grid' }],
   ['academic', { reading: 'academic' }],
@@ -22,6 +23,8 @@ const SWITCHES = [
   ['typewriter', { reading: 'typewriter' }],
   ['screenplay', { reading: 'screenplay' }],
 ];
+const only = process.env.ONLY?.split(',');
+const SWITCHES = ALL_SWITCHES.filter(([name]) => !only || name === 'day/night' || only.includes(name));
 const files = process.argv.slice(2);
 const inputs = (files.length ? files : ['/work/shared/bench-docs/node-changelog-v16.md']).filter((file) => existsSync(file));
 if (!inputs.length) {
@@ -35,10 +38,11 @@ const IN_PAGE = `async (source, switches, runs) => {
   const { app } = await import('/core/state.js');
   const { applyTheme } = await import('/frame/theme.js');
   const { hook } = await import('/core/hooks.js');
+  const { palettesSettled = () => true } = await import('/frame/palette.js').catch(() => ({}));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const settle = async () => {
     await frame();
-    while (!reading.readingSettled()) await frame();
+    while (!reading.readingSettled() || !palettesSettled()) await frame();
     await frame(); await frame();
   };
   const apply = (change) => {

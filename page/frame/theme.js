@@ -7,6 +7,7 @@ import { t } from '../i18n/i18n.js';
 import { icon } from '../icons/icons.js';
 import { syncWindowEdge } from './edge.js';
 import { updaterUI } from './updater.js';
+import { holdPalettes, passPalettes, releasePalettes } from './palette.js';
 
 export { SIZE_STEPS };
 
@@ -37,9 +38,16 @@ export function applyTheme() {
   const root = document.documentElement;
   const { theme, tone, reading } = root.dataset;
   if (theme !== app.theme || tone !== app.tone || reading !== app.reading) hook('holdPlace');
+  // Only the palette changes: long texts take it a few blocks at a time.
+  // Fixed palettes set their text's colour apart from the palette's.
+  const paletteOnly = reading === app.reading && (theme !== app.theme || tone !== app.tone)
+    && DAY_NIGHT_READINGS.includes(app.reading);
+  if (paletteOnly) holdPalettes();
+  else if (reading !== app.reading) releasePalettes();
   root.dataset.theme = app.theme;
   root.dataset.tone = app.tone;
   root.dataset.reading = app.reading;
+  if (paletteOnly) passPalettes();
   const themeBtn = $('btnTheme');
   if (themeBtn) themeBtn.hidden = !DAY_NIGHT_READINGS.includes(app.reading);
   const classic = app.reading === 'default';

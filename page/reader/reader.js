@@ -7,6 +7,7 @@ import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
+import { releasePalettes } from '../frame/palette.js';
 import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks, tooDeeplyNested, continueList } from '../render/pipeline.js';
 import { parseAhead } from '../render/parse-ahead.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
@@ -278,6 +279,8 @@ export function render(md, name) {
   app.currentHeadingEl = null;
   app.activeTocId = null;
   disconnectFocusObserver();
+  // A new text wears the window's palette from its first frame.
+  releasePalettes();
   showMaking(null);
   making.whole = Promise.resolve(true);
 

@@ -3,6 +3,8 @@
 // (front matter, line numbers, notes, sheet spacers) and the code blocks'
 // labels and gutters are left out. A drawn diagram inside the selection is
 // copied as its source, the way the file has it.
+import { dropHeldPalette } from '../frame/palette.js';
+
 const DECORATIONS = '.academic-meta, .academic-lines, .academic-notes, .sp-break, button, .code-language, .code-lines';
 
 function selectionRoot(selection) {
@@ -52,6 +54,7 @@ function copiedMarkup(holder) {
     figure.remove();
   }
   for (const el of holder.querySelectorAll(DECORATIONS)) el.remove();
+  dropHeldPalette(holder);
   return holder.innerHTML;
 }
 

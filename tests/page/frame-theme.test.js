@@ -62,3 +62,91 @@ test('the outline edge and pane follow the collapsed state for assistive technol
   await page.evaluate(() => import('/core/state.js').then(({ app }) => { app.tocCollapsed = false; }).then(() => import('/frame/theme.js')).then(({ applyLayout }) => applyLayout()));
   assert.deepEqual(await state(), { collapsed: false, edge: 'true', toc: 'false', inert: false });
 });
+
+// A long text: enough elements that a palette switch reaches it block by block.
+const LONG = Array.from({ length: 1200 }, (_, i) => `Line ${i} with a [link](#l${i}) and \`code ${i}\`.`).join('\n\n');
+// Each case goes on from where the one before ended; its first change is a
+// new palette for the same reading theme.
+const PALETTE_CASES = [
+  ['a day/night switch', [{ theme: 'dark' }], { theme: 'dark' }],
+  ['switched back before the text has it', [{ theme: 'light' }, { theme: 'dark' }], { theme: 'dark' }],
+  ['a tone change on top', [{ theme: 'light' }, { tone: 'paper' }], { theme: 'light', tone: 'paper' }],
+  ['a reading theme on top', [{ theme: 'dark' }, { reading: 'grid' }], { theme: 'dark', tone: 'paper', reading: 'grid' }],
+];
+
+// What the palette shows: the text's colour scheme and the colours of the
+// first and last lines, their links and their code.
+const paletteLook = (page) => page.evaluate(() => {
+  const prose = document.getElementById('prose');
+  const look = (el) => { const s = getComputedStyle(el); return [s.color, s.backgroundColor]; };
+  const line = (p) => [p, p.querySelector('a'), p.querySelector('code')].map(look);
+  return {
+    scheme: getComputedStyle(prose).colorScheme,
+    first: line(prose.firstElementChild),
+    last: line(prose.lastElementChild),
+    left: prose.querySelectorAll('.palette-held, [style]:not([style=""])').length + (prose.getAttribute('style') ? 1 : 0),
+  };
+});
+
+async function openText(text, state = {}) {
+  const storage = { 'quorvale.content': text, 'quorvale.theme': state.theme ?? 'light', 'quorvale.tone': state.tone ?? 'cool', 'quorvale.reading': state.reading ?? 'default' };
+  const opened = await openPage(env, { storage });
+  await opened.page.waitForFunction((count) => document.getElementById('prose').childElementCount >= count
+    && !document.getElementById('prose').classList.contains('hidden'), text === LONG ? 1200 : 2);
+  return opened;
+}
+
+test('a long text takes a new palette a few blocks at a time, those in view first, and ends as a fresh page', async () => {
+  const { page } = await openText(LONG);
+  await page.evaluate(async () => { window.__palette = await import('/frame/palette.js'); });
+  for (const [name, changes, end] of PALETTE_CASES) {
+    const first = await page.evaluate(async (changes) => {
+      const { app } = await import('/core/state.js');
+      const { applyTheme } = await import('/frame/theme.js');
+      const prose = document.getElementById('prose');
+      const link = (p) => getComputedStyle(p.querySelector('a')).color;
+      const before = link(prose.lastElementChild);
+      const seen = [];
+      for (const change of changes) {
+        Object.assign(app, change);
+        applyTheme();
+        seen.push({ before, top: link(prose.firstElementChild), bottom: link(prose.lastElementChild) });
+      }
+      return seen[0];
+    }, changes);
+    assert.equal(first.bottom, first.before, `${name}: the end of the text keeps the old palette for now`);
+    // What is copied meanwhile carries none of the palette the blocks wear.
+    const copied = await page.evaluate(() => {
+      const prose = document.getElementById('prose');
+      getSelection().setBaseAndExtent(prose.firstElementChild, 0, prose.children[3], 1);
+      const data = new DataTransfer();
+      document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
+      getSelection().removeAllRanges();
+      return data.getData('text/html');
+    });
+    assert.match(copied, /Line 0 with/, name);
+    assert.doesNotMatch(copied, /palette-held|--|color-scheme/, `${name}: ${copied.slice(0, 200)}`);
+    assert.notEqual(first.top, first.bottom, `${name}: the line in view has the new palette at once`);
+    await page.waitForFunction(() => window.__palette.palettesSettled(), null, { polling: 50 });
+    // A fresh page in the same state: a short text has the same colours.
+    const fresh = await openText('Line with a [link](#l) and `code`.\n\nLine with a [link](#l) and `code`.', end);
+    assert.deepEqual(await paletteLook(page), { ...await paletteLook(fresh.page), left: 0 }, name);
+    await fresh.page.context().close();
+  }
+  // A new text arriving while the old one takes a palette wears the new one.
+  const short = 'Line with a [link](#l) and `code`.\n\nLine with a [link](#l) and `code`.';
+  await page.evaluate(async (short) => {
+    const { app } = await import('/core/state.js');
+    const { applyTheme } = await import('/frame/theme.js');
+    const { render } = await import('/reader/reader.js');
+    Object.assign(app, { reading: 'default', theme: 'light' });
+    applyTheme();
+    Object.assign(app, { theme: 'dark' });
+    applyTheme();
+    await render(short, 'short.md');
+  }, short);
+  assert.ok(await page.evaluate(() => window.__palette.palettesSettled()), 'the hold ends with the text it held');
+  const fresh = await openText(short, { theme: 'dark', tone: 'paper' });
+  assert.deepEqual(await paletteLook(page), { ...await paletteLook(fresh.page), left: 0 }, 'a new text during a hold');
+  await fresh.page.context().close();
+});
