@@ -1,6 +1,9 @@
 // The page bridge on the native side: the scripts every page starts with,
 // the routing of page calls, the framework's own "window", "event" and "app"
 // commands, and events sent to pages.
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -26,13 +29,22 @@ void add_script(WebKitUserContentManager* content, const std::string& source) {
     webkit_user_script_unref(script);
 }
 
-// A fresh secret for one window's bridge script: 128 random bits as hex.
+// A fresh secret for one window's bridge script: 128 bits from the kernel's
+// cryptographic source, as hex.
 std::string new_bridge_key() {
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) g_error("no random bytes for a window's bridge secret: %s", g_strerror(errno));
+        got += static_cast<size_t>(n);
+    }
     std::string key;
-    for (int i = 0; i < 4; ++i) {
-        char part[9];
-        std::snprintf(part, sizeof part, "%08x", g_random_int());
-        key += part;
+    for (const unsigned char byte : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        key += hex;
     }
     return key;
 }
