@@ -42,6 +42,10 @@ const ONE_ENGINE = {
         'watches every request, which WebDriver does not report: here it would pass without looking',
     },
     known: {
+      'float-rail.test.js: the switcher changes only this window\'s reading theme and keeps the pressed button in step':
+        'the terminal button in the panel opened by hover still fails the click check within the ceiling in a full lane under load, though it passes alone; not yet known which part fails',
+      'frame-storage.test.js: a full storage: writes answer false, keep the previous value, and the migration retries':
+        'in a full lane under load the page\'s migration warning is sometimes not among the console lines the adapter hands back for this load; it passes alone; not yet looked into',
       'docs-positions.test.js: a reading position is kept per path across reloads, and in memory between tabs':
         'after the reload the block at the top is six paragraphs above the saved one (2.8 for 3.4), every run: the place is put back, then moves; likely text laid out above it afterwards with no scroll anchoring, not yet found',
       'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
