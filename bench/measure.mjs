@@ -67,8 +67,8 @@ export async function sideBySide(inputs, { runs, columns, ratios = columns, meas
   for (const [name, text] of inputs) {
     const rows = { pipeline: [], floor: [] };
     for (let i = 0; i < runs; i += 1) {
-      rows.pipeline.push(await measure(text, false));
-      rows.floor.push(await measure(text, true));
+      rows.pipeline.push(await measure(text, false, name));
+      rows.floor.push(await measure(text, true, name));
     }
     const med = (side, key) => median(rows[side].map((r) => r[key]));
     for (const side of ['pipeline', 'floor']) {

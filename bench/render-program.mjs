@@ -19,6 +19,10 @@
 //   whole   launch -> the whole document painted
 //   pss     the proportional memory of the process and all its children
 //           (web and network processes) once whole, in MiB
+// With --painters as well, each document is launched with the engine's GPU
+// painter and with its CPU painter, on both sides, in turns (rows "gpu" and
+// "cpu"): on a machine whose GL is software, the GPU painter can hold the
+// frames for a second after each change.
 //
 //   xvfb-run -a node bench/render-program.mjs [--launch] [file.md | docs | joined:BYTES | shape:BYTES ...]
 //   e.g. shape changelog:1000000 (see bench/fixtures.mjs); build the program first.
@@ -36,8 +40,10 @@ import { MEASURE, SCROLLING, sideBySide, buildBare } from './measure.mjs';
 import { pss } from './proc.mjs';
 
 const LAUNCH = process.argv.includes('--launch');
-const args = process.argv.slice(2).filter((arg) => arg !== '--launch');
-const inputs = readInputs(args, 'render-program.mjs');
+const PAINTERS = process.argv.includes('--painters');
+const args = process.argv.slice(2).filter((arg) => arg !== '--launch' && arg !== '--painters');
+const read = readInputs(args, 'render-program.mjs');
+const inputs = PAINTERS ? read.flatMap(([name, text]) => [[`${name} gpu`, text], [`${name} cpu`, text]]) : read;
 const RUNS = Number(process.env.RUNS || 3);
 const SETTLE_MS = Number(process.env.SETTLE_MS || 600);
 
@@ -155,8 +161,11 @@ async function launchBare(html) {
   }
 }
 
-async function measureLaunch(text, floor) {
+async function measureLaunch(text, floor, name) {
   const { md, html } = filesOf(text);
+  // Set for the program (through the driver) and the bare window alike;
+  // "0" keeps the GPU painter whatever the program would choose.
+  if (PAINTERS) process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING = name.endsWith(' cpu') ? '1' : '0';
   return floor ? launchBare(html) : launchProgram(md);
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "framework/gtk/backend.hpp"
+#include "framework/painter.hpp"
 
 namespace framework {
 
@@ -173,7 +174,17 @@ bool GtkApp::has_plugin(const std::string& name) const {
     return plugin_names_.count(name) > 0;
 }
 
+// Without a GPU the engine's GPU painter draws through software GL, and its
+// frames came seconds late after each change; its CPU painter keeps up. Set
+// before any thread or web process starts, which inherit it; a value the
+// user set stays.
+static void choose_painter() {
+    if (std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) return;
+    if (!has_gpu_render_node()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+}
+
 std::variant<int, std::string> GtkApp::run() {
+    choose_painter();
     for (const auto& arg : raw_args_) {
         if (arg == kAutomationSwitch) automation_ = true;
     }
