@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "framework/gtk/backend.hpp"
+#include "framework/painting.hpp"
 
 namespace framework {
 
@@ -308,6 +309,7 @@ void GtkApp::handle_command_line(GApplicationCommandLine* command_line, int* sta
 }
 
 void GtkApp::init_web_context() {
+    prefer_cpu_painting_without_gpu();
     WebKitWebsiteDataManager* manager = nullptr;
     if (auto profile = webview_profile_dir(context_.config.identifier)) {
         const std::string data = (*profile / "data").string();
