@@ -10,7 +10,10 @@
 //     settled; per window, the difference;
 //   - once per document, a reader holding five layers (four of them not
 //     shown) against the same reader with one; the second layer apart from
-//     the later ones, since it alone brings the stack's drawing.
+//     the later ones, since it alone brings the stack's drawing;
+//   - the floor twice: as the engine paints by default, and with its CPU
+//     painter. WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 (or 1) fixes the reader's
+//     painter; unset, the program chooses.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/float.mjs [file.md | docs ...]
 //   Without arguments: two of /work/shared/bench-docs/. RUNS=3 by default.
@@ -30,6 +33,7 @@ const inputs = readInputs(args.length ? args : DOCS.filter(existsSync), 'float.m
 const RUNS = Number(process.env.RUNS || 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const CPU = 'WEBKIT_SKIA_ENABLE_CPU_RENDERING';
 const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
 
 // Memory once it has settled: two readings a second apart within 1 MiB
@@ -47,8 +51,13 @@ async function settled(pid) {
 
 // ---- the floor ----
 
-async function startFloor(html) {
-  const child = spawn(buildBare('bare_windows'), [html], { stdio: ['pipe', 'pipe', 'ignore'] });
+// `cpu`: the engine's CPU painter, else its default (its web processes
+// inherit the choice).
+async function startFloor(html, cpu) {
+  const env = { ...process.env };
+  delete env[CPU];
+  if (cpu) env[CPU] = '1';
+  const child = spawn(buildBare('bare_windows'), [html], { stdio: ['pipe', 'pipe', 'ignore'], env });
   const lines = [];
   let wake = () => {};
   createInterface({ input: child.stdout }).on('line', (line) => { lines.push(line); wake(); });
@@ -148,17 +157,20 @@ try {
   for (const [name, text] of inputs) {
     const html = join(scratch, `${rows.length}.html`);
     writeFileSync(html, `<!doctype html><meta charset="utf-8"><title>floor</title>${floorHtml(text)}`);
-    const floor = await startFloor(html);
-    const row = { name: basename(name), bytes: Buffer.byteLength(text), reader: [], floor: [] };
+    // The floor as the engine paints by default, and with its CPU painter
+    // (the reader's choice on a machine without a GPU render node).
+    const floors = { floor: await startFloor(html, false), floorCpu: await startFloor(html, true) };
+    const row = { name: basename(name), bytes: Buffer.byteLength(text), reader: [], floor: [], floorCpu: [] };
     try {
       for (let i = 0; i < RUNS; i++) {
-        // The floor.
-        const fBefore = await settled(floor.pid);
-        const fPaint = await floor.open();
-        const fOpen = await settled(floor.pid);
-        await floor.close();
-        const fAfter = await settled(floor.pid);
-        row.floor.push({ paint: fPaint, before: fBefore.mib, open: fOpen.mib, after: fAfter.mib });
+        for (const [side, floor] of Object.entries(floors)) {
+          const fBefore = await settled(floor.pid);
+          const fPaint = await floor.open();
+          const fOpen = await settled(floor.pid);
+          await floor.close();
+          const fAfter = await settled(floor.pid);
+          row[side].push({ paint: fPaint, before: fBefore.mib, open: fOpen.mib, after: fAfter.mib });
+        }
         // The reader.
         await settle(driver);
         const rBefore = await settled(pid);
@@ -169,7 +181,7 @@ try {
         row.reader.push({ paint: rPaint, before: rBefore.mib, open: rOpen.mib, after: rAfter.mib });
       }
     } finally {
-      floor.quit();
+      for (const floor of Object.values(floors)) floor.quit();
     }
     // Four more layers, the newest shown and the rest not. The second layer
     // is counted apart: it brings the stack's own drawing (the sheet edges,
@@ -203,20 +215,25 @@ try {
 }
 
 const f0 = (x) => x.toFixed(0);
+const FLOORS = { floor: 'floor, engine default', floorCpu: 'floor, CPU painter' };
 console.log(`floating reader against a bare new WebKitGTK window with the same pre-rendered HTML; medians of ${RUNS} runs; load average ${load()}`);
+console.log(`the reader's painter: ${process.env[CPU] !== undefined ? (process.env[CPU] === '0' ? 'default' : 'CPU') : 'the program\'s choice (CPU without a GPU render node)'}`);
 for (const row of rows) {
   const m = (side, pick) => median(row[side].map(pick));
-  const paint = { reader: m('reader', (r) => r.paint), floor: m('floor', (r) => r.paint) };
-  const took = { reader: m('reader', (r) => r.open - r.before), floor: m('floor', (r) => r.open - r.before) };
-  const kept = { reader: m('reader', (r) => r.after - r.before), floor: m('floor', (r) => r.after - r.before) };
+  const paint = (side) => m(side, (r) => r.paint);
+  const took = (side) => m(side, (r) => r.open - r.before);
+  const kept = (side) => m(side, (r) => r.after - r.before);
   console.log(`${row.name} (${(row.bytes / 1024).toFixed(0)} KB)`);
-  console.log(`  first paint of the text, ms   reader ${f0(paint.reader)}  floor ${f0(paint.floor)}  ratio ${(paint.reader / paint.floor).toFixed(2)} (aim: at most 1.3)`
-    + `   runs ${row.reader.map((r) => f0(r.paint)).join(' ')} / ${row.floor.map((r) => f0(r.paint)).join(' ')}`);
-  console.log(`  memory per window, MiB PSS    reader ${f0(took.reader)}  floor ${f0(took.floor)}  ratio ${(took.reader / took.floor).toFixed(2)} (aim: at most 1.5)`);
-  for (const side of ['reader', 'floor']) {
-    console.log(`  ${side.padEnd(6)} before / open / after close, MiB: ${row[side].map((r) => `${f0(r.before)} / ${f0(r.open)} / ${f0(r.after)}`).join(',  ')}`);
+  for (const [side, label] of Object.entries(FLOORS)) {
+    console.log(`  against the ${label}:`);
+    console.log(`    first paint of the text, ms   reader ${f0(paint('reader'))}  floor ${f0(paint(side))}  ratio ${(paint('reader') / paint(side)).toFixed(2)} (aim: at most 1.3)`
+      + `   runs ${row.reader.map((r) => f0(r.paint)).join(' ')} / ${row[side].map((r) => f0(r.paint)).join(' ')}`);
+    console.log(`    memory per window, MiB PSS    reader ${f0(took('reader'))}  floor ${f0(took(side))}  ratio ${(took('reader') / took(side)).toFixed(2)} (aim: at most 1.5)`);
   }
-  console.log(`  kept after a close, MiB       reader ${kept.reader.toFixed(1)}  floor ${kept.floor.toFixed(1)} (aim: within 5)`);
+  for (const side of ['reader', ...Object.keys(FLOORS)]) {
+    console.log(`  ${side.padEnd(8)} before / open / after close, MiB: ${row[side].map((r) => `${f0(r.before)} / ${f0(r.open)} / ${f0(r.after)}`).join(',  ')}`);
+  }
+  console.log(`  kept after a close, MiB       reader ${kept('reader').toFixed(1)}  floor ${kept('floor').toFixed(1)}  floor (CPU) ${kept('floorCpu').toFixed(1)} (aim: within 5)`);
   const l = row.layers;
   console.log(`  a reader of 5 layers: first layer ${f0(l.one)} MiB, the second (the stack appears) ${l.second.toFixed(1)} MiB, `
     + `each further layer ${l.perLayer.toFixed(1)} MiB; closing gave back ${f0(l.back)} of ${f0(l.took)} MiB`);
