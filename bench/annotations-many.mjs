@@ -45,6 +45,7 @@ const BENCH = `async (md, n, rounds) => {
   localStorage.removeItem('quorvale.annotations');
   // A long text is made in slices: the render answers when the last is in.
   await reader.render(md, 'bench.md');
+  await marks.annotationsPlaced?.();
   const text = anchor.textModel(prose).text;
   // n quotes of whole words, spread evenly; the gap after each stays free.
   const list = [];
@@ -62,6 +63,7 @@ const BENCH = `async (md, n, rounds) => {
   await frame();
   const t0 = performance.now();
   await reader.render(md, 'bench.md');
+  await marks.annotationsPlaced?.();
   await frame();
   actions['open the document'] = [[NaN, performance.now() - t0]];
 
@@ -128,6 +130,8 @@ const BENCH = `async (md, n, rounds) => {
   setTimeout(turn, 0);
   const again = performance.now();
   await reader.render(md, 'bench.md');
+  // Marks put on after the first paint are waited for too.
+  await marks.annotationsPlaced?.();
   await frame();
   record('render again', [NaN, performance.now() - again]);
   beat.on = false;

@@ -215,9 +215,10 @@ function watchOutline() {
   $('tocPane')?.addEventListener('scroll', onOutlineScroll, { passive: true });
 }
 
-export function renderAnnoList() {
+// `byId`: each highlight's marks, in the order of their first marks, when
+// the caller has them at hand.
+export function renderAnnoList(byId = marksById()) {
   const list = $('annoList');
-  const byId = marksById();
   const annos = orderedAnnotations(undefined, byId);
   const show = syncPane(annos.length);
   if (!list) return;

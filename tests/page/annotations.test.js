@@ -672,6 +672,7 @@ test('thousands of highlights keep items only near the view of the outline; a ch
     storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
   });
   await page.waitForFunction(() => document.getElementById('annoCount')?.textContent === '1500');
+  await page.evaluate(() => import('/annotations/marks.js').then((m) => m.annotationsPlaced()));
   // The listed ids, checked to be one run of the reading order, and their items.
   const listed = () => page.evaluate(() => {
     const items = [...document.querySelectorAll('#annoList > li')];
@@ -723,5 +724,58 @@ test('thousands of highlights keep items only near the view of the outline; a ch
   const end = await listed();
   assert.ok(end.length < 200 && run(end), end.join(' '));
   assert.equal(end.at(-1), 's1499');
+  assert.deepEqual(errors, []);
+});
+
+test('past many highlights the marks go on after the first paint, nearest the view first, and end as if put on at once', async () => {
+  const md = Array.from({ length: 60 }, (_, i) => `Line ${i} holds w${i}x and v${i}y words.`).join('\n\n') + '\n';
+  const stored = [
+    ...Array.from({ length: 20 }, (_, i) => ({ id: `s${i * 3}`, exact: `w${i * 3}x`, prefix: '', suffix: '', note: i % 4 ? '' : 'a note', color: 'yellow' })),
+    // Overlapping ones nest in stored order; one stands nowhere.
+    { id: 'outer', exact: 'holds w57x and', prefix: '', suffix: '', note: '', color: 'green' },
+    { id: 'across', exact: 'x and v3', prefix: '', suffix: '', note: '', color: 'blue' },
+    { id: 'lost', exact: 'nowhere at all', prefix: '', suffix: '', note: '', color: 'pink' },
+  ];
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
+  });
+  await page.waitForFunction(() => document.getElementById('annoCount')?.textContent === '23');
+  const report = await page.evaluate(async (md) => {
+    const reader = await import('/reader/reader.js');
+    const marks = await import('/annotations/marks.js');
+    const prose = document.getElementById('prose');
+    const wrap = document.getElementById('readerWrap');
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const listed = () => [...document.querySelectorAll('#annoList > li')].map((li) => `${li.dataset.anno}${li.classList.contains('orphan') ? ' (orphan)' : ''}`);
+    const count = () => prose.querySelectorAll('mark.anno').length;
+    // All at once, as a few highlights are.
+    Object.assign(marks.placing, { syncUpTo: 1000 });
+    await reader.render(md, 'a.md');
+    const whole = { html: prose.innerHTML, list: listed() };
+    // The same text made again, put on one highlight a slice.
+    Object.assign(marks.placing, { syncUpTo: 0, sliceMs: 0 });
+    await reader.render(md, 'a.md');
+    const atRender = count();
+    wrap.scrollTop = wrap.scrollHeight;
+    await frame();
+    const atFirstFrame = count();
+    while (!count()) await frame();
+    const view = [...prose.querySelectorAll('mark.anno')].map((mark) => {
+      const box = mark.getBoundingClientRect();
+      return box.bottom > 0 && box.top < innerHeight;
+    });
+    const placed = await marks.annotationsPlaced();
+    Object.assign(marks.placing, { syncUpTo: 200, sliceMs: 8 });
+    return { whole, atRender, atFirstFrame, view, placed, html: prose.innerHTML, list: listed(), marks: count() };
+  }, md);
+  assert.equal(report.atRender, 0);
+  assert.equal(report.atFirstFrame, 0);
+  // The first marks put on are in the view, which is at the end.
+  assert.ok(report.view.length && report.view.every(Boolean), JSON.stringify(report.view));
+  assert.equal(report.placed, true);
+  assert.ok(report.marks > 20);
+  assert.equal(report.html, report.whole.html);
+  assert.deepEqual(report.list, report.whole.list);
+  assert.equal(report.list.at(-1), 'lost (orphan)');
   assert.deepEqual(errors, []);
 });
