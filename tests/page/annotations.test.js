@@ -779,3 +779,49 @@ test('past many highlights the marks go on after the first paint, nearest the vi
   assert.equal(report.list.at(-1), 'lost (orphan)');
   assert.deepEqual(errors, []);
 });
+
+test('in the academic margin one changed note is painted alone: the others keep their spans, and all stand as a full paint puts them', async () => {
+  const md = Array.from({ length: 8 }, (_, i) => `Paragraph ${i} holds w${i}x in its words.`).join('\n\n') + '\n';
+  const stored = [0, 2, 3, 5, 7].map((i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: i === 7 ? '' : `note ${i}`, color: 'yellow' }));
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.reading': 'academic', 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#prose .academic-notes span').length === 4);
+  // [what is done, the note whose span is made or changed]
+  const cases = [
+    ['longer', 's3', 'a much longer note that runs over several lines of the narrow margin'],
+    ['note', 's7', 'now with a note'],
+    ['recolour', 's0', 'green'],
+    ['emptied', 's2', ''],
+    ['delete', 's5', null],
+  ];
+  for (const [action, id, value] of cases) {
+    const report = await page.evaluate(async ([action, id, value]) => {
+      const marks = await import('/annotations/marks.js');
+      const popover = await import('/annotations/popover.js');
+      const academic = await import('/reading/academic.js');
+      const prose = document.getElementById('prose');
+      const spans = () => [...prose.querySelectorAll('.academic-notes span')];
+      const shape = () => spans().map((s) => [s.textContent, s.dataset.color, s.style.top]).sort((a, b) => parseFloat(a[2]) - parseFloat(b[2]));
+      const box = prose.querySelector('.academic-notes');
+      const mine = document.querySelector(`#prose mark.anno[data-anno="${id}"]`);
+      const before = spans().filter((s) => !s.textContent.startsWith(`note ${id.slice(1)}`));
+      if (action === 'recolour') marks.recolorAnnotation(id, value);
+      else if (action === 'delete') marks.deleteAnnotation(id);
+      else {
+        popover.openAnnoPop(id, mine);
+        const field = document.getElementById('annoNote');
+        field.value = value;
+        field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'x' }));
+        popover.closeAnnoPop();
+      }
+      const after = shape();
+      const kept = prose.querySelector('.academic-notes') === box && before.every((s) => s.isConnected);
+      academic.paintAcademicNotes(prose);
+      return { kept, after, full: shape() };
+    }, [action, id, value]);
+    assert.equal(report.kept, true, action);
+    assert.deepEqual(report.after, report.full, action);
+  }
+  assert.deepEqual(errors, []);
+});
