@@ -28,11 +28,11 @@ export function annoMark(anno) {
 const proseShown = (root) => !!root && !root.classList.contains('hidden') && /\S/.test(app.raw);
 
 // Past `syncUpTo` highlights the marks go on after the first paint, in
-// slices of about `sliceMs` of script, one a frame: first each quote is
+// slices of about `sliceMs` of script: first each quote is
 // found, then the marks nearest the view are put on first. All of them at
 // once kept the page from input for seconds. `done` settles once the last is
 // in (false when a newer render took over).
-export const placing = { syncUpTo: 200, sliceMs: 8, done: Promise.resolve(true), run: 0 };
+export const placing = { syncUpTo: 200, sliceMs: 8, frameMs: 50, done: Promise.resolve(true), run: 0 };
 let placedKey = null;
 
 export function annotationsPlaced() {
@@ -71,6 +71,14 @@ function viewOffset(root, model) {
 }
 
 const afterFrame = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
+
+// A task of its own, behind whatever input is waiting.
+const nextTask = (() => {
+  const channel = new MessageChannel();
+  const queue = [];
+  channel.port1.onmessage = () => queue.shift()?.();
+  return (fn) => { queue.push(fn); channel.port2.postMessage(0); };
+})();
 
 // One text model serves the whole list: wrapping keeps it true to the page,
 // so n highlights cost one walk of the prose, not n.
@@ -133,6 +141,10 @@ export function applyAnnotations(root = $('prose')) {
   // Made again: its old nodes leave it.
   const first = root.firstChild;
   placing.done = new Promise((resolve) => {
+    // Slices follow one another task by task, input taken between; a frame
+    // is let through every `frameMs`, so a frame slowed by a busy machine
+    // does not slow the placing as much.
+    let framedAt = 0;
     const step = () => {
       // A newer render, or another document's list, took over.
       if (run !== placing.run || first?.parentNode !== root || annoKey() !== key) {
@@ -162,9 +174,14 @@ export function applyAnnotations(root = $('prose')) {
         resolve(true);
         return;
       }
-      afterFrame(step);
+      if (performance.now() - framedAt < placing.frameMs) nextTask(step);
+      else afterFrame(framed);
     };
-    afterFrame(step);
+    const framed = () => {
+      framedAt = performance.now();
+      step();
+    };
+    afterFrame(framed);
   });
 }
 

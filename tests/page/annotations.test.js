@@ -757,14 +757,19 @@ test('past many highlights the marks go on after the first paint, nearest the vi
     await reader.render(md, 'a.md');
     const atRender = count();
     wrap.scrollTop = wrap.scrollHeight;
+    // The marks of the first slice, seen as it ends.
+    let view = null;
+    const watch = new MutationObserver(() => {
+      if (!view && count()) view = [...prose.querySelectorAll('mark.anno')].map((mark) => {
+        const box = mark.getBoundingClientRect();
+        return box.bottom > 0 && box.top < innerHeight;
+      });
+    });
+    watch.observe(prose, { subtree: true, childList: true });
     await frame();
     const atFirstFrame = count();
-    while (!count()) await frame();
-    const view = [...prose.querySelectorAll('mark.anno')].map((mark) => {
-      const box = mark.getBoundingClientRect();
-      return box.bottom > 0 && box.top < innerHeight;
-    });
     const placed = await marks.annotationsPlaced();
+    watch.disconnect();
     Object.assign(marks.placing, { syncUpTo: 200, sliceMs: 8 });
     return { whole, atRender, atFirstFrame, view, placed, html: prose.innerHTML, list: listed(), marks: count() };
   }, md);
