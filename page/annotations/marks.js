@@ -1,6 +1,6 @@
 // Highlights on the page: applying a document's list after a render, and
 // adding, recolouring, deleting and clearing single highlights.
-import { $ } from '../core/dom.js';
+import { $, nextTask, afterFrame } from '../core/dom.js';
 import { app } from '../core/state.js';
 import { t, tf } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
@@ -70,15 +70,6 @@ function viewOffset(root, model) {
   return lo < blocks.length ? offsetBefore(model, blocks[lo]) : model.text.length;
 }
 
-const afterFrame = (fn) => requestAnimationFrame(() => setTimeout(fn, 0));
-
-// A task of its own, behind whatever input is waiting.
-const nextTask = (() => {
-  const channel = new MessageChannel();
-  const queue = [];
-  channel.port1.onmessage = () => queue.shift()?.();
-  return (fn) => { queue.push(fn); channel.port2.postMessage(0); };
-})();
 
 // One text model serves the whole list: wrapping keeps it true to the page,
 // so n highlights cost one walk of the prose, not n.
