@@ -4,7 +4,8 @@
 // and the longest an input would have waited while they ran (the widest gap
 // between two turns of a timer loop beside them, storage writes included).
 // Also the list opened and scrolled, the text scrolled, and the unchanged
-// text made again (as a live refresh does), each with the longest wait.
+// text made again (as a live refresh does), each with the longest wait; for
+// the text made again, apart while the text is made and while its marks go on.
 // Goal: no input waits over 100 ms at 5,000 highlights.
 //
 //   node bench/annotations-many.mjs [file.md] [count]             headless Chromium (BASE=n: the
@@ -45,6 +46,7 @@ const BENCH = `async (md, n, rounds) => {
   localStorage.removeItem('quorvale.annotations');
   // A long text is made in slices: the render answers when the last is in.
   await reader.render(md, 'bench.md');
+  await marks.annotationsPlaced?.();
   const text = anchor.textModel(prose).text;
   // n quotes of whole words, spread evenly; the gap after each stays free.
   const list = [];
@@ -62,6 +64,7 @@ const BENCH = `async (md, n, rounds) => {
   await frame();
   const t0 = performance.now();
   await reader.render(md, 'bench.md');
+  await marks.annotationsPlaced?.();
   await frame();
   actions['open the document'] = [[NaN, performance.now() - t0]];
 
@@ -128,10 +131,14 @@ const BENCH = `async (md, n, rounds) => {
   setTimeout(turn, 0);
   const again = performance.now();
   await reader.render(md, 'bench.md');
+  record('longest wait, render', [NaN, beat.widest]);
+  // The marks put on after the text is in, with their own longest wait.
+  Object.assign(beat, { widest: 0 });
+  await marks.annotationsPlaced?.();
   await frame();
   record('render again', [NaN, performance.now() - again]);
   beat.on = false;
-  record('longest wait, render', [NaN, beat.widest]);
+  record('longest wait, marks', [NaN, beat.widest]);
   return { marks: new Set([...prose.querySelectorAll('mark.anno')].map((m) => m.dataset.anno)).size, stored: list.length, actions };
 }`;
 
@@ -194,7 +201,7 @@ const cell = (runs) => {
 // In the order they ran (the WebDriver answer does not keep it).
 const ORDER = ['open the document', 'add a highlight', 'open its note', 'type a letter', 'save the note', 'close the note',
   'recolour it', 'delete it', 'longest input wait', 'open the list', 'scroll the list', 'scroll the text', 'longest wait, list',
-  'render again', 'longest wait, render'];
+  'render again', 'longest wait, render', 'longest wait, marks'];
 for (const name of ORDER) {
   const over = !/document|render again/.test(name) && median(many.actions[name].map((r) => r[1])) > 100 ? '  over 100 ms' : '';
   console.log(`${name.padEnd(20)} ${cell(base.actions[name])} ${cell(many.actions[name])}${over}`);

@@ -104,6 +104,14 @@ function firstTouched(range, nodes) {
   return lo;
 }
 
+// The model's offset just before `node`.
+export function offsetBefore(model, node) {
+  const range = document.createRange();
+  range.setStartBefore(node);
+  const i = firstTouched(range, model.nodes);
+  return i < model.nodes.length ? model.nodes[i].start : model.text.length;
+}
+
 // [start, end] of a selection in the model's text, trimmed of white space; a
 // formula the range touches at all counts whole.
 export function rangeOffsets(range, model) {

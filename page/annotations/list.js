@@ -2,7 +2,7 @@
 import { $ } from '../core/dom.js';
 import { AUX, app } from '../core/state.js';
 import { t } from '../i18n/i18n.js';
-import { paintAcademicNotes } from '../reading/academic.js';
+import { paintAcademicNotes, paintAcademicNote } from '../reading/academic.js';
 import { activeDoc } from '../docs/state.js';
 import { annoState, annoHex, textOf } from './store.js';
 import { marksOf, marksById, orderedAnnotations } from './order.js';
@@ -103,10 +103,11 @@ function listItem(anno, marks) {
 let editItems = null;
 
 // The pane's head and visibility for `count` highlights; false when the
-// pane shows nothing.
-function syncPane(count) {
+// pane shows nothing. `id`: the one highlight that changed, if only one did.
+function syncPane(count, id = null) {
   const prose = $('prose');
-  if (prose) paintAcademicNotes(prose);
+  if (prose && id === null) paintAcademicNotes(prose);
+  else if (prose) paintAcademicNote(prose, id);
   const doc = activeDoc();
   const show = !AUX && count > 0 && /\S/.test(app.raw);
   setCount('annoCount', show ? count : 0);
@@ -215,9 +216,10 @@ function watchOutline() {
   $('tocPane')?.addEventListener('scroll', onOutlineScroll, { passive: true });
 }
 
-export function renderAnnoList() {
+// `byId`: each highlight's marks, in the order of their first marks, when
+// the caller has them at hand.
+export function renderAnnoList(byId = marksById()) {
   const list = $('annoList');
-  const byId = marksById();
   const annos = orderedAnnotations(undefined, byId);
   const show = syncPane(annos.length);
   if (!list) return;
@@ -270,7 +272,7 @@ function shiftShown(at, by) {
 // so thousands of highlights cost no more than one.
 export function renderAnnoItem(anno, count, marks = marksOf(anno.id)) {
   const list = $('annoList');
-  if (!list || !rows.length || !syncPane(count)) {
+  if (!list || !rows.length || !syncPane(count, anno.id)) {
     renderAnnoList();
     return;
   }
@@ -293,7 +295,7 @@ export function renderAnnoItem(anno, count, marks = marksOf(anno.id)) {
 
 export function dropAnnoItem(id, count) {
   const list = $('annoList');
-  if (!list || !syncPane(count)) {
+  if (!list || !syncPane(count, id)) {
     renderAnnoList();
     return;
   }

@@ -1,11 +1,13 @@
 // Highlights on the page: applying a document's list after a render, and
 // adding, recolouring, deleting and clearing single highlights.
-import { $ } from '../core/dom.js';
+import { $, nextTask, afterFrame } from '../core/dom.js';
 import { app } from '../core/state.js';
 import { t, tf } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { refreshReading } from '../reading/framework.js';
-import { proseModel, rangeOffsets, locateQuote, wrapRange, quoteAt, unwrapMarks, EXACT_MAX } from './anchor.js';
+import {
+  proseModel, rangeOffsets, locateQuote, wrapRange, quoteAt, unwrapMarks, offsetBefore, EXACT_MAX,
+} from './anchor.js';
 import {
   annoStore, annoKey, annoState, adoptNamedAnnotations, annoColor, colorKey, isAnnoColor, textOf, newAnnoId,
 } from './store.js';
@@ -25,23 +27,153 @@ export function annoMark(anno) {
 
 const proseShown = (root) => !!root && !root.classList.contains('hidden') && /\S/.test(app.raw);
 
+// Past `syncUpTo` highlights the marks go on after the first paint, in
+// slices of about `sliceMs` of script: first each quote is
+// found, then the marks nearest the view are put on first. All of them at
+// once kept the page from input for seconds. `done` settles once the last is
+// in (false when a newer render took over).
+export const placing = { syncUpTo: 200, sliceMs: 8, frameMs: 50, done: Promise.resolve(true), run: 0 };
+let placedKey = null;
+
+export function annotationsPlaced() {
+  return placing.done;
+}
+
+// Runs of overlapping spans in document order, each wrapped in stored order
+// (a later highlight nests inside an earlier one): runs apart from each
+// other come out the same whatever order they are wrapped in.
+function runsOf(spans) {
+  const runs = [];
+  for (const span of [...spans].sort((x, y) => x.at - y.at || x.index - y.index)) {
+    const last = runs[runs.length - 1];
+    if (last && span.at < last.end) {
+      last.spans.push(span);
+      last.end = Math.max(last.end, span.end);
+    } else runs.push({ at: span.at, end: span.end, spans: [span] });
+  }
+  for (const run of runs) run.spans.sort((x, y) => x.index - y.index);
+  return runs;
+}
+
+// The text offset at the middle of the window, read after a frame, when the
+// page is laid out anyway.
+function viewOffset(root, model) {
+  const blocks = root.children;
+  const middle = innerHeight / 2;
+  let lo = 0;
+  let hi = blocks.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (blocks[mid].getBoundingClientRect().bottom < middle) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < blocks.length ? offsetBefore(model, blocks[lo]) : model.text.length;
+}
+
+
 // One text model serves the whole list: wrapping keeps it true to the page,
 // so n highlights cost one walk of the prose, not n.
 export function applyAnnotations(root = $('prose')) {
+  const run = ++placing.run;
   annoState.orphans.clear();
-  if (proseShown(root)) {
-    adoptNamedAnnotations((anno) => !!annoSourceLines(anno, app.raw));
-    const list = annoStore.list(annoKey());
+  placing.done = Promise.resolve(true);
+  const shown = proseShown(root);
+  if (shown) adoptNamedAnnotations((anno) => !!annoSourceLines(anno, app.raw));
+  const key = shown ? annoKey() : null;
+  const list = shown ? annoStore.list(key) : [];
+  const job = {
     // Without highlights the walk of a long document is saved.
-    const model = list.length ? proseModel(root) : null;
-    for (const anno of list) {
-      const at = locateQuote(model.text, anno);
-      const marks = at < 0 ? [] : wrapRange(model, at, at + textOf(anno.exact).length, () => annoMark(anno));
-      if (!marks.length) annoState.orphans.add(String(anno.id));
+    model: list.length ? proseModel(root) : null,
+    // Records still to find, and the spans found.
+    todo: list.map((anno, index) => ({ anno, index })),
+    spans: [],
+    runs: null,
+  };
+  // Each takes at least one a slice, however short the slices.
+  const locate = (until) => {
+    const { text } = job.model;
+    do {
+      const { anno, index } = job.todo.pop();
+      const at = locateQuote(text, anno);
+      if (at < 0) annoState.orphans.add(String(anno.id));
+      else job.spans.push({ id: String(anno.id), index, at, end: at + textOf(anno.exact).length });
+    } while (job.todo.length && performance.now() < until);
+  };
+  // Each run is wrapped with the records as they are now: one deleted or
+  // recoloured since is left out, or takes its new colour.
+  const wrap = (until) => {
+    const current = new Map(annoStore.list(key).map((anno) => [String(anno.id), anno]));
+    do {
+      for (const span of job.runs.pop()?.spans ?? []) {
+        const anno = current.get(span.id);
+        span.marks = anno ? wrapRange(job.model, span.at, span.end, () => annoMark(anno)) : [];
+        if (anno && !span.marks.length) annoState.orphans.add(span.id);
+      }
+    } while (job.runs.length && performance.now() < until);
+  };
+  const finish = () => {
+    placedKey = key;
+    const ordered = job.spans.filter((span) => span.marks?.length).sort((x, y) => x.at - y.at || x.index - y.index);
+    // Highlights added or dropped meanwhile: the page is asked instead.
+    const known = ordered.length + annoState.orphans.size === annoStore.list(key).length;
+    renderAnnoList(known ? new Map(ordered.map((span) => [span.id, span.marks])) : undefined);
+    refreshReading();
+  };
+  if (list.length <= placing.syncUpTo) {
+    if (job.model) {
+      locate(Infinity);
+      job.runs = runsOf(job.spans).reverse();
+      if (job.runs.length) wrap(Infinity);
     }
+    finish();
+    return;
   }
-  renderAnnoList();
-  refreshReading();
+  if (key !== placedKey) renderAnnoList();
+  // Made again: its old nodes leave it.
+  const first = root.firstChild;
+  placing.done = new Promise((resolve) => {
+    // Slices follow one another task by task, input taken between; a frame
+    // is let through every `frameMs`, so a frame slowed by a busy machine
+    // does not slow the placing as much.
+    let framedAt = 0;
+    const step = () => {
+      // A newer render, or another document's list, took over.
+      if (run !== placing.run || first?.parentNode !== root || annoKey() !== key) {
+        resolve(false);
+        return;
+      }
+      const until = performance.now() + placing.sliceMs;
+      const model = proseModel(root);
+      if (model !== job.model) {
+        // Something else changed the text between slices: what is left is
+        // found again in it.
+        const left = new Set([...job.todo.map((item) => String(item.anno.id)),
+          ...(job.runs ?? [job]).flatMap((r) => r.spans.filter((span) => !span.marks).map((span) => span.id))]);
+        const wrapped = job.spans.filter((span) => span.marks);
+        job.todo = annoStore.list(key).map((anno, index) => ({ anno, index })).filter((item) => left.has(String(item.anno.id)));
+        Object.assign(job, { model, spans: wrapped, runs: null });
+      }
+      if (job.todo.length) locate(until);
+      else if (!job.runs) {
+        // Nearest the view last in the list, so they are taken first.
+        const at = viewOffset(root, model);
+        const distance = (r) => (r.end < at ? at - r.end : Math.max(0, r.at - at));
+        job.runs = runsOf(job.spans.filter((span) => !span.marks)).sort((x, y) => distance(y) - distance(x));
+      } else if (job.runs.length) wrap(until);
+      else {
+        finish();
+        resolve(true);
+        return;
+      }
+      if (performance.now() - framedAt < placing.frameMs) nextTask(step);
+      else afterFrame(framed);
+    };
+    const framed = () => {
+      framedAt = performance.now();
+      step();
+    };
+    afterFrame(framed);
+  });
 }
 
 export function unwrapAnno(id) {

@@ -77,3 +77,14 @@ export function listenOver(el, types, fn) {
     }
   };
 }
+
+// A task of its own, behind whatever input is waiting.
+export const nextTask = (() => {
+  const channel = new MessageChannel();
+  const queue = [];
+  channel.port1.onmessage = () => queue.shift()?.();
+  return (fn) => { queue.push(fn); channel.port2.postMessage(0); };
+})();
+
+// A task right after the next frame.
+export const afterFrame = (fn) => requestAnimationFrame(() => nextTask(fn));

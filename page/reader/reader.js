@@ -1,7 +1,7 @@
 // The reader: shows one document (or the start page), builds its outline and
 // follows the reading position with the progress hairline, the active outline
 // entry and the scroll buttons.
-import { $, prefersReduced, scrollBehavior, lastAtOrAbove } from '../core/dom.js';
+import { $, prefersReduced, scrollBehavior, lastAtOrAbove, nextTask, afterFrame } from '../core/dom.js';
 import { app, storage, LS, launch } from '../core/state.js';
 import { hook, provide } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
@@ -91,16 +91,6 @@ export function nextSliceBytes(bytes, made, spent, perByte) {
   return { bytes: Math.round(size), perByte: blended };
 }
 
-// A task of its own, behind whatever input is waiting.
-const nextTask = (() => {
-  const channel = new MessageChannel();
-  const queue = [];
-  channel.port1.onmessage = () => queue.shift()?.();
-  return (fn) => { queue.push(fn); channel.port2.postMessage(0); };
-})();
-
-// A task right after the next frame.
-const afterFrame = (fn) => requestAnimationFrame(() => nextTask(fn));
 
 function showMaking(fraction) {
   const bar = $('readProgress');

@@ -81,9 +81,22 @@ export function placeNotes(notes) {
   });
 }
 
+// The notes last painted, in stored order, each with its span: one changed
+// note then moves only the notes it pushes.
+const painted = { box: null, notes: [] };
+
+function setNoteSpan(note, y) {
+  note.span ??= document.createElement('span');
+  const { span } = note;
+  if (span.textContent !== note.text) span.textContent = note.text;
+  if (span.dataset.color !== note.color) span.dataset.color = note.color;
+  if (span.style.top !== `${y}px`) span.style.top = `${y}px`;
+}
+
 export function paintAcademicNotes(root) {
   // The root's own children only: a selector would visit the whole page.
   for (const el of [...root.children]) if (el.classList.contains('academic-notes')) el.remove();
+  Object.assign(painted, { box: null, notes: [] });
   if (app.reading !== 'academic' || root.id !== 'prose') return;
   const annotations = hook('activeAnnotations');
   if (!Array.isArray(annotations)) return;
@@ -96,17 +109,46 @@ export function paintAcademicNotes(root) {
     if (!text) continue;
     const mark = firstMarks.get(String(anno?.id));
     if (!mark) continue;
-    notes.push({ text, color: mark.dataset.color || 'yellow', top: mark.getBoundingClientRect().top - base });
+    notes.push({ id: String(anno.id), text, color: mark.dataset.color || 'yellow', top: mark.getBoundingClientRect().top - base });
   }
   const box = document.createElement('div');
   box.className = 'academic-notes';
   box.setAttribute('aria-hidden', 'true');
   placeNotes(notes).forEach((y, i) => {
-    const span = document.createElement('span');
-    span.textContent = notes[i].text;
-    span.dataset.color = notes[i].color;
-    span.style.top = `${y}px`;
-    box.append(span);
+    setNoteSpan(notes[i], y);
+    box.append(notes[i].span);
   });
   root.append(box);
+  Object.assign(painted, { box, notes });
+}
+
+// One highlight's note added, changed or gone: only its span is made again,
+// and the notes below it move if it pushes them; the others are not touched
+// and no other highlight is measured.
+export function paintAcademicNote(root, id) {
+  const { box } = painted;
+  if (app.reading !== 'academic' || root.id !== 'prose' || box?.parentNode !== root) {
+    paintAcademicNotes(root);
+    return;
+  }
+  const annotations = hook('activeAnnotations');
+  if (!Array.isArray(annotations)) return;
+  const key = String(id);
+  const notes = painted.notes.filter((note) => note.id !== key);
+  painted.notes.find((note) => note.id === key)?.span.remove();
+  const at = annotations.findIndex((anno) => String(anno?.id) === key);
+  const text = at < 0 ? '' : String(annotations[at].note ?? '');
+  const mark = text ? root.querySelector(`mark.anno[data-anno="${CSS.escape(key)}"]`) : null;
+  if (mark) {
+    const rank = new Map(annotations.map((anno, i) => [String(anno?.id), i]));
+    const note = { id: key, text, color: mark.dataset.color || 'yellow', top: mark.getBoundingClientRect().top - root.getBoundingClientRect().top };
+    const place = notes.findIndex((other) => (rank.get(other.id) ?? Infinity) > at);
+    notes.splice(place < 0 ? notes.length : place, 0, note);
+  }
+  placeNotes(notes).forEach((y, i) => {
+    const fresh = !notes[i].span;
+    setNoteSpan(notes[i], y);
+    if (fresh) box.append(notes[i].span);
+  });
+  painted.notes = notes;
 }

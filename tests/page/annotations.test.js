@@ -672,6 +672,7 @@ test('thousands of highlights keep items only near the view of the outline; a ch
     storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
   });
   await page.waitForFunction(() => document.getElementById('annoCount')?.textContent === '1500');
+  await page.evaluate(() => import('/annotations/marks.js').then((m) => m.annotationsPlaced()));
   // The listed ids, checked to be one run of the reading order, and their items.
   const listed = () => page.evaluate(() => {
     const items = [...document.querySelectorAll('#annoList > li')];
@@ -723,5 +724,109 @@ test('thousands of highlights keep items only near the view of the outline; a ch
   const end = await listed();
   assert.ok(end.length < 200 && run(end), end.join(' '));
   assert.equal(end.at(-1), 's1499');
+  assert.deepEqual(errors, []);
+});
+
+test('past many highlights the marks go on after the first paint, nearest the view first, and end as if put on at once', async () => {
+  const md = Array.from({ length: 60 }, (_, i) => `Line ${i} holds w${i}x and v${i}y words.`).join('\n\n') + '\n';
+  const stored = [
+    ...Array.from({ length: 20 }, (_, i) => ({ id: `s${i * 3}`, exact: `w${i * 3}x`, prefix: '', suffix: '', note: i % 4 ? '' : 'a note', color: 'yellow' })),
+    // Overlapping ones nest in stored order; one stands nowhere.
+    { id: 'outer', exact: 'holds w57x and', prefix: '', suffix: '', note: '', color: 'green' },
+    { id: 'across', exact: 'x and v3', prefix: '', suffix: '', note: '', color: 'blue' },
+    { id: 'lost', exact: 'nowhere at all', prefix: '', suffix: '', note: '', color: 'pink' },
+  ];
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
+  });
+  await page.waitForFunction(() => document.getElementById('annoCount')?.textContent === '23');
+  const report = await page.evaluate(async (md) => {
+    const reader = await import('/reader/reader.js');
+    const marks = await import('/annotations/marks.js');
+    const prose = document.getElementById('prose');
+    const wrap = document.getElementById('readerWrap');
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    const listed = () => [...document.querySelectorAll('#annoList > li')].map((li) => `${li.dataset.anno}${li.classList.contains('orphan') ? ' (orphan)' : ''}`);
+    const count = () => prose.querySelectorAll('mark.anno').length;
+    // All at once, as a few highlights are.
+    Object.assign(marks.placing, { syncUpTo: 1000 });
+    await reader.render(md, 'a.md');
+    const whole = { html: prose.innerHTML, list: listed() };
+    // The same text made again, put on one highlight a slice.
+    Object.assign(marks.placing, { syncUpTo: 0, sliceMs: 0 });
+    await reader.render(md, 'a.md');
+    const atRender = count();
+    wrap.scrollTop = wrap.scrollHeight;
+    // The marks of the first slice, seen as it ends.
+    let view = null;
+    const watch = new MutationObserver(() => {
+      if (!view && count()) view = [...prose.querySelectorAll('mark.anno')].map((mark) => {
+        const box = mark.getBoundingClientRect();
+        return box.bottom > 0 && box.top < innerHeight;
+      });
+    });
+    watch.observe(prose, { subtree: true, childList: true });
+    await frame();
+    const atFirstFrame = count();
+    const placed = await marks.annotationsPlaced();
+    watch.disconnect();
+    Object.assign(marks.placing, { syncUpTo: 200, sliceMs: 8 });
+    return { whole, atRender, atFirstFrame, view, placed, html: prose.innerHTML, list: listed(), marks: count() };
+  }, md);
+  assert.equal(report.atRender, 0);
+  assert.equal(report.atFirstFrame, 0);
+  // The first marks put on are in the view, which is at the end.
+  assert.ok(report.view.length && report.view.every(Boolean), JSON.stringify(report.view));
+  assert.equal(report.placed, true);
+  assert.ok(report.marks > 20);
+  assert.equal(report.html, report.whole.html);
+  assert.deepEqual(report.list, report.whole.list);
+  assert.equal(report.list.at(-1), 'lost (orphan)');
+  assert.deepEqual(errors, []);
+});
+
+test('in the academic margin one changed note is painted alone: the others keep their spans, and all stand as a full paint puts them', async () => {
+  const md = Array.from({ length: 8 }, (_, i) => `Paragraph ${i} holds w${i}x in its words.`).join('\n\n') + '\n';
+  const stored = [0, 2, 3, 5, 7].map((i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: i === 7 ? '' : `note ${i}`, color: 'yellow' }));
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.reading': 'academic', 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#prose .academic-notes span').length === 4);
+  // [what is done, the note whose span is made or changed]
+  const cases = [
+    ['longer', 's3', 'a much longer note that runs over several lines of the narrow margin'],
+    ['note', 's7', 'now with a note'],
+    ['recolour', 's0', 'green'],
+    ['emptied', 's2', ''],
+    ['delete', 's5', null],
+  ];
+  for (const [action, id, value] of cases) {
+    const report = await page.evaluate(async ([action, id, value]) => {
+      const marks = await import('/annotations/marks.js');
+      const popover = await import('/annotations/popover.js');
+      const academic = await import('/reading/academic.js');
+      const prose = document.getElementById('prose');
+      const spans = () => [...prose.querySelectorAll('.academic-notes span')];
+      const shape = () => spans().map((s) => [s.textContent, s.dataset.color, s.style.top]).sort((a, b) => parseFloat(a[2]) - parseFloat(b[2]));
+      const box = prose.querySelector('.academic-notes');
+      const mine = document.querySelector(`#prose mark.anno[data-anno="${id}"]`);
+      const before = spans().filter((s) => !s.textContent.startsWith(`note ${id.slice(1)}`));
+      if (action === 'recolour') marks.recolorAnnotation(id, value);
+      else if (action === 'delete') marks.deleteAnnotation(id);
+      else {
+        popover.openAnnoPop(id, mine);
+        const field = document.getElementById('annoNote');
+        field.value = value;
+        field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'x' }));
+        popover.closeAnnoPop();
+      }
+      const after = shape();
+      const kept = prose.querySelector('.academic-notes') === box && before.every((s) => s.isConnected);
+      academic.paintAcademicNotes(prose);
+      return { kept, after, full: shape() };
+    }, [action, id, value]);
+    assert.equal(report.kept, true, action);
+    assert.deepEqual(report.after, report.full, action);
+  }
   assert.deepEqual(errors, []);
 });
