@@ -8,6 +8,7 @@ const UNTYPED = 'mark, code, a, .katex';
 const WATCHED = ':scope > :is(p, ul, ol, blockquote, h1, h2, h3)';
 const SEED = 7;
 const MODULUS = 2147483647;
+const SLICE_MS = 8;
 
 // Park-Miller minimal standard generator, restarted for every heading so a
 // heading types the same way at every measurement.
@@ -52,20 +53,58 @@ function typedText(heading) {
   return nodes;
 }
 
+function typeHeading(heading) {
+  if (heading.querySelector('.tw-k')) return;
+  const draw = generator();
+  for (const node of typedText(heading)) typeNode(node, draw);
+}
+
 export function typeHeadings(root, on) {
   for (const heading of root.children) {
     if (!heading.matches(TYPED)) continue;
-    const keys = heading.querySelectorAll('.tw-k');
-    if (!on) {
-      if (!keys.length) continue;
-      for (const key of keys) key.replaceWith(key.textContent);
-      heading.normalize();
+    if (on) {
+      typeHeading(heading);
       continue;
     }
-    if (keys.length) continue;
-    const draw = generator();
-    for (const node of typedText(heading)) typeNode(node, draw);
+    const keys = heading.querySelectorAll('.tw-k');
+    if (!keys.length) continue;
+    for (const key of keys) key.replaceWith(key.textContent);
+    heading.normalize();
   }
+}
+
+// How far a block stands from the view, in pixels.
+function offView(el, height) {
+  const box = el.getBoundingClientRect();
+  if (box.bottom < 0) return -box.bottom;
+  return Math.max(0, box.top - height);
+}
+
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+
+// Each typed heading costs a layout of its own: on a long text, typing every
+// heading in one task held the window for over a second. Headings are typed
+// a slice a frame instead, those nearest the view first, each slice's layout
+// forced here so it is counted. Answers false once \`live()\` turns false.
+export async function typeHeadingsNearFirst(root, live) {
+  const height = window.innerHeight;
+  const order = [...root.children].filter((el) => el.matches(TYPED) && !el.querySelector('.tw-k'))
+    .map((el) => [offView(el, height), el])
+    .sort((a, b) => a[0] - b[0])
+    .map(([, el]) => el);
+  let next = 0;
+  while (next < order.length) {
+    if (!live()) return false;
+    const start = performance.now();
+    do {
+      const heading = order[next++];
+      if (heading.parentNode !== root) continue;
+      typeHeading(heading);
+      heading.getBoundingClientRect();
+    } while (next < order.length && performance.now() - start < SLICE_MS);
+    if (next < order.length) await nextFrame();
+  }
+  return live();
 }
 
 export function startInk(state) {
