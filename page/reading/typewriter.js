@@ -9,6 +9,7 @@ const WATCHED = ':scope > :is(p, ul, ol, blockquote, h1, h2, h3)';
 const SEED = 7;
 const MODULUS = 2147483647;
 const SLICE_MS = 8;
+const CHUNK_HEADINGS = 8;
 
 // Park-Miller minimal standard generator, restarted for every heading so a
 // heading types the same way at every measurement.
@@ -82,10 +83,10 @@ function offView(el, height) {
 
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
-// Each typed heading costs a layout of its own: on a long text, typing every
-// heading in one task held the window for over a second. Headings are typed
-// a slice a frame instead, those nearest the view first, each slice's layout
-// forced here so it is counted. Answers false once \`live()\` turns false.
+// Typed headings cost a layout: on a long text, typing every heading in one
+// task held the window for over a second. Headings are typed a slice a frame
+// instead, those nearest the view first, each chunk's layout forced here so
+// it is counted. Answers false once \`live()\` turns false.
 export async function typeHeadingsNearFirst(root, live) {
   const height = window.innerHeight;
   const order = [...root.children].filter((el) => el.matches(TYPED) && !el.querySelector('.tw-k'))
@@ -97,10 +98,11 @@ export async function typeHeadingsNearFirst(root, live) {
     if (!live()) return false;
     const start = performance.now();
     do {
-      const heading = order[next++];
-      if (heading.parentNode !== root) continue;
-      typeHeading(heading);
-      heading.getBoundingClientRect();
+      // A layout walks the whole text whatever it changes: one per chunk.
+      const chunk = order.slice(next, next + CHUNK_HEADINGS);
+      next += chunk.length;
+      for (const heading of chunk) if (heading.parentNode === root) typeHeading(heading);
+      root.getBoundingClientRect();
     } while (next < order.length && performance.now() - start < SLICE_MS);
     if (next < order.length) await nextFrame();
   }
