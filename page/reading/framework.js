@@ -7,7 +7,7 @@ import { hook, provide } from '../core/hooks.js';
 import { academicMetadata, paintAcademicNotes } from './academic.js';
 import { screenplayMarkup, findScenes } from './screenplay.js';
 import { screenplayPages } from './sheets.js';
-import { typeHeadings, startInk } from './typewriter.js';
+import { typeHeadings, typeHeadingsNearFirst, startInk } from './typewriter.js';
 import { measureLines, paintLines } from './lines.js';
 
 // Rendered root -> its ReadingState.
@@ -129,7 +129,7 @@ function createState(root) {
   const scroll = root.closest('.float-body') ?? document.getElementById('readerWrap') ?? document.scrollingElement;
   const state = {
     root, scroll, version: 0, positions: [], timer: 0, frame: 0, ink: null,
-    width: 0, height: 0, column: 0, sheetWidth: 0, heightRuns: 0, measuring: 0, onScroll: null, resize: null, box: null, struck: null,
+    width: 0, height: 0, column: 0, sheetWidth: 0, heightRuns: 0, measuring: 0, typing: 0, onScroll: null, resize: null, box: null, struck: null,
   };
   state.onScroll = () => {
     if (state.frame) return;
@@ -214,8 +214,12 @@ export function measureReading(state) {
   const { root } = state;
   const theme = app.reading;
   stopInk(state);
-  typeHeadings(root, theme === 'typewriter');
-  if (theme === 'typewriter') startInk(state);
+  if (theme === 'typewriter') {
+    typeInSlices(state);
+    startInk(state);
+  } else {
+    typeHeadings(root, false);
+  }
   screenplayPages(state);
   for (const el of root.querySelectorAll(':scope > .academic-lines, :scope > .academic-notes')) el.remove();
   state.positions = [];
@@ -240,10 +244,21 @@ export function measureReading(state) {
   });
 }
 
-// True when no root has a measurement pending or running: every line number
-// and sheet of the current theme is placed.
+function typeInSlices(state) {
+  const { root, version } = state;
+  const live = () => state.version === version && root.isConnected && app.reading === 'typewriter' && !printLayoutActive();
+  state.typing = version;
+  typeHeadingsNearFirst(root, live).then((done) => {
+    if (state.typing === version) state.typing = 0;
+    // Typed headings can move the text without changing its size.
+    if (done) hook('readingLaidOut');
+  });
+}
+
+// True when no root has a measurement pending or running: every line number,
+// typed heading and sheet of the current theme is placed.
 export function readingSettled() {
-  return [...readingStates.values()].every((state) => !state.timer && !state.measuring);
+  return [...readingStates.values()].every((state) => !state.timer && !state.measuring && !state.typing);
 }
 
 export function paintReadingLines(state) {
@@ -280,6 +295,9 @@ export function holdReadingForPrint() {
     clearTimeout(state.timer);
     state.timer = 0;
     stopInk(state);
+    // Paper gets every heading typed, not those the slices had reached.
+    if (state.typing) typeHeadings(state.root, app.reading === 'typewriter');
+    state.typing = 0;
   }
 }
 

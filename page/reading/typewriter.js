@@ -8,6 +8,8 @@ const UNTYPED = 'mark, code, a, .katex';
 const WATCHED = ':scope > :is(p, ul, ol, blockquote, h1, h2, h3)';
 const SEED = 7;
 const MODULUS = 2147483647;
+const SLICE_MS = 8;
+const CHUNK_HEADINGS = 8;
 
 // Park-Miller minimal standard generator, restarted for every heading so a
 // heading types the same way at every measurement.
@@ -52,20 +54,59 @@ function typedText(heading) {
   return nodes;
 }
 
+function typeHeading(heading) {
+  if (heading.querySelector('.tw-k')) return;
+  const draw = generator();
+  for (const node of typedText(heading)) typeNode(node, draw);
+}
+
 export function typeHeadings(root, on) {
   for (const heading of root.children) {
     if (!heading.matches(TYPED)) continue;
-    const keys = heading.querySelectorAll('.tw-k');
-    if (!on) {
-      if (!keys.length) continue;
-      for (const key of keys) key.replaceWith(key.textContent);
-      heading.normalize();
+    if (on) {
+      typeHeading(heading);
       continue;
     }
-    if (keys.length) continue;
-    const draw = generator();
-    for (const node of typedText(heading)) typeNode(node, draw);
+    const keys = heading.querySelectorAll('.tw-k');
+    if (!keys.length) continue;
+    for (const key of keys) key.replaceWith(key.textContent);
+    heading.normalize();
   }
+}
+
+// How far a block stands from the view, in pixels.
+function offView(el, height) {
+  const box = el.getBoundingClientRect();
+  if (box.bottom < 0) return -box.bottom;
+  return Math.max(0, box.top - height);
+}
+
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+
+// Typed headings cost a layout: on a long text, typing every heading in one
+// task held the window for over a second. Headings are typed a slice a frame
+// instead, those nearest the view first, each chunk's layout forced here so
+// it is counted. Answers false once \`live()\` turns false.
+export async function typeHeadingsNearFirst(root, live) {
+  const height = window.innerHeight;
+  const order = [...root.children].filter((el) => el.matches(TYPED) && !el.querySelector('.tw-k'))
+    .map((el) => [offView(el, height), el])
+    .sort((a, b) => a[0] - b[0])
+    .map(([, el]) => el);
+  let next = 0;
+  while (next < order.length) {
+    if (!live()) return false;
+    const start = performance.now();
+    do {
+      // A layout walks the whole text whatever it changes: one per chunk.
+      const chunk = order.slice(next, next + CHUNK_HEADINGS);
+      next += chunk.length;
+      for (const heading of chunk) if (heading.parentNode === root) typeHeading(heading);
+      root.getBoundingClientRect();
+    } while (next < order.length && performance.now() - start < SLICE_MS);
+    if (next < order.length) await nextFrame();
+  }
+  return live();
 }
 
 export function startInk(state) {

@@ -441,6 +441,38 @@ test('typewriter: struck keys in headings, ink near the viewport, no strike unde
   }
 });
 
+test('typewriter on a long text: headings typed nearest the view first, ending as on a fresh page', async () => {
+  const md = Array.from({ length: 120 }, (_, i) => `## Heading ${i} with \`code\`\n\n${'Some words of text. '.repeat(20)}`).join('\n\n');
+  const headings = (page) => page.evaluate(() => [...document.querySelectorAll('#prose > h2')].map((h) => h.innerHTML));
+  const { page, context } = await openDoc(md, 'grid');
+  await page.evaluate(async () => {
+    const prose = document.getElementById('prose');
+    const wrap = document.getElementById('readerWrap');
+    const heads = [...prose.querySelectorAll(':scope > h2')];
+    wrap.scrollTop += heads[60].getBoundingClientRect().top - wrap.getBoundingClientRect().top;
+    window.__typed = [];
+    new MutationObserver((records) => {
+      for (const { target } of records) {
+        const index = heads.indexOf(target.closest?.('h2') ?? target.parentElement?.closest('h2'));
+        if (index >= 0 && !window.__typed.includes(index)) window.__typed.push(index);
+      }
+    }).observe(prose, { childList: true, subtree: true });
+    const { app } = await import('/core/state.js');
+    const { applyTheme } = await import('/frame/theme.js');
+    app.reading = 'typewriter';
+    applyTheme();
+  });
+  await settled(page);
+  const typed = await page.evaluate(() => window.__typed);
+  assert.equal(typed.length, 120);
+  assert.equal(typed[0], 60, `the heading at the top of the view first: ${typed.slice(0, 5)}`);
+  assert.ok([0, 119].includes(typed.at(-1)), `the farthest heading last: ${typed.slice(-5)}`);
+  const fresh = await openDoc(md, 'typewriter');
+  assert.deepEqual(await headings(page), await headings(fresh.page));
+  await fresh.context.close();
+  await context.close();
+});
+
 test('try-on: only in the welcome document, banner, restore, nothing stored, screenplay refused', async () => {
   const { page, context } = await openPage(env, { role: 'main', storage: { 'quorvale.reading': 'grid', 'quorvale.lang': 'en', 'quorvale.welcomed': '1' } });
   await page.waitForFunction(() => document.getElementById('btnDemo'));
