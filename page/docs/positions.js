@@ -12,8 +12,13 @@ const RESUME_MS = 1500;
 const SEARCH_REACH = 20;
 
 export const resume = { anchor: null, until: 0 };
-// The anchor kept through a reflow of the reading column (see below).
-const reflow = { held: null, timer: 0 };
+// The place the page last put at the top, kept through reflows of the
+// reading column until the reader moves (see below), and the column's width
+// when it was put there.
+const reflow = { held: null, doc: null, width: 0 };
+// Where the page itself last scrolled the reader to: a scroll event that
+// finds the text elsewhere is the reader's (or a jump they asked for).
+let ownTop = NaN;
 let positionTimer = null;
 
 export function norm40(el) {
@@ -101,18 +106,28 @@ function findTarget(anchor, blocks, { partial = false } = {}) {
   return null;
 }
 
+function hold(anchor, prose) {
+  Object.assign(reflow, { held: anchor, doc: activeDoc(), width: prose.clientWidth });
+}
+
+function scrollOwn(wrap, top) {
+  wrap.scrollTop = top;
+  ownTop = wrap.scrollTop;
+}
+
 function putAnchor(wrap, anchor, target) {
   const box = target.getBoundingClientRect();
   const extra = isHeading(target) && !anchor.snippet ? 0 : (Number(anchor.offset) || 0) * box.height;
-  wrap.scrollTop += box.top - wrap.getBoundingClientRect().top + extra - 4;
+  scrollOwn(wrap, wrap.scrollTop + box.top - wrap.getBoundingClientRect().top + extra - 4);
 }
 
 export function restoreAnchor(anchor) {
   const wrap = $('readerWrap');
   const prose = $('prose');
   if (!anchor || !wrap || !prose) return false;
+  hold(anchor, prose);
   if (anchor.top) {
-    wrap.scrollTop = 0;
+    scrollOwn(wrap, 0);
     return true;
   }
   const target = findTarget(anchor, [...prose.children]);
@@ -120,7 +135,7 @@ export function restoreAnchor(anchor) {
     putAnchor(wrap, anchor, target);
   } else {
     const range = wrap.scrollHeight - wrap.clientHeight;
-    wrap.scrollTop = Math.max(0, (Number(anchor.ratio) || 0) * range);
+    scrollOwn(wrap, Math.max(0, (Number(anchor.ratio) || 0) * range));
   }
   return true;
 }
@@ -211,7 +226,7 @@ export function placeWhileMaking(doc) {
   const { anchor, fromStorage } = placeOf(doc);
   if (!anchor || anchor.top || !anchor.snippet) return;
   const wrap = $('readerWrap');
-  if (wrap) wrap.scrollTop = 0;
+  if (wrap) scrollOwn(wrap, 0);
   stopResume();
   doc.anchor = anchor;
   Object.assign(early, { doc, anchor, fromStorage, placed: false });
@@ -234,6 +249,7 @@ export function placeEarly() {
   const target = findTarget(anchor, [...prose.children], { partial: true });
   if (!target) return;
   putAnchor(wrap, anchor, target);
+  hold(anchor, prose);
   early.placed = true;
   showText();
   // The toast waits for the whole text: each frame of its motion would cost
@@ -255,7 +271,7 @@ export function resumePosition(doc) {
     placed(kept, keptInStorage);
     return;
   }
-  if (wrap) wrap.scrollTop = 0;
+  if (wrap) scrollOwn(wrap, 0);
   stopResume();
   const { anchor, fromStorage } = placeOf(doc);
   if (!anchor || anchor.top) return;
@@ -319,7 +335,7 @@ function putPlace(wrap, place) {
   if (!el.getClientRects().length) return;
   const box = el.getBoundingClientRect();
   const shift = box.top + offset * box.height - (wrap.getBoundingClientRect().top + 4);
-  if (Math.abs(shift) >= 1) wrap.scrollTop += shift;
+  if (Math.abs(shift) >= 1) scrollOwn(wrap, wrap.scrollTop + shift);
 }
 
 export function holdPlace() {
@@ -354,39 +370,51 @@ function releasePlace() {
   held.observer = null;
 }
 
-// Every window: the reader's own input ends a pending restore.
-// When the reading column changes width (the window, the shelf sliding open,
-// the outline), the text reflows under a fixed scroll offset: the block that
-// was at the top is put back there, on every step of a sliding change. A
-// save still pending before the change means the reader scrolled since the
-// last anchor was taken, so that one is stale.
+// The engine keeps no scroll anchor of its own: when the text reflows under
+// a fixed scroll offset (the window or the shelf changing the column's width,
+// text above settling after a place was put back), the block the page put at
+// the top is put back there, on every step of a sliding change, until the
+// reader moves. Without such a place, a change of width puts back the last
+// anchor taken, unless a save is still pending (the reader scrolled since).
 function keepPlaceOnReflow(prose) {
   if (typeof ResizeObserver !== 'function') return;
-  let width = 0;
-  new ResizeObserver(([entry]) => {
-    const next = Math.round(entry.contentRect.width);
-    const changed = width && next && next !== width;
-    width = next || width;
-    if (!changed) return;
+  new ResizeObserver(() => {
+    if (held.place || (early.doc && !early.placed)) return;
+    const width = prose.clientWidth;
+    const widened = reflow.width && width && width !== reflow.width;
+    if (width) reflow.width = width;
     const doc = activeDoc();
-    const armed = resume.anchor && Date.now() <= resume.until ? resume.anchor : null;
-    const anchor = armed || reflow.held || (!positionTimer && doc?.anchor) || null;
-    if (!anchor) return;
-    reflow.held = anchor;
-    clearTimeout(reflow.timer);
-    reflow.timer = setTimeout(() => { reflow.held = null; }, 600);
-    restoreAnchor(anchor);
+    const kept = reflow.doc === doc ? reflow.held : null;
+    const anchor = kept || (widened && !positionTimer && doc?.anchor) || null;
+    if (anchor) restoreAnchor(anchor);
   }).observe(prose);
+}
+
+// A scroll the page made itself is neither saved nor the reader moving, nor
+// is the engine pulling the view up to the end of a text that grew shorter
+// under the place put there: the reflow puts the place back.
+function onScroll() {
+  const wrap = $('readerWrap');
+  if (!wrap) return;
+  const { scrollTop } = wrap;
+  if (Math.abs(scrollTop - ownTop) < 1) return;
+  if (scrollTop < ownTop && scrollTop >= wrap.scrollHeight - wrap.clientHeight - 1) return;
+  ownTop = NaN;
+  reflow.held = null;
+  schedulePositionSave();
 }
 
 export function bindPositions() {
   const wrap = $('readerWrap');
   if ($('prose')) keepPlaceOnReflow($('prose'));
-  wrap?.addEventListener('scroll', schedulePositionSave, { passive: true });
+  wrap?.addEventListener('scroll', onScroll, { passive: true });
   if (wrap) listenOver(wrap, ['wheel', 'touchstart', 'pointerdown'], stopResume);
   document.addEventListener('keydown', stopResume);
   // A press anywhere (the outline, the annotation list) may move the text.
-  document.addEventListener('pointerdown', releasePlace, { capture: true, passive: true });
+  document.addEventListener('pointerdown', () => {
+    reflow.held = null;
+    releasePlace();
+  }, { capture: true, passive: true });
   $('prose')?.addEventListener('load', resumeAgain, true);
   window.addEventListener('beforeunload', () => savePosition());
 }
