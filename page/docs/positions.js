@@ -13,9 +13,9 @@ const SEARCH_REACH = 20;
 
 export const resume = { anchor: null, until: 0 };
 // The place the page last put at the top, kept through reflows of the
-// reading column until the reader moves (see below), and the column's width
-// when it was put there.
-const reflow = { held: null, doc: null, width: 0 };
+// reading column until the reader moves (see below); the block at the top
+// when the reader last scrolled; the column's width at either moment.
+const reflow = { held: null, seen: null, doc: null, width: 0 };
 // Where the page itself last scrolled the reader to: a scroll event that
 // finds the text elsewhere is the reader's (or a jump they asked for).
 let ownTop = NaN;
@@ -107,7 +107,7 @@ function findTarget(anchor, blocks, { partial = false } = {}) {
 }
 
 function hold(anchor, prose) {
-  Object.assign(reflow, { held: anchor, doc: activeDoc(), width: prose.clientWidth });
+  Object.assign(reflow, { held: anchor, seen: null, doc: activeDoc(), width: prose.clientWidth });
 }
 
 function scrollOwn(wrap, top) {
@@ -305,7 +305,7 @@ const STACKED = new Set(['UL', 'OL', 'LI', 'TABLE', 'THEAD', 'TBODY', 'TR', 'BLO
 
 function placeAtTop(wrap, prose) {
   const line = wrap.getBoundingClientRect().top + 4;
-  let blocks = [...prose.children];
+  let blocks = prose.children;
   let el = null;
   for (;;) {
     let index = firstBelow(blocks, line);
@@ -315,7 +315,7 @@ function placeAtTop(wrap, prose) {
     if (index >= blocks.length) break;
     el = blocks[index];
     if (!STACKED.has(el.tagName) || el.getBoundingClientRect().height <= wrap.clientHeight * LOOK_INTO) break;
-    const inner = [...el.children];
+    const inner = el.children;
     if (!inner.length) break;
     blocks = inner;
   }
@@ -374,19 +374,18 @@ function releasePlace() {
 // a fixed scroll offset (the window or the shelf changing the column's width,
 // text above settling after a place was put back), the block the page put at
 // the top is put back there, on every step of a sliding change, until the
-// reader moves. Without such a place, a change of width puts back the last
-// anchor taken, unless a save is still pending (the reader scrolled since).
-function keepPlaceOnReflow(prose) {
+// reader moves. After the reader has moved, a change of width puts back the
+// block that was at the top when they last scrolled.
+function keepPlaceOnReflow(wrap, prose) {
   if (typeof ResizeObserver !== 'function') return;
   new ResizeObserver(() => {
     if (held.place || (early.doc && !early.placed)) return;
     const width = prose.clientWidth;
     const widened = reflow.width && width && width !== reflow.width;
     if (width) reflow.width = width;
-    const doc = activeDoc();
-    const kept = reflow.doc === doc ? reflow.held : null;
-    const anchor = kept || (widened && !positionTimer && doc?.anchor) || null;
-    if (anchor) restoreAnchor(anchor);
+    if (reflow.doc !== activeDoc()) return;
+    if (reflow.held) restoreAnchor(reflow.held);
+    else if (widened && reflow.seen?.el.isConnected) putPlace(wrap, reflow.seen);
   }).observe(prose);
 }
 
@@ -400,13 +399,15 @@ function onScroll() {
   if (Math.abs(scrollTop - ownTop) < 1) return;
   if (scrollTop < ownTop && scrollTop >= wrap.scrollHeight - wrap.clientHeight - 1) return;
   ownTop = NaN;
-  reflow.held = null;
+  const prose = $('prose');
+  const seen = prose ? placeAtTop(wrap, prose) : null;
+  Object.assign(reflow, { held: null, seen, doc: activeDoc(), width: prose?.clientWidth || 0 });
   schedulePositionSave();
 }
 
 export function bindPositions() {
   const wrap = $('readerWrap');
-  if ($('prose')) keepPlaceOnReflow($('prose'));
+  if (wrap && $('prose')) keepPlaceOnReflow(wrap, $('prose'));
   wrap?.addEventListener('scroll', onScroll, { passive: true });
   if (wrap) listenOver(wrap, ['wheel', 'touchstart', 'pointerdown'], stopResume);
   document.addEventListener('keydown', stopResume);
