@@ -110,9 +110,13 @@ function hold(anchor, prose) {
   Object.assign(reflow, { held: anchor, seen: null, doc: activeDoc(), width: prose.clientWidth });
 }
 
+// A move by someone else since the page's last scroll, whose event has not
+// come yet, is still saved.
 function scrollOwn(wrap, top) {
+  const moved = Math.abs(wrap.scrollTop - ownTop) >= 1;
   wrap.scrollTop = top;
   ownTop = wrap.scrollTop;
+  if (moved) schedulePositionSave();
 }
 
 function putAnchor(wrap, anchor, target) {
