@@ -374,11 +374,10 @@ function releasePlace() {
   held.observer = null;
 }
 
-// The engine keeps no scroll anchor of its own: when the text reflows under
-// a fixed scroll offset (the window or the shelf changing the column's width,
-// text above settling after a place was put back), the block the page put at
-// the top is put back there, on every step of a sliding change, until the
-// reader moves. After the reader has moved, a change of width puts back the
+// The engine keeps no scroll anchor of its own: when the column changes width
+// (the window, the shelf sliding open, the outline), the text reflows under a
+// fixed scroll offset. The block the page put at the top is put back there,
+// on every step of a sliding change, until the reader moves. After the reader has moved, a change of width puts back the
 // block that was at the top when they last scrolled.
 function keepPlaceOnReflow(wrap, prose) {
   if (typeof ResizeObserver !== 'function') return;
@@ -387,9 +386,9 @@ function keepPlaceOnReflow(wrap, prose) {
     const width = prose.clientWidth;
     const widened = reflow.width && width && width !== reflow.width;
     if (width) reflow.width = width;
-    if (reflow.doc !== activeDoc()) return;
+    if (!widened || reflow.doc !== activeDoc()) return;
     if (reflow.held) restoreAnchor(reflow.held);
-    else if (widened && reflow.seen?.el.isConnected) putPlace(wrap, reflow.seen);
+    else if (reflow.seen?.el.isConnected) putPlace(wrap, reflow.seen);
   }).observe(prose);
 }
 
