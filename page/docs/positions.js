@@ -12,8 +12,13 @@ const RESUME_MS = 1500;
 const SEARCH_REACH = 20;
 
 export const resume = { anchor: null, until: 0 };
-// The anchor kept through a reflow of the reading column (see below).
-const reflow = { held: null, timer: 0 };
+// The place the page last put at the top, kept through reflows of the
+// reading column until the reader moves (see below); the block at the top
+// when the reader last scrolled; the column's width at either moment.
+const reflow = { held: null, seen: null, doc: null, width: 0 };
+// Where the page itself last scrolled the reader to: a scroll event that
+// finds the text elsewhere is the reader's (or a jump they asked for).
+let ownTop = NaN;
 let positionTimer = null;
 
 export function norm40(el) {
@@ -101,18 +106,32 @@ function findTarget(anchor, blocks, { partial = false } = {}) {
   return null;
 }
 
+function hold(anchor, prose) {
+  Object.assign(reflow, { held: anchor, seen: null, doc: activeDoc(), width: prose.clientWidth });
+}
+
+// A move by someone else since the page's last scroll, whose event has not
+// come yet, is still saved.
+function scrollOwn(wrap, top) {
+  const moved = Math.abs(wrap.scrollTop - ownTop) >= 1;
+  wrap.scrollTop = top;
+  ownTop = wrap.scrollTop;
+  if (moved) schedulePositionSave();
+}
+
 function putAnchor(wrap, anchor, target) {
   const box = target.getBoundingClientRect();
   const extra = isHeading(target) && !anchor.snippet ? 0 : (Number(anchor.offset) || 0) * box.height;
-  wrap.scrollTop += box.top - wrap.getBoundingClientRect().top + extra - 4;
+  scrollOwn(wrap, wrap.scrollTop + box.top - wrap.getBoundingClientRect().top + extra - 4);
 }
 
 export function restoreAnchor(anchor) {
   const wrap = $('readerWrap');
   const prose = $('prose');
   if (!anchor || !wrap || !prose) return false;
+  hold(anchor, prose);
   if (anchor.top) {
-    wrap.scrollTop = 0;
+    scrollOwn(wrap, 0);
     return true;
   }
   const target = findTarget(anchor, [...prose.children]);
@@ -120,7 +139,7 @@ export function restoreAnchor(anchor) {
     putAnchor(wrap, anchor, target);
   } else {
     const range = wrap.scrollHeight - wrap.clientHeight;
-    wrap.scrollTop = Math.max(0, (Number(anchor.ratio) || 0) * range);
+    scrollOwn(wrap, Math.max(0, (Number(anchor.ratio) || 0) * range));
   }
   return true;
 }
@@ -211,7 +230,7 @@ export function placeWhileMaking(doc) {
   const { anchor, fromStorage } = placeOf(doc);
   if (!anchor || anchor.top || !anchor.snippet) return;
   const wrap = $('readerWrap');
-  if (wrap) wrap.scrollTop = 0;
+  if (wrap) scrollOwn(wrap, 0);
   stopResume();
   doc.anchor = anchor;
   Object.assign(early, { doc, anchor, fromStorage, placed: false });
@@ -234,6 +253,7 @@ export function placeEarly() {
   const target = findTarget(anchor, [...prose.children], { partial: true });
   if (!target) return;
   putAnchor(wrap, anchor, target);
+  hold(anchor, prose);
   early.placed = true;
   showText();
   // The toast waits for the whole text: each frame of its motion would cost
@@ -255,7 +275,7 @@ export function resumePosition(doc) {
     placed(kept, keptInStorage);
     return;
   }
-  if (wrap) wrap.scrollTop = 0;
+  if (wrap) scrollOwn(wrap, 0);
   stopResume();
   const { anchor, fromStorage } = placeOf(doc);
   if (!anchor || anchor.top) return;
@@ -289,7 +309,7 @@ const STACKED = new Set(['UL', 'OL', 'LI', 'TABLE', 'THEAD', 'TBODY', 'TR', 'BLO
 
 function placeAtTop(wrap, prose) {
   const line = wrap.getBoundingClientRect().top + 4;
-  let blocks = [...prose.children];
+  let blocks = prose.children;
   let el = null;
   for (;;) {
     let index = firstBelow(blocks, line);
@@ -299,7 +319,7 @@ function placeAtTop(wrap, prose) {
     if (index >= blocks.length) break;
     el = blocks[index];
     if (!STACKED.has(el.tagName) || el.getBoundingClientRect().height <= wrap.clientHeight * LOOK_INTO) break;
-    const inner = [...el.children];
+    const inner = el.children;
     if (!inner.length) break;
     blocks = inner;
   }
@@ -319,7 +339,7 @@ function putPlace(wrap, place) {
   if (!el.getClientRects().length) return;
   const box = el.getBoundingClientRect();
   const shift = box.top + offset * box.height - (wrap.getBoundingClientRect().top + 4);
-  if (Math.abs(shift) >= 1) wrap.scrollTop += shift;
+  if (Math.abs(shift) >= 1) scrollOwn(wrap, wrap.scrollTop + shift);
 }
 
 export function holdPlace() {
@@ -354,39 +374,51 @@ function releasePlace() {
   held.observer = null;
 }
 
-// Every window: the reader's own input ends a pending restore.
-// When the reading column changes width (the window, the shelf sliding open,
-// the outline), the text reflows under a fixed scroll offset: the block that
-// was at the top is put back there, on every step of a sliding change. A
-// save still pending before the change means the reader scrolled since the
-// last anchor was taken, so that one is stale.
-function keepPlaceOnReflow(prose) {
+// The engine keeps no scroll anchor of its own: when the column changes width
+// (the window, the shelf sliding open, the outline), the text reflows under a
+// fixed scroll offset. The block the page put at the top is put back there,
+// on every step of a sliding change, until the reader moves. After the reader has moved, a change of width puts back the
+// block that was at the top when they last scrolled.
+function keepPlaceOnReflow(wrap, prose) {
   if (typeof ResizeObserver !== 'function') return;
-  let width = 0;
-  new ResizeObserver(([entry]) => {
-    const next = Math.round(entry.contentRect.width);
-    const changed = width && next && next !== width;
-    width = next || width;
-    if (!changed) return;
-    const doc = activeDoc();
-    const armed = resume.anchor && Date.now() <= resume.until ? resume.anchor : null;
-    const anchor = armed || reflow.held || (!positionTimer && doc?.anchor) || null;
-    if (!anchor) return;
-    reflow.held = anchor;
-    clearTimeout(reflow.timer);
-    reflow.timer = setTimeout(() => { reflow.held = null; }, 600);
-    restoreAnchor(anchor);
+  new ResizeObserver(() => {
+    if (held.place || (early.doc && !early.placed)) return;
+    const width = prose.clientWidth;
+    const widened = reflow.width && width && width !== reflow.width;
+    if (width) reflow.width = width;
+    if (!widened || reflow.doc !== activeDoc()) return;
+    if (reflow.held) restoreAnchor(reflow.held);
+    else if (reflow.seen?.el.isConnected) putPlace(wrap, reflow.seen);
   }).observe(prose);
+}
+
+// A scroll the page made itself is neither saved nor the reader moving, nor
+// is the engine pulling the view up to the end of a text that grew shorter
+// under the place put there: the reflow puts the place back.
+function onScroll() {
+  const wrap = $('readerWrap');
+  if (!wrap) return;
+  const { scrollTop } = wrap;
+  if (Math.abs(scrollTop - ownTop) < 1) return;
+  if (scrollTop < ownTop && scrollTop >= wrap.scrollHeight - wrap.clientHeight - 1) return;
+  ownTop = NaN;
+  const prose = $('prose');
+  const seen = prose ? placeAtTop(wrap, prose) : null;
+  Object.assign(reflow, { held: null, seen, doc: activeDoc(), width: prose?.clientWidth || 0 });
+  schedulePositionSave();
 }
 
 export function bindPositions() {
   const wrap = $('readerWrap');
-  if ($('prose')) keepPlaceOnReflow($('prose'));
-  wrap?.addEventListener('scroll', schedulePositionSave, { passive: true });
+  if (wrap && $('prose')) keepPlaceOnReflow(wrap, $('prose'));
+  wrap?.addEventListener('scroll', onScroll, { passive: true });
   if (wrap) listenOver(wrap, ['wheel', 'touchstart', 'pointerdown'], stopResume);
   document.addEventListener('keydown', stopResume);
   // A press anywhere (the outline, the annotation list) may move the text.
-  document.addEventListener('pointerdown', releasePlace, { capture: true, passive: true });
+  document.addEventListener('pointerdown', () => {
+    reflow.held = null;
+    releasePlace();
+  }, { capture: true, passive: true });
   $('prose')?.addEventListener('load', resumeAgain, true);
   window.addEventListener('beforeunload', () => savePosition());
 }

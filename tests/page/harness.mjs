@@ -46,10 +46,6 @@ const ONE_ENGINE = {
         'the terminal button in the panel opened by hover still fails the click check within the ceiling in a full lane under load, though it passes alone; not yet known which part fails',
       'frame-storage.test.js: a full storage: writes answer false, keep the previous value, and the migration retries':
         'in a full lane under load the page\'s migration warning is sometimes not among the console lines the adapter hands back for this load; it passes alone; not yet looked into',
-      'docs-positions.test.js: a reading position is kept per path across reloads, and in memory between tabs':
-        'after the reload the block at the top is six paragraphs above the saved one (2.8 for 3.4), every run: the place is put back, then moves; likely text laid out above it afterwards with no scroll anchoring, not yet found',
-      'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
-        'at 1400 px the block at the top moves: the driver resizes the window in several steps, and a step that comes more than 600 ms after the last restore (a busy machine) finds the hold expired and the restore\'s own scroll counted as the reader\'s; page or test not yet settled',
       'reading.test.js: screenplay sheets break scenes with continuation marks, and the pass settles':
         'the expected sheet starts were measured with Chromium\'s text metrics; WebKit breaks the sheets at other blocks, not yet checked against the sheet rules',
     },
