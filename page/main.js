@@ -6,7 +6,7 @@ import { applyI18n } from './i18n/i18n.js';
 import { decorateToolbarIcons } from './icons/icons.js';
 import { applyTheme, applyType, applyLayout, followSystemTheme, preloadReadingFaces } from './frame/theme.js';
 import { startUpdater } from './frame/updater.js';
-import { bind } from './frame/bind.js';
+import { bind } from './bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
 import { render } from './reader/reader.js';
 import './reading/index.js';

@@ -14,10 +14,8 @@ const NAMES = new Set([
   'refreshReading',
   // reading/tryon.js
   'buildThemeTryCards', 'endThemeTryOn', 'tryReadingTheme', 'updateThemeTryBanner',
-  // reader/reader.js, reader/focus.js
-  'bindOutline', 'bindReaderScroll', 'bindFocus', 'bindFocusFollow',
   // docs/index.js
-  'activateDoc', 'activeDoc', 'bindDrops', 'bindRecent', 'clearTraces', 'closeActiveTab', 'docCount',
+  'activateDoc', 'activeDoc', 'clearTraces', 'closeActiveTab', 'docCount',
   'drawShelf', 'findDoc', 'hasActiveDoc', 'holdPlace',
   'openFiles', 'openTabMenu', 'pasteToRead', 'readingLaidOut', 'renderRecent', 'renderTabBar', 'resumeAgain',
   'switchTab', 'textGrew', 'upsertDoc',
@@ -28,7 +26,7 @@ const NAMES = new Set([
   // float/index.js
   'closeFloat', 'dropOnFloat', 'loadPendingFloatFiles', 'openFloat', 'stackAdd',
   // export/index.js
-  'bindPdf', 'captureRange', 'closePdfModal', 'copyCapture', 'hideCapture',
+  'captureRange', 'closePdfModal', 'copyCapture', 'hideCapture',
   'openPdfModal', 'saveCapture',
 ]);
 

@@ -24,7 +24,7 @@ import { renderRecent, rememberRecent, bindRecent } from './recent.js';
 import { renderShelf, shelfMarkActive } from './shelf-view.js';
 
 // The open button, the start page's button and Ctrl+O.
-function openAction() {
+export function openAction() {
   if (isNative) return openNativeMarkdown();
   $('fileInput')?.click();
   return undefined;
@@ -68,10 +68,10 @@ on('docShown', shelfMarkActive);
 
 Object.entries({
   upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc,
-  renderTabBar, pasteToRead, bindDrops, resumeAgain, holdPlace, clearTraces,
+  renderTabBar, pasteToRead, resumeAgain, holdPlace, clearTraces,
   readingLaidOut: placeAfterPass,
   textGrew: placeEarly,
-  activeDoc, openTabMenu, renderRecent, bindRecent,
+  activeDoc, openTabMenu, renderRecent,
   drawShelf: renderShelf,
   // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,

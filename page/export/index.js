@@ -20,7 +20,7 @@ function bylineSaved() {
   if (captureShown() && captureState.range) captureRange(captureState.range, true);
 }
 
-function bindPdf() {
+export function bindPdf() {
   if (AUX) return;
   const button = $('btnPdf');
   if (button) button.hidden = false;
@@ -47,7 +47,7 @@ function bindPdf() {
 bindPrintEvents();
 
 Object.entries({
-  bindPdf, openPdfModal, closePdfModal,
+  openPdfModal, closePdfModal,
   captureRange, hideCapture, copyCapture, saveCapture,
 }).forEach(([name, fn]) => provide(name, fn));
 

@@ -3,7 +3,7 @@
 // entry and the scroll buttons.
 import { $, prefersReduced, scrollBehavior, lastAtOrAbove } from '../core/dom.js';
 import { app, storage, LS, launch } from '../core/state.js';
-import { hook, provide } from '../core/hooks.js';
+import { hook } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
@@ -556,6 +556,3 @@ export function bindReaderScroll() {
     onReaderScroll();
   });
 }
-
-provide('bindOutline', bindOutline);
-provide('bindReaderScroll', bindReaderScroll);
