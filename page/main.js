@@ -11,7 +11,7 @@ import { welcomeOnFirstRun } from './welcome/guide.js';
 import { render } from './reader/reader.js';
 import './reading/index.js';
 import { bindReadingTools } from './annotations/index.js';
-import './export/index.js';
+import { bindCapture } from './export/index.js';
 import { applyPrintCSS, exportStart } from './export/print.js';
 import { bindReaderKeys } from './reader/keyfocus.js';
 import { bindDocs, listenShellEvents } from './docs/index.js';
@@ -65,6 +65,7 @@ bindDocs();
 initRenderUi();
 
 bindReadingTools();
+bindCapture();
 initShelf();
 bindTabMenu();
 

@@ -5,6 +5,7 @@ const listeners = {
   tabsChanged: [], // none: the open documents, the active one, or a tab's name or state changed
   fileOpened: [], // { name, path, content }: a file read from disk was opened in this window
   docShown: [], // none: the active document is in the reader, placed where it was read
+  cardAsked: [], // { range }: the reader asked for an image card of this range of the text
 };
 
 function listOf(name) {

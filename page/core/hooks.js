@@ -26,8 +26,7 @@ const NAMES = new Set([
   // float/index.js
   'closeFloat', 'dropOnFloat', 'loadPendingFloatFiles', 'openFloat', 'stackAdd',
   // export/index.js
-  'captureRange', 'closePdfModal', 'copyCapture', 'hideCapture',
-  'openPdfModal', 'saveCapture',
+  'closePdfModal', 'openPdfModal',
 ]);
 
 const table = new Map();

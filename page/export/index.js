@@ -4,6 +4,7 @@
 import { $ } from '../core/dom.js';
 import { AUX } from '../core/state.js';
 import { provide } from '../core/hooks.js';
+import { on } from '../core/events.js';
 import { bindBylineControls } from './byline.js';
 import { applyPrintCSS, bindPrintEvents } from './print.js';
 import {
@@ -44,11 +45,27 @@ export function bindPdf() {
   bindBylineControls(bylineSaved);
 }
 
+// The image-card dialog's buttons, by delegation, so they work from the
+// moment that dialog exists. Main window only.
+function onCaptureClick(event) {
+  const target = event.target instanceof Element ? event.target : null;
+  if (!target) return;
+  const modal = $('captureModal');
+  if (target.closest('#btnCaptureX') || (modal && target === modal)) hideCapture();
+  else if (target.closest('#btnCaptureCopy')) copyCapture();
+  else if (target.closest('#btnCaptureSave')) saveCapture();
+}
+
+export function bindCapture() {
+  if (AUX) return;
+  document.addEventListener('click', onCaptureClick);
+}
+
 bindPrintEvents();
+on('cardAsked', ({ range }) => captureRange(range));
 
 Object.entries({
   openPdfModal, closePdfModal,
-  captureRange, hideCapture, copyCapture, saveCapture,
 }).forEach(([name, fn]) => provide(name, fn));
 
 // Tests reach the dialog's state through the page.
