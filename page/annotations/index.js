@@ -4,6 +4,7 @@
 import { $, prefersReduced, scrollBehavior } from '../core/dom.js';
 import { AUX } from '../core/state.js';
 import { provide } from '../core/hooks.js';
+import { on } from '../core/events.js';
 import { emit } from '../core/events.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { annoStore, annoKeyOf, annoState, activeAnnotations } from './store.js';
@@ -123,9 +124,8 @@ export function bindReadingTools() {
 }
 
 Object.entries({
-  applyAnnotations, renderAnnoList, closeAnnoPop, hideSelBar, setAnnoColor, annoKeyOf,
+  applyAnnotations, renderAnnoList, closeAnnoPop, hideSelBar, annoKeyOf,
   activeAnnotations,
-  refreshSwatches: syncSwatches,
   annoOpenId: () => annoState.openId,
   annoMove: (from, to) => annoStore.move(from, to),
   highlightSelection: () => runAnnoAction('highlight'),
@@ -134,3 +134,7 @@ Object.entries({
     closeExportMenu();
   },
 }).forEach(([name, fn]) => provide(name, fn));
+
+on('readingSwitched', renderAnnoList);
+on('settingsMarked', syncSwatches);
+on('colorChosen', ({ color }) => setAnnoColor(color));

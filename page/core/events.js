@@ -6,6 +6,13 @@ const listeners = {
   fileOpened: [], // { name, path, content }: a file read from disk was opened in this window
   docShown: [], // none: the active document is in the reader, placed where it was read
   cardAsked: [], // { range }: the reader asked for an image card of this range of the text
+  lookChanging: [], // none: the theme, tone or reading theme is about to change on the root
+  lookApplied: [], // none: the theme, tone, reading theme, body font or size now stands on the root
+  themeSwitched: [], // none: a choice switched light and dark or the reading theme, after it was applied
+  readingChosen: [], // none: the reader chose a reading theme in the settings, before it is applied
+  readingSwitched: [], // none: the reading theme changed, chosen or tried on, and stands on the root
+  settingsMarked: [], // none: the settings dialog marked its choices again
+  colorChosen: [], // { color }: the reader chose a highlight colour
 };
 
 function listOf(name) {

@@ -5,24 +5,21 @@
 // the test harness, where calling it throws, so a provider that went away or
 // a misspelt name cannot pass unseen.
 const NAMES = new Set([
-  // frame/settings.js
-  'syncSettings',
   // render/code.js, render/diagrams.js
-  'closeCopyMenu', 'drawDiagrams',
+  'closeCopyMenu',
   // reading/framework.js
   'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
   'refreshReading',
   // reading/tryon.js
-  'buildThemeTryCards', 'endThemeTryOn', 'tryReadingTheme', 'updateThemeTryBanner',
+  'buildThemeTryCards', 'tryReadingTheme',
   // docs/index.js
   'activateDoc', 'activeDoc', 'clearTraces', 'closeActiveTab', 'docCount',
-  'drawShelf', 'findDoc', 'hasActiveDoc', 'holdPlace',
+  'drawShelf', 'findDoc', 'hasActiveDoc',
   'openFiles', 'openTabMenu', 'pasteToRead', 'readingLaidOut', 'renderRecent', 'renderTabBar', 'resumeAgain',
   'switchTab', 'textGrew', 'upsertDoc',
   // annotations/index.js
   'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
-  'closeAnnoMenu', 'closeAnnoPop', 'hideSelBar', 'highlightSelection', 'refreshSwatches', 'renderAnnoList',
-  'setAnnoColor',
+  'closeAnnoMenu', 'closeAnnoPop', 'hideSelBar', 'highlightSelection', 'renderAnnoList',
   // float/index.js
   'closeFloat', 'dropOnFloat', 'loadPendingFloatFiles', 'openFloat', 'stackAdd',
   // export/index.js

@@ -65,10 +65,11 @@ export function bindDocs() {
 on('tabsChanged', renderTabBar);
 on('fileOpened', rememberRecent);
 on('docShown', shelfMarkActive);
+on('lookChanging', holdPlace);
 
 Object.entries({
   upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc,
-  renderTabBar, pasteToRead, resumeAgain, holdPlace, clearTraces,
+  renderTabBar, pasteToRead, resumeAgain, clearTraces,
   readingLaidOut: placeAfterPass,
   textGrew: placeEarly,
   activeDoc, openTabMenu, renderRecent,
