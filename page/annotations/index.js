@@ -124,7 +124,7 @@ export function bindReadingTools() {
 }
 
 Object.entries({
-  applyAnnotations, renderAnnoList, closeAnnoPop, hideSelBar, annoKeyOf,
+  applyAnnotations, closeAnnoPop, annoKeyOf,
   activeAnnotations,
   annoOpenId: () => annoState.openId,
   annoMove: (from, to) => annoStore.move(from, to),
@@ -136,5 +136,10 @@ Object.entries({
 }).forEach(([name, fn]) => provide(name, fn));
 
 on('readingSwitched', renderAnnoList);
+on('startShown', () => {
+  closeAnnoPop();
+  hideSelBar();
+  renderAnnoList();
+});
 on('settingsMarked', syncSwatches);
 on('colorChosen', ({ color }) => setAnnoColor(color));

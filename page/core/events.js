@@ -13,6 +13,9 @@ const listeners = {
   readingSwitched: [], // none: the reading theme changed, chosen or tried on, and stands on the root
   settingsMarked: [], // none: the settings dialog marked its choices again
   colorChosen: [], // { color }: the reader chose a highlight colour
+  textReplacing: [], // none: the reader is about to show a new text in place of the last
+  startShown: [], // none: the reader shows the start page, no text
+  textMoved: [], // { cause: 'grew' | 'laidOut' | 'drawn' }: more text came, a reading theme laid it out, or a diagram was drawn
 };
 
 function listOf(name) {

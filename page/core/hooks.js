@@ -13,13 +13,13 @@ const NAMES = new Set([
   // reading/tryon.js
   'buildThemeTryCards', 'tryReadingTheme',
   // docs/index.js
-  'activateDoc', 'activeDoc', 'clearTraces', 'closeActiveTab', 'docCount',
+  'activateDoc', 'activeDoc', 'closeActiveTab', 'docCount',
   'drawShelf', 'findDoc', 'hasActiveDoc',
-  'openFiles', 'openTabMenu', 'pasteToRead', 'readingLaidOut', 'renderRecent', 'renderTabBar', 'resumeAgain',
-  'switchTab', 'textGrew', 'upsertDoc',
+  'openFiles', 'openTabMenu', 'pasteToRead',
+  'switchTab', 'upsertDoc',
   // annotations/index.js
   'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
-  'closeAnnoMenu', 'closeAnnoPop', 'hideSelBar', 'highlightSelection', 'renderAnnoList',
+  'closeAnnoMenu', 'closeAnnoPop', 'highlightSelection',
   // float/index.js
   'closeFloat', 'dropOnFloat', 'loadPendingFloatFiles', 'openFloat', 'stackAdd',
   // export/index.js

@@ -66,13 +66,15 @@ on('tabsChanged', renderTabBar);
 on('fileOpened', rememberRecent);
 on('docShown', shelfMarkActive);
 on('lookChanging', holdPlace);
+on('textReplacing', clearTraces);
+on('startShown', renderRecent);
+const PLACE_AFTER = { grew: placeEarly, laidOut: placeAfterPass, drawn: resumeAgain };
+on('textMoved', ({ cause }) => PLACE_AFTER[cause]());
 
 Object.entries({
   upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc,
-  renderTabBar, pasteToRead, resumeAgain, clearTraces,
-  readingLaidOut: placeAfterPass,
-  textGrew: placeEarly,
-  activeDoc, openTabMenu, renderRecent,
+  pasteToRead,
+  activeDoc, openTabMenu,
   drawShelf: renderShelf,
   // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,

@@ -6,7 +6,7 @@
 // passes interleaving would mix themes; and a slow pass finishing after a
 // newer one would leave the previous theme's colours on screen.
 import { hook } from '../core/hooks.js';
-import { on } from '../core/events.js';
+import { emit, on } from '../core/events.js';
 import { cleanDiagramSvg } from './diagram-svg.js';
 import { openStage, stageRender } from './diagram-stage.js';
 
@@ -103,7 +103,7 @@ async function drawPass(mine) {
       entry.el.replaceChildren();
       entry.pre.hidden = false;
     }
-    hook('resumeAgain');
+    emit('textMoved', { cause: 'drawn' });
   }
 }
 
