@@ -52,7 +52,7 @@ setTimeout(startupStep, 300);
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'visible') Promise.resolve(loadPendingFiles()).catch(() => {});
 });
-if (!AUX && isNative) listenShellEvents();
+if (!AUX && isNative) listenShellEvents(loadPendingFloatFiles);
 
 startUpdater();
 decorateToolbarIcons();

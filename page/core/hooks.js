@@ -15,13 +15,11 @@ const NAMES = new Set([
   // docs/index.js
   'activateDoc', 'activeDoc', 'closeActiveTab', 'docCount',
   'drawShelf', 'findDoc', 'hasActiveDoc',
-  'openFiles', 'openTabMenu', 'pasteToRead',
+  'openFiles', 'pasteToRead',
   'switchTab', 'upsertDoc',
   // annotations/index.js
   'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
   'closeAnnoMenu', 'closeAnnoPop', 'highlightSelection',
-  // float/index.js
-  'closeFloat', 'dropOnFloat', 'loadPendingFloatFiles', 'openFloat', 'stackAdd',
   // export/index.js
   'closePdfModal', 'openPdfModal',
 ]);

@@ -119,7 +119,7 @@ function forget(id) {
   pastedAnnotations.delete(`paste:${id}`);
   docs.delete(id);
   // Closing a tab closes the floating reader its document opened.
-  hook('closeFloat', id);
+  emit('docClosed', { id });
 }
 
 function showNothing() {
@@ -217,7 +217,7 @@ export async function openNativeMarkdown() {
       const file = Array.isArray(batch?.files) ? batch.files[0] : null;
       if (file) {
         emit('fileOpened', file);
-        hook('stackAdd', file);
+        emit('floatFilesCame', { file });
       } else {
         toastErrors(batch?.errors);
       }

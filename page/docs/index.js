@@ -5,7 +5,7 @@ import { isNative } from '../core/state.js';
 import { listen } from '../core/bridge.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
-import { provide, hook } from '../core/hooks.js';
+import { provide } from '../core/hooks.js';
 import { on } from '../core/events.js';
 import { docs, activeDoc } from './state.js';
 import {
@@ -19,7 +19,6 @@ import { bindPositions, resumeAgain, holdPlace, placeAfterPass, placeEarly } fro
 import { bindTraces, clearTraces } from './traces.js';
 import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
 import { bindRename } from './rename.js';
-import { openTabMenu } from './tabmenu.js';
 import { renderRecent, rememberRecent, bindRecent } from './recent.js';
 import { renderShelf, shelfMarkActive } from './shelf-view.js';
 
@@ -32,10 +31,10 @@ export function openAction() {
 
 // Main window in the shell only; a failed registration is logged and the
 // others still go ahead.
-export function listenShellEvents() {
+export function listenShellEvents(loadPendingFloatFiles) {
   const handlers = {
     'quorvale://pending': () => loadPendingFiles(),
-    'quorvale://pending-float': () => hook('loadPendingFloatFiles'),
+    'quorvale://pending-float': () => loadPendingFloatFiles(),
     'quorvale://show-doc': (event) => {
       const file = event?.payload;
       if (!file || typeof file.content !== 'string') return;
@@ -74,7 +73,7 @@ on('textMoved', ({ cause }) => PLACE_AFTER[cause]());
 Object.entries({
   upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc,
   pasteToRead,
-  activeDoc, openTabMenu,
+  activeDoc,
   drawShelf: renderShelf,
   // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,
