@@ -136,6 +136,7 @@ Object.entries({
 }).forEach(([name, fn]) => provide(name, fn));
 
 on('readingSwitched', renderAnnoList);
+on('docLeaving', closeAnnoPop);
 on('startShown', () => {
   closeAnnoPop();
   hideSelBar();

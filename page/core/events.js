@@ -16,6 +16,7 @@ const listeners = {
   textReplacing: [], // none: the reader is about to show a new text in place of the last
   startShown: [], // none: the reader shows the start page, no text
   floatAsked: [], // { id, fresh }: the reader asked to read a document in a floating reader (fresh: a new one)
+  docLeaving: [], // none: the reader is about to leave the document it shows, switched from or closed
   docClosed: [], // { id }: a document left the table, its tab closed
   floatFilesCame: [], // { file } or { dropped }: a floating reader's window got a picked file or dropped ones
   textMoved: [], // { cause: 'grew' | 'laidOut' | 'drawn' }: more text came, a reading theme laid it out, or a diagram was drawn
