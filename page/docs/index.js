@@ -1,5 +1,6 @@
-// The documents area: its operations are offered to the frame and the other
-// areas by name, and its listeners are bound once at start-up.
+// The documents area: it answers the lower areas' events, offers the
+// operations the keyboard and the guide still call by name, and binds its
+// listeners once at start-up.
 import { $ } from '../core/dom.js';
 import { isNative } from '../core/state.js';
 import { listen } from '../core/bridge.js';

@@ -1,6 +1,6 @@
 // The export area: paper layout, the PDF dialog, the signature and image
-// cards. Loading it provides the hooks the frame, the reader tools and the
-// start-up call.
+// cards. Loading it answers the reading tools' card event and provides the
+// dialog's calls for the keyboard.
 import { $ } from '../core/dom.js';
 import { AUX } from '../core/state.js';
 import { provide } from '../core/hooks.js';

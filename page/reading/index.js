@@ -1,5 +1,5 @@
-// The reading themes' area: loading it provides the decoration hooks the
-// render, the theme and the welcome document call.
+// The reading themes' area: loading it provides the decoration calls of the
+// render and the welcome document, and answers the frame's theme events.
 import { on } from '../core/events.js';
 import { refreshReading } from './framework.js';
 import { updateThemeTryBanner, endThemeTryOn } from './tryon.js';
