@@ -6,12 +6,12 @@ import { applyI18n } from './i18n/i18n.js';
 import { decorateToolbarIcons } from './icons/icons.js';
 import { applyTheme, applyType, applyLayout, followSystemTheme, preloadReadingFaces } from './frame/theme.js';
 import { startUpdater } from './frame/updater.js';
-import { bind } from './frame/bind.js';
+import { bind } from './bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
 import { render } from './reader/reader.js';
 import './reading/index.js';
 import { bindReadingTools } from './annotations/index.js';
-import './export/index.js';
+import { bindCapture } from './export/index.js';
 import { applyPrintCSS, exportStart } from './export/print.js';
 import { bindReaderKeys } from './reader/keyfocus.js';
 import { bindDocs, listenShellEvents } from './docs/index.js';
@@ -52,7 +52,7 @@ setTimeout(startupStep, 300);
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'visible') Promise.resolve(loadPendingFiles()).catch(() => {});
 });
-if (!AUX && isNative) listenShellEvents();
+if (!AUX && isNative) listenShellEvents(loadPendingFloatFiles);
 
 startUpdater();
 decorateToolbarIcons();
@@ -65,6 +65,7 @@ bindDocs();
 initRenderUi();
 
 bindReadingTools();
+bindCapture();
 initShelf();
 bindTabMenu();
 

@@ -2,12 +2,13 @@
 // Ctrl+Shift+H reach, and the two menus themselves.
 import { $, scrollBehavior } from '../core/dom.js';
 import { app } from '../core/state.js';
-import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { copyText } from '../render/code.js';
 import { activeDoc } from '../docs/state.js';
 import { annoStore, annoKey } from './store.js';
+import { setAnnoColor } from './swatches.js';
 import { selState, proseSelection, hideSelBar } from './selbar.js';
 import { addAnnotation, clearAnnotations } from './marks.js';
 import { annotationsMarkdown, copyAnnotationEdits } from './export.js';
@@ -83,7 +84,7 @@ export function runAnnoAction(action, saved = null) {
       return;
     }
     if (action === 'capture') {
-      hook('captureRange', range);
+      emit('cardAsked', { range });
       return;
     }
     hideSelBar();
@@ -94,7 +95,7 @@ export function runAnnoAction(action, saved = null) {
     toast(t('annoNone'));
     return;
   }
-  if (action === 'section') hook('captureRange', sectionRange());
+  if (action === 'section') emit('cardAsked', { range: sectionRange() });
   else if (action === 'clear') clearAnnotations();
   else if (action === 'list') showPane();
   else if (action === 'export') copyText(annotationsMarkdown(), 'annoExported');
@@ -162,7 +163,7 @@ function onAnnoPanelClick(event) {
   event.stopPropagation();
   const swatch = event.target.closest('.swatch');
   if (swatch) {
-    hook('setAnnoColor', swatch.dataset.color);
+    setAnnoColor(swatch.dataset.color);
     return;
   }
   const item = event.target.closest('[data-anno-action]');

@@ -3,7 +3,9 @@
 // modules but only render the stored marks.
 import { $, prefersReduced, scrollBehavior } from '../core/dom.js';
 import { AUX } from '../core/state.js';
-import { hook, provide, provided } from '../core/hooks.js';
+import { provide } from '../core/hooks.js';
+import { on } from '../core/events.js';
+import { emit } from '../core/events.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { annoStore, annoKeyOf, annoState, activeAnnotations } from './store.js';
 import { applyAnnotations, addAnnotation, recolorAnnotation, deleteAnnotation } from './marks.js';
@@ -26,7 +28,7 @@ function onToolbarClick(event) {
   if (!button) return;
   const range = selState.range;
   if (button.id === 'selCapture') {
-    if (range) hook('captureRange', range);
+    if (range) emit('cardAsked', { range });
     return;
   }
   if (!swatch && button.id !== 'selHighlight' && button.id !== 'selNote') return;
@@ -84,25 +86,10 @@ function onNoteKey(event) {
   }
 }
 
-// The image-card dialog belongs to the export area; its buttons are wired
-// here by delegation, so they work from the moment that dialog exists.
-function onCaptureClick(event) {
-  const target = event.target instanceof Element ? event.target : null;
-  if (!target) return;
-  const modal = $('captureModal');
-  if (target.closest('#btnCaptureX') || (modal && target === modal)) hook('hideCapture');
-  else if (target.closest('#btnCaptureCopy')) hook('copyCapture');
-  else if (target.closest('#btnCaptureSave')) hook('saveCapture');
-}
-
 export function bindReadingTools() {
   if (AUX) return;
   const menu = $('annoMenu');
   if (menu) menu.hidden = false;
-  // Image cards come with the export area: their items stay out of sight
-  // until it provides them, so nothing on screen does nothing.
-  const cards = provided('captureRange');
-  for (const el of document.querySelectorAll('#selCapture, [data-anno-action="capture"], [data-anno-action="section"]')) el.hidden = !cards;
   syncSwatches();
   document.addEventListener('selectionchange', onSelectionChange);
   document.addEventListener('pointerdown', onPointerDown, true);
@@ -129,7 +116,6 @@ export function bindReadingTools() {
   $('annoDelete')?.addEventListener('click', () => {
     if (annoState.openId) deleteAnnotation(annoState.openId);
   });
-  document.addEventListener('click', onCaptureClick);
   onLanguageApplied(() => {
     if (annoState.openId) syncNoteCount();
     const field = $('annoNote');
@@ -138,9 +124,8 @@ export function bindReadingTools() {
 }
 
 Object.entries({
-  applyAnnotations, renderAnnoList, closeAnnoPop, hideSelBar, setAnnoColor, annoKeyOf,
+  applyAnnotations, closeAnnoPop, annoKeyOf,
   activeAnnotations,
-  refreshSwatches: syncSwatches,
   annoOpenId: () => annoState.openId,
   annoMove: (from, to) => annoStore.move(from, to),
   highlightSelection: () => runAnnoAction('highlight'),
@@ -149,3 +134,13 @@ Object.entries({
     closeExportMenu();
   },
 }).forEach(([name, fn]) => provide(name, fn));
+
+on('readingSwitched', renderAnnoList);
+on('docLeaving', closeAnnoPop);
+on('startShown', () => {
+  closeAnnoPop();
+  hideSelBar();
+  renderAnnoList();
+});
+on('settingsMarked', syncSwatches);
+on('colorChosen', ({ color }) => setAnnoColor(color));

@@ -4,32 +4,39 @@
 // A name nobody provides does nothing (and answers undefined), except under
 // the test harness, where calling it throws, so a provider that went away or
 // a misspelt name cannot pass unseen.
+//
+// What is left, and why it is not an import or an event yet:
+// - the keyboard (frame/shortcuts.js) reaches the documents, annotations,
+//   export and render areas, and asks the documents for counts; its page
+//   test stands in for those names. The way out is a keyboard map above the
+//   areas, beside bind.js, with that test reading the real effects.
+// - the render pipeline asks the reading themes for its slice decoration
+//   state (decorateStart answers a value) and decorates, marks and builds
+//   cards in a fixed order between its own steps; render sits below reading.
+// - the welcome guide (frame level) opens its document in the table, the
+//   guide's and the start page's try-on links reach the reading themes, and
+//   a try-on asks which document is shown.
+// - reading/academic.js asks for the shown highlights, and docs/live.js and
+//   docs/rename.js ask the annotations for the open note and a file's key.
+// - frame/chrome.js redraws the shelf when its drawer opens.
 const NAMES = new Set([
-  // frame/settings.js
-  'syncSettings',
-  // render/code.js, render/diagrams.js
-  'closeCopyMenu', 'drawDiagrams',
+  // render/code.js
+  'closeCopyMenu',
   // reading/framework.js
   'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
   'refreshReading',
   // reading/tryon.js
-  'buildThemeTryCards', 'endThemeTryOn', 'tryReadingTheme', 'updateThemeTryBanner',
-  // reader/reader.js, reader/focus.js
-  'bindOutline', 'bindReaderScroll', 'bindFocus', 'bindFocusFollow',
+  'buildThemeTryCards', 'tryReadingTheme',
   // docs/index.js
-  'activateDoc', 'activeDoc', 'bindDrops', 'bindRecent', 'clearTraces', 'closeActiveTab', 'docCount',
-  'drawShelf', 'findDoc', 'hasActiveDoc', 'holdPlace',
-  'openFiles', 'openTabMenu', 'pasteToRead', 'readingLaidOut', 'renderRecent', 'renderTabBar', 'resumeAgain',
-  'switchTab', 'textGrew', 'upsertDoc',
+  'activateDoc', 'activeDoc', 'closeActiveTab', 'docCount',
+  'drawShelf', 'findDoc', 'hasActiveDoc',
+  'openFiles', 'pasteToRead',
+  'switchTab', 'upsertDoc',
   // annotations/index.js
   'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
-  'closeAnnoMenu', 'closeAnnoPop', 'hideSelBar', 'highlightSelection', 'refreshSwatches', 'renderAnnoList',
-  'setAnnoColor',
-  // float/index.js
-  'closeFloat', 'dropOnFloat', 'loadPendingFloatFiles', 'openFloat', 'stackAdd',
+  'closeAnnoMenu', 'closeAnnoPop', 'highlightSelection',
   // export/index.js
-  'bindPdf', 'captureRange', 'closePdfModal', 'copyCapture', 'hideCapture',
-  'openPdfModal', 'saveCapture',
+  'closePdfModal', 'openPdfModal',
 ]);
 
 const table = new Map();

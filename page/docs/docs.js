@@ -3,7 +3,6 @@
 import { $, prefersReduced } from '../core/dom.js';
 import { AUX, app, launch } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
-import { hook } from '../core/hooks.js';
 import { emit } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
@@ -77,7 +76,7 @@ function endTryOnUnless(keep) {
 export function activateDoc(id) {
   const entry = docs.get(id);
   if (!entry) return;
-  hook('closeAnnoPop');
+  emit('docLeaving');
   endTryOnUnless(id);
   const previous = activeDoc();
   if (previous && previous !== entry) {
@@ -119,7 +118,7 @@ function forget(id) {
   pastedAnnotations.delete(`paste:${id}`);
   docs.delete(id);
   // Closing a tab closes the floating reader its document opened.
-  hook('closeFloat', id);
+  emit('docClosed', { id });
 }
 
 function showNothing() {
@@ -134,7 +133,7 @@ export function closeDoc(id) {
   if (themeTry.docId === id) endThemeTryOn();
   const wasActive = id === activeDocId;
   if (wasActive) {
-    hook('closeAnnoPop');
+    emit('docLeaving');
     savePosition(entry);
   }
   forget(id);
@@ -152,7 +151,7 @@ export function closeDocs(ids, keep) {
   const active = activeDocId;
   const activeGoes = closing.includes(active);
   if (activeGoes) {
-    hook('closeAnnoPop');
+    emit('docLeaving');
     savePosition(activeDoc());
   }
   for (const id of closing) forget(id);
@@ -217,7 +216,7 @@ export async function openNativeMarkdown() {
       const file = Array.isArray(batch?.files) ? batch.files[0] : null;
       if (file) {
         emit('fileOpened', file);
-        hook('stackAdd', file);
+        emit('floatFilesCame', { file });
       } else {
         toastErrors(batch?.errors);
       }

@@ -1,11 +1,12 @@
-// The documents area: its operations are offered to the frame and the other
-// areas by name, and its listeners are bound once at start-up.
+// The documents area: it answers the lower areas' events, offers the
+// operations the keyboard and the guide still call by name, and binds its
+// listeners once at start-up.
 import { $ } from '../core/dom.js';
 import { isNative } from '../core/state.js';
 import { listen } from '../core/bridge.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
-import { provide, hook } from '../core/hooks.js';
+import { provide } from '../core/hooks.js';
 import { on } from '../core/events.js';
 import { docs, activeDoc } from './state.js';
 import {
@@ -19,12 +20,11 @@ import { bindPositions, resumeAgain, holdPlace, placeAfterPass, placeEarly } fro
 import { bindTraces, clearTraces } from './traces.js';
 import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
 import { bindRename } from './rename.js';
-import { openTabMenu } from './tabmenu.js';
 import { renderRecent, rememberRecent, bindRecent } from './recent.js';
 import { renderShelf, shelfMarkActive } from './shelf-view.js';
 
 // The open button, the start page's button and Ctrl+O.
-function openAction() {
+export function openAction() {
   if (isNative) return openNativeMarkdown();
   $('fileInput')?.click();
   return undefined;
@@ -32,10 +32,10 @@ function openAction() {
 
 // Main window in the shell only; a failed registration is logged and the
 // others still go ahead.
-export function listenShellEvents() {
+export function listenShellEvents(loadPendingFloatFiles) {
   const handlers = {
     'quorvale://pending': () => loadPendingFiles(),
-    'quorvale://pending-float': () => hook('loadPendingFloatFiles'),
+    'quorvale://pending-float': () => loadPendingFloatFiles(),
     'quorvale://show-doc': (event) => {
       const file = event?.payload;
       if (!file || typeof file.content !== 'string') return;
@@ -65,13 +65,16 @@ export function bindDocs() {
 on('tabsChanged', renderTabBar);
 on('fileOpened', rememberRecent);
 on('docShown', shelfMarkActive);
+on('lookChanging', holdPlace);
+on('textReplacing', clearTraces);
+on('startShown', renderRecent);
+const PLACE_AFTER = { grew: placeEarly, laidOut: placeAfterPass, drawn: resumeAgain };
+on('textMoved', ({ cause }) => PLACE_AFTER[cause]());
 
 Object.entries({
   upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc,
-  renderTabBar, pasteToRead, bindDrops, resumeAgain, holdPlace, clearTraces,
-  readingLaidOut: placeAfterPass,
-  textGrew: placeEarly,
-  activeDoc, openTabMenu, renderRecent, bindRecent,
+  pasteToRead,
+  activeDoc,
   drawShelf: renderShelf,
   // The frame's name for the open action; the browser file reader is paste.js's openFiles.
   openFiles: openAction,

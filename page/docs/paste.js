@@ -2,7 +2,7 @@
 // chosen or dropped in a plain browser page, and the drop overlay.
 import { $ } from '../core/dom.js';
 import { AUX, isNative } from '../core/state.js';
-import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { readText } from '../render/clipboard.js';
@@ -93,7 +93,7 @@ export function bindDrops() {
     setDropOverlay(false);
     if (isNative || !event.dataTransfer) return;
     const files = [...event.dataTransfer.files];
-    if (AUX && AUX.role === 'float') hook('dropOnFloat', files);
+    if (AUX && AUX.role === 'float') emit('floatFilesCame', { dropped: files });
     else openFiles(files);
   });
   const input = $('fileInput');

@@ -2,7 +2,6 @@
 // folder or of the empty list) and the press-and-hold drag of a row.
 import { $ } from '../core/dom.js';
 import { revealItemInDir } from '../core/bridge.js';
-import { provided } from '../core/hooks.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { icon } from '../icons/icons.js';
@@ -71,8 +70,7 @@ function reveal(path) {
 
 export function openShelfMenu(path, x, y) {
   const items = [];
-  // Floating readers come with their own area; until then the item stays out.
-  if (provided('openFloat')) items.push({ label: t('tabFloat'), run: () => openShelfFile(path, true) }, '-');
+  items.push({ label: t('tabFloat'), run: () => openShelfFile(path, true) }, '-');
   const holder = shelf.folders.find((f) => f.files.some((p) => samePath(p, path)));
   if (shelf.folders.length) {
     items.push({ label: t('shelfMoveHead'), off: true });

@@ -1,7 +1,6 @@
 // Drawing the shelf: the wide column (or the narrow window's drawer), the
 // rail of a closed column, folders and rows; and its wiring at start-up.
 import { $ } from '../core/dom.js';
-import { provided } from '../core/hooks.js';
 import { t } from '../i18n/i18n.js';
 import { icon } from '../icons/icons.js';
 import { activeDoc } from './state.js';
@@ -43,9 +42,7 @@ function drawRow(path) {
   title.className = 'shelf-row-title';
   title.textContent = shelfRowTitle(path);
   row.append(glyph, title);
-  if (provided('openFloat')) {
-    row.append(iconButton('shelf-btn shelf-float', 'float', 'tabFloat', () => openShelfFile(path, true)));
-  }
+  row.append(iconButton('shelf-btn shelf-float', 'float', 'tabFloat', () => openShelfFile(path, true)));
   row.append(iconButton('shelf-btn shelf-more', 'more', 'shelfMore', (_event, btn) => {
     const box = btn.getBoundingClientRect();
     openShelfMenu(path, box.left, box.bottom + 4);

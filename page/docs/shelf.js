@@ -3,7 +3,7 @@
 // nothing on disk is touched.
 import { AUX, isNative, storage, LS } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
-import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
@@ -229,7 +229,7 @@ export async function openShelfFile(path, floating) {
       rememberRecent(file);
       renderTabBar();
       applyLayout();
-      hook('openFloat', id);
+      emit('floatAsked', { id });
     } else {
       acceptNativeFiles({ files: [file], errors: [] });
       closeDrawers();

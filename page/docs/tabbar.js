@@ -1,7 +1,7 @@
 // The row of tabs above the reader, redrawn whole from `docs` on each change.
 import { $, prefersReduced } from '../core/dom.js';
 import { AUX } from '../core/state.js';
-import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { icon } from '../icons/icons.js';
 import { docs, activeDocId, freshTabs, tabRename } from './state.js';
@@ -27,7 +27,7 @@ function button(className, iconName, title, label, onClick) {
 // The tab menu raised from the keyboard hangs from the tab's left edge.
 function openMenuBelow(tab) {
   const box = tab.getBoundingClientRect();
-  hook('openTabMenu', tab.dataset.id, box.left, box.bottom + 4);
+  keyMenu.open?.(tab.dataset.id, box.left, box.bottom + 4);
 }
 
 const menuKey = (event) => event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey);
@@ -35,9 +35,11 @@ const menuKey = (event) => event.key === 'ContextMenu' || (event.key === 'F10' &
 // Some engines raise a keyboard context menu at the focused tab's
 // bottom-left pixel, which its rounded corner leaves to the bar: a context
 // menu right after the menu key opens for the focused tab wherever it lands.
-const keyMenu = { armed: false };
+// `open` is the tab menu's opener, handed over when the menu binds.
+const keyMenu = { armed: false, open: null };
 
-export function bindTabBarMenu() {
+export function bindTabBarMenu(openMenu) {
+  keyMenu.open = openMenu;
   const bar = $('tabBar');
   if (!bar) return;
   bar.addEventListener('keydown', (event) => {
@@ -86,7 +88,7 @@ function drawTab(entry) {
   const renaming = tabRename.id === id && tabRename.field;
   tab.append(
     renaming || name,
-    button('tab-btn tab-float', 'float', t('floatView'), t('floatView'), () => hook('openFloat', id)),
+    button('tab-btn tab-float', 'float', t('floatView'), t('floatView'), () => emit('floatAsked', { id })),
     button('tab-btn tab-close', 'close', `${t('tabClose')} (Ctrl+W)`, t('tabClose'), () => closeDoc(id)),
   );
 
@@ -107,7 +109,7 @@ function drawTab(entry) {
     event.stopPropagation();
     const fromKeys = event.button !== 2 || (event.clientX === 0 && event.clientY === 0);
     if (fromKeys) openMenuBelow(tab);
-    else hook('openTabMenu', id, event.clientX, event.clientY);
+    else keyMenu.open?.(id, event.clientX, event.clientY);
   });
   tab.addEventListener('keydown', (event) => {
     if (event.target !== tab) return;

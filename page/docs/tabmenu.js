@@ -3,7 +3,7 @@
 import { $ } from '../core/dom.js';
 import { AUX, isNative } from '../core/state.js';
 import { revealItemInDir } from '../core/bridge.js';
-import { hook, provided } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { copyText } from '../render/code.js';
@@ -35,8 +35,7 @@ export function openTabMenu(id, x, y, nameEl) {
   tabMenuState.id = id;
   tabMenuState.nameEl = nameEl || tabNameEl(id);
   const order = [...docs.keys()];
-  // Floating readers come with their own area; until then their items stay hidden.
-  const floats = !AUX && provided('openFloat');
+  const floats = !AUX;
   item(menu, 'others').disabled = order.length < 2;
   item(menu, 'right').disabled = order.indexOf(id) === order.length - 1;
   item(menu, 'rename').hidden = !!AUX;
@@ -71,8 +70,8 @@ export function runTabAction(action) {
       if (el) startRename(id, el);
       break;
     }
-    case 'float': hook('openFloat', id); break;
-    case 'float-new': hook('openFloat', id, true); break;
+    case 'float': emit('floatAsked', { id }); break;
+    case 'float-new': emit('floatAsked', { id, fresh: true }); break;
     case 'path': if (entry.path) copyText(entry.path, 'pathCopied'); break;
     case 'reveal':
       if (entry.path) Promise.resolve().then(() => revealItemInDir(entry.path)).catch(() => toast(t('openFail')));
@@ -89,6 +88,6 @@ export function bindTabMenu() {
     if (button && !button.disabled) runTabAction(button.dataset.tabAct);
   });
   bindMenuPanel(menu, closeTabMenu);
-  bindTabBarMenu();
+  bindTabBarMenu(openTabMenu);
   $('tabBar')?.addEventListener('scroll', closeTabMenu, { passive: true });
 }

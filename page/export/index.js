@@ -1,9 +1,10 @@
 // The export area: paper layout, the PDF dialog, the signature and image
-// cards. Loading it provides the hooks the frame, the reader tools and the
-// start-up call.
+// cards. Loading it answers the reading tools' card event and provides the
+// dialog's calls for the keyboard.
 import { $ } from '../core/dom.js';
 import { AUX } from '../core/state.js';
 import { provide } from '../core/hooks.js';
+import { on } from '../core/events.js';
 import { bindBylineControls } from './byline.js';
 import { applyPrintCSS, bindPrintEvents } from './print.js';
 import {
@@ -20,7 +21,7 @@ function bylineSaved() {
   if (captureShown() && captureState.range) captureRange(captureState.range, true);
 }
 
-function bindPdf() {
+export function bindPdf() {
   if (AUX) return;
   const button = $('btnPdf');
   if (button) button.hidden = false;
@@ -44,11 +45,27 @@ function bindPdf() {
   bindBylineControls(bylineSaved);
 }
 
+// The image-card dialog's buttons, by delegation, so they work from the
+// moment that dialog exists. Main window only.
+function onCaptureClick(event) {
+  const target = event.target instanceof Element ? event.target : null;
+  if (!target) return;
+  const modal = $('captureModal');
+  if (target.closest('#btnCaptureX') || (modal && target === modal)) hideCapture();
+  else if (target.closest('#btnCaptureCopy')) copyCapture();
+  else if (target.closest('#btnCaptureSave')) saveCapture();
+}
+
+export function bindCapture() {
+  if (AUX) return;
+  document.addEventListener('click', onCaptureClick);
+}
+
 bindPrintEvents();
+on('cardAsked', ({ range }) => captureRange(range));
 
 Object.entries({
-  bindPdf, openPdfModal, closePdfModal,
-  captureRange, hideCapture, copyCapture, saveCapture,
+  openPdfModal, closePdfModal,
 }).forEach(([name, fn]) => provide(name, fn));
 
 // Tests reach the dialog's state through the page.

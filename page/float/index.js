@@ -1,7 +1,8 @@
-// The floating-reader area: its operations are offered to the others by name.
-import { provide } from '../core/hooks.js';
-import { openFloat, closeFloat, loadPendingFloatFiles } from './open.js';
+// The floating-reader area: it answers the documents area's events.
+import { on } from '../core/events.js';
+import { openFloat, closeFloat } from './open.js';
 import { stackAdd, dropOnFloat } from './stack.js';
 
-Object.entries({ openFloat, closeFloat, loadPendingFloatFiles, stackAdd, dropOnFloat })
-  .forEach(([name, fn]) => provide(name, fn));
+on('floatAsked', ({ id, fresh }) => openFloat(id, fresh));
+on('docClosed', ({ id }) => closeFloat(id));
+on('floatFilesCame', ({ file, dropped }) => (file ? stackAdd(file) : dropOnFloat(dropped)));

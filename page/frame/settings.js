@@ -2,7 +2,7 @@
 import { $ } from '../core/dom.js';
 import { app, storage, LS, SIZE_STEPS, readingTheme, isNative } from '../core/state.js';
 import { appVersion } from '../core/bridge.js';
-import { hook, provide } from '../core/hooks.js';
+import { emit, on } from '../core/events.js';
 import { I18N, LANGS, applyI18n } from '../i18n/i18n.js';
 import { applyTheme, applyType, resolveTheme } from './theme.js';
 import { showModal, hideModal } from './modal.js';
@@ -41,7 +41,7 @@ export function syncSettings() {
   mark('readingPref', app.reading);
   mark('fontPref', app.font);
   mark('sizePref', String(app.size));
-  hook('refreshSwatches');
+  emit('settingsMarked');
 }
 
 function showPane(tab) {
@@ -74,7 +74,7 @@ function onChoice(event) {
       app.lang = value;
       storage.setItem(LS.lang, value);
       applyI18n();
-      hook('renderTabBar');
+      emit('tabsChanged');
       break;
     case 'themePref': {
       app.themePref = value;
@@ -83,20 +83,19 @@ function onChoice(event) {
       if (theme !== app.theme) {
         app.theme = theme;
         applyTheme();
-        hook('drawDiagrams');
+        emit('themeSwitched');
       }
       break;
     }
     case 'readingPref':
       // Ending a try-on marks the theme it restores: the chips are marked
       // again for the one chosen.
-      hook('endThemeTryOn');
+      emit('readingChosen');
       app.reading = readingTheme(value);
       storage.setItem(LS.reading, app.reading);
       applyTheme();
-      hook('drawDiagrams');
-      syncSettings();
-      hook('renderAnnoList');
+      emit('themeSwitched');
+      emit('readingSwitched');
       break;
     case 'tonePref':
       app.tone = value === 'paper' ? 'paper' : 'cool';
@@ -129,7 +128,7 @@ export function bindSettings() {
   modal.addEventListener('change', onChoice);
   $('settingsSwatches')?.addEventListener('click', (event) => {
     const swatch = event.target.closest('[data-color]');
-    if (swatch) hook('setAnnoColor', swatch.dataset.color);
+    if (swatch) emit('colorChosen', { color: swatch.dataset.color });
   });
   if (isNative) {
     appVersion().then((version) => {
@@ -138,4 +137,4 @@ export function bindSettings() {
   }
 }
 
-provide('syncSettings', syncSettings);
+on('themeSwitched', syncSettings);

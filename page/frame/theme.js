@@ -2,7 +2,7 @@
 // attributes and custom properties that every style rule reads.
 import { $, prefersReduced } from '../core/dom.js';
 import { AUX, app, storage, LS, SIZE_STEPS, resolveTheme as resolvePref, systemTheme, onSystemThemeChange } from '../core/state.js';
-import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { icon } from '../icons/icons.js';
 import { syncWindowEdge } from './edge.js';
@@ -37,7 +37,7 @@ export function applyTheme() {
   }
   const root = document.documentElement;
   const { theme, tone, reading } = root.dataset;
-  if (theme !== app.theme || tone !== app.tone || reading !== app.reading) hook('holdPlace');
+  if (theme !== app.theme || tone !== app.tone || reading !== app.reading) emit('lookChanging');
   // Only the palette changes: long texts take it a few blocks at a time.
   // Fixed palettes set their text's colour apart from the palette's.
   const paletteOnly = reading === app.reading && (theme !== app.theme || tone !== app.tone)
@@ -53,8 +53,7 @@ export function applyTheme() {
   const classic = app.reading === 'default';
   if ($('btnFont')) $('btnFont').hidden = !classic;
   if ($('fontPreferenceField')) $('fontPreferenceField').hidden = !classic;
-  hook('refreshReading');
-  hook('updateThemeTryBanner');
+  emit('lookApplied');
   updaterUI?.refresh();
   if (app.theme === 'dark') setIconButton(themeBtn, 'sun', 'themeLight');
   else setIconButton(themeBtn, 'moon', 'themeDark');
@@ -82,7 +81,7 @@ export function applyType() {
   const root = document.documentElement;
   root.dataset.font = app.font;
   root.style.setProperty('--prose-size', `${app.size}px`);
-  hook('refreshReading');
+  emit('lookApplied');
   if ($('sizeValue')) $('sizeValue').textContent = String(app.size);
   const btn = $('btnFont');
   if (btn) {
@@ -142,8 +141,7 @@ function swapTheme() {
   storage.setItem(LS.theme, app.themePref);
   app.theme = app.themePref;
   applyTheme();
-  hook('drawDiagrams');
-  hook('syncSettings');
+  emit('themeSwitched');
 }
 
 // The new theme washes outward from the button where the engine can do it.
@@ -202,6 +200,6 @@ export function followSystemTheme() {
     if (app.themePref !== 'system') return;
     app.theme = systemTheme();
     applyTheme();
-    hook('drawDiagrams');
+    emit('themeSwitched');
   });
 }

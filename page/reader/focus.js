@@ -2,7 +2,6 @@
 // the pointer, the scroll position and outline jumps.
 import { $, listenOver } from '../core/dom.js';
 import { AUX, app, storage, LS } from '../core/state.js';
-import { provide } from '../core/hooks.js';
 
 let focusObserver = null;
 // Whether the observer's first report, which only describes where the
@@ -240,6 +239,3 @@ export function bindFocusFollow() {
     if (block && !block.classList.contains('is-focus')) focusBlock($('prose'), block);
   }, { passive: true });
 }
-
-provide('bindFocus', bindFocus);
-provide('bindFocusFollow', bindFocusFollow);

@@ -3,7 +3,7 @@
 // entry and the scroll buttons.
 import { $, prefersReduced, scrollBehavior, lastAtOrAbove, nextTask, afterFrame } from '../core/dom.js';
 import { app, storage, LS, launch } from '../core/state.js';
-import { hook, provide } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
@@ -12,6 +12,7 @@ import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanc
 import { parseAhead } from '../render/parse-ahead.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 import { clearOutline, appendOutline, markOutline } from './outline.js';
+import { activeDoc } from '../docs/state.js';
 
 export let headingNodes = [];
 let tocLock = null;
@@ -29,10 +30,9 @@ const LOCK_MS = 900;
 const TARGET_MS = 1500;
 const MOVING_MS = 700;
 
-// The documents area answers the active entry of `docs` through this call
-// point, so the reader needs no import of it.
+// The active entry of the document table, when it is one.
 function activeEntry() {
-  const entry = hook('activeDoc');
+  const entry = activeDoc();
   return entry && typeof entry === 'object' ? entry : null;
 }
 
@@ -119,7 +119,7 @@ function joinSlice(prose, fragment, headings, into = null) {
     headingTops.dirty = true;
   }
   appendOutline(headings);
-  hook('textGrew');
+  emit('textMoved', { cause: 'grew' });
 }
 
 // Every slice was labelled and decorated as it was made, and its layout done
@@ -252,7 +252,7 @@ export function render(md, name) {
   const run = ++making.run;
   rest?.close();
   rest = null;
-  hook('clearTraces');
+  emit('textReplacing');
   app.raw = md === undefined || md === null ? '' : String(md);
   if (name !== undefined && name !== null) app.filename = String(name);
   const entry = activeEntry();
@@ -284,11 +284,8 @@ export function render(md, name) {
       prose.classList.add('hidden');
       prose.replaceChildren();
     }
-    hook('closeAnnoPop');
-    hook('hideSelBar');
-    hook('renderAnnoList');
+    emit('startShown');
     applyI18n();
-    hook('renderRecent');
     onReaderScroll();
     return true;
   }
@@ -546,6 +543,3 @@ export function bindReaderScroll() {
     onReaderScroll();
   });
 }
-
-provide('bindOutline', bindOutline);
-provide('bindReaderScroll', bindReaderScroll);

@@ -3,7 +3,8 @@
 // theme in force. Decorations add classes, wrappers and hidden boxes only;
 // the document's text is never changed.
 import { app } from '../core/state.js';
-import { hook, provide } from '../core/hooks.js';
+import { provide } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { academicMetadata, paintAcademicNotes } from './academic.js';
 import { screenplayMarkup, findScenes } from './screenplay.js';
 import { screenplayPages } from './sheets.js';
@@ -225,7 +226,7 @@ export function measureReading(state) {
   state.positions = [];
   state.box = null;
   // Typed headings can move the text without changing its size.
-  hook('readingLaidOut');
+  emit('textMoved', { cause: 'laidOut' });
   if (theme !== 'academic' || !root.isConnected) return;
   const box = document.createElement('div');
   box.className = 'academic-lines';

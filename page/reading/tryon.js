@@ -4,6 +4,7 @@
 import { $ } from '../core/dom.js';
 import { app } from '../core/state.js';
 import { hook, provide } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { applyTheme } from '../frame/theme.js';
 import { syncSettings } from '../frame/settings.js';
@@ -32,7 +33,7 @@ export function tryReadingTheme(theme) {
   themeTry.docId = entry.id;
   app.reading = theme;
   reapply();
-  hook('renderAnnoList');
+  emit('readingSwitched');
 }
 
 export function endThemeTryOn() {
@@ -95,7 +96,5 @@ export function buildThemeTryCards(root) {
 }
 
 provide('tryReadingTheme', tryReadingTheme);
-provide('endThemeTryOn', endThemeTryOn);
 provide('buildThemeTryCards', buildThemeTryCards);
-provide('updateThemeTryBanner', updateThemeTryBanner);
 onLanguageApplied(updateThemeTryBanner);

@@ -5,7 +5,8 @@
 // for (a render or a theme change). Mermaid's configuration is global, so two
 // passes interleaving would mix themes; and a slow pass finishing after a
 // newer one would leave the previous theme's colours on screen.
-import { hook, provide } from '../core/hooks.js';
+import { hook } from '../core/hooks.js';
+import { emit, on } from '../core/events.js';
 import { cleanDiagramSvg } from './diagram-svg.js';
 import { openStage, stageRender } from './diagram-stage.js';
 
@@ -102,7 +103,7 @@ async function drawPass(mine) {
       entry.el.replaceChildren();
       entry.pre.hidden = false;
     }
-    hook('resumeAgain');
+    emit('textMoved', { cause: 'drawn' });
   }
 }
 
@@ -151,5 +152,4 @@ export function enhanceDiagrams(root) {
   return drawFoundDiagrams();
 }
 
-// The theme button and the settings redraw through this call point.
-provide('drawDiagrams', drawDiagrams);
+on('themeSwitched', drawDiagrams);

@@ -26,7 +26,7 @@ async function capture(page) {
       const card = document.querySelector('#captureHost .capture-card');
       if (card) window.__cardHtml = card.outerHTML;
     }).observe(document.getElementById('captureHost'), { childList: true });
-    (await import('/core/hooks.js')).hook('captureRange', range);
+    (await import('/export/capture.js')).captureRange(range);
   });
   await page.waitForFunction(() => !document.getElementById('btnCaptureSave').disabled);
   return page.evaluate(async () => {
@@ -120,7 +120,7 @@ test('a formula card carries every KaTeX face its formula uses and draws the rad
     };
     const range = document.createRange();
     range.selectNodeContents(document.querySelector('#prose p'));
-    (await import('/core/hooks.js')).hook('captureRange', range);
+    (await import('/export/capture.js')).captureRange(range);
   });
   await page.waitForFunction(() => !document.getElementById('btnCaptureSave').disabled);
   const drawn = await page.evaluate(() => window.__drawn);
@@ -162,7 +162,7 @@ test('an academic card numbers each of its lines with the page line of its first
     const range = document.createRange();
     range.setStart(text, text.data.indexOf('w003') - 1);
     range.setEnd(text, text.data.indexOf('w150'));
-    (await import('/core/hooks.js')).hook('captureRange', range);
+    (await import('/export/capture.js')).captureRange(range);
   });
   await page.waitForFunction(() => !document.getElementById('btnCaptureSave').disabled);
   const sizes = await page.evaluate(() => window.__sizes);

@@ -423,21 +423,22 @@ test('the text is kept in storage unless pasted; a refused write removes both ke
   await show(page, '# Kept', 'kept.md');
   assert.deepEqual(await page.evaluate(() => [localStorage.getItem('quorvale.content'), localStorage.getItem('quorvale.filename')]), ['# Kept', 'kept.md']);
 
-  // The active entry comes from the documents area through its call point.
+  // The active entry comes from the document table.
   const entry = await page.evaluate(async () => {
-    const { provide } = await import('/core/hooks.js');
+    const { docs, setActiveDocId } = await import('/docs/state.js');
     const { render } = await import('/reader/reader.js');
     const active = { id: 'p1', name: 'old', content: '', ephemeral: true };
-    provide('activeDoc', () => active);
+    docs.set('p1', active);
+    setActiveDocId('p1');
     render('# Pasted', 'pasted.md');
     return { ...active, kept: localStorage.getItem('quorvale.content') };
   });
   assert.deepEqual(entry, { id: 'p1', name: 'pasted.md', content: '# Pasted', ephemeral: true, kept: '# Kept' });
 
   const full = await page.evaluate(async () => {
-    const { provide } = await import('/core/hooks.js');
+    const { setActiveDocId } = await import('/docs/state.js');
     const { render } = await import('/reader/reader.js');
-    provide('activeDoc', () => null);
+    setActiveDocId(null);
     const real = Storage.prototype.setItem;
     Storage.prototype.setItem = function setItem(key, value) {
       if (key === 'quorvale.filename') throw new DOMException('full', 'QuotaExceededError');
@@ -462,13 +463,16 @@ test('the welcome document renders in full, its try-on links wired only as the w
     const { render } = await import('/reader/reader.js');
     const { WELCOME_MD_EN } = await import('/welcome/welcome-doc.js');
     const tried = [];
+    const { docs, setActiveDocId } = await import('/docs/state.js');
     provide('tryReadingTheme', (name) => tried.push(name));
-    provide('activeDoc', () => ({ id: 'w', isWelcome: true }));
+    docs.set('w', { id: 'w', isWelcome: true });
+    setActiveDocId('w');
     render(WELCOME_MD_EN, 'Welcome');
     const tryLink = document.querySelector('#prose a[href="#quorvale-reading-terminal"]');
     tryLink?.click();
     const outline = [...document.querySelectorAll('#tocList a')].map((a) => a.textContent);
-    provide('activeDoc', () => ({ id: 'x' }));
+    docs.set('x', { id: 'x' });
+    setActiveDocId('x');
     render(WELCOME_MD_EN, 'Copy');
     return {
       tried,

@@ -57,7 +57,7 @@ function switchTo(page, change, place = -1) {
     if (place >= 0) window.__place(place);
     Object.assign(app, change);
     applyTheme();
-    (await import('/core/hooks.js')).hook('drawDiagrams');
+    (await import('/render/diagrams.js')).drawDiagrams();
     return document.getElementById('prose').getAttribute('aria-busy') === 'true';
   }, { change, place });
 }

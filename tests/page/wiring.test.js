@@ -77,11 +77,11 @@ test('a call point must be listed, and provided when the harness asks', () => {
   assert.throws(() => provided('noSuchPoint'), /noSuchPoint/);
   globalThis.__QUORVALE_STRICT_HOOKS__ = true;
   try {
-    assert.throws(() => hook('stackAdd'), /Nobody provides stackAdd/);
+    assert.throws(() => hook('decorateStart'), /Nobody provides decorateStart/);
   } finally {
     delete globalThis.__QUORVALE_STRICT_HOOKS__;
   }
-  assert.equal(hook('stackAdd'), undefined);
-  provide('stackAdd', (a, b) => a + b);
-  assert.equal(hook('stackAdd', 2, 3), 5);
+  assert.equal(hook('decorateStart'), undefined);
+  provide('decorateStart', (a, b) => a + b);
+  assert.equal(hook('decorateStart', 2, 3), 5);
 });
