@@ -50,8 +50,6 @@ const ONE_ENGINE = {
         'after the reload the block at the top is six paragraphs above the saved one (2.8 for 3.4), every run: the place is put back, then moves; likely text laid out above it afterwards with no scroll anchoring, not yet found',
       'docs-positions.test.js: the block at the top stays there when the reading column narrows or widens':
         'at 1400 px the block at the top moves: the driver resizes the window in several steps, and a step that comes more than 600 ms after the last restore (a busy machine) finds the hold expired and the restore\'s own scroll counted as the reader\'s; page or test not yet settled',
-      'reading.test.js: screenplay sheets break scenes with continuation marks, and the pass settles':
-        'the expected sheet starts were measured with Chromium\'s text metrics; WebKit breaks the sheets at other blocks, not yet checked against the sheet rules',
     },
   },
   chromium: { skip: {}, known: {} },
