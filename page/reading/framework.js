@@ -140,18 +140,31 @@ function createState(root) {
     });
   };
   scroll?.addEventListener('scroll', state.onScroll, { passive: true });
+  const column = root.parentElement;
+  // The scroller's outer box holds still while the text in it is laid out
+  // again; the column's height does not, and laying the text out from the
+  // column's own report would change a size already reported in that frame.
+  const frame = scroll instanceof Element && scroll !== column && scroll.contains(column) ? scroll : null;
   state.resize = new ResizeObserver((entries) => {
     for (const entry of entries) {
       if (entry.target === root) onRootResize(state, entry.contentRect);
+      else if (entry.target === frame) onFrameResize(state);
       else onColumnResize(state, entry.contentRect);
     }
   });
   state.resize.observe(root);
   // A script on sheets keeps a fixed width, so the column around it tells
   // when the window becomes too narrow for a sheet, or wide enough again.
-  if (root.parentElement) state.resize.observe(root.parentElement);
+  if (column) state.resize.observe(column);
+  if (frame) state.resize.observe(frame, { box: 'border-box' });
   readingStates.set(root, state);
   return state;
+}
+
+function contentWidth(el) {
+  const style = getComputedStyle(el);
+  const edges = ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'].reduce((sum, key) => sum + (parseFloat(style[key]) || 0), 0);
+  return el.getBoundingClientRect().width - edges;
 }
 
 function onRootResize(state, box) {
@@ -169,17 +182,20 @@ function onRootResize(state, box) {
 function onColumnResize(state, box) {
   if (Math.abs(box.width - state.column) < 0.5) return;
   state.column = box.width;
-  // A column that just became wide enough for a sheet, or too narrow for
-  // one, gets its layout in this frame rather than after the debounce.
-  if (sheetsTurn(state)) {
-    state.heightRuns = 0;
-    state.version += 1;
-    clearTimeout(state.timer);
-    state.timer = 0;
-    measureReading(state);
-    return;
-  }
   scheduleReading(state);
+}
+
+// A column that just became wide enough for a sheet, or too narrow for one,
+// gets its layout in this frame rather than after the debounce.
+function onFrameResize(state) {
+  if (!sheetsTurn(state)) return;
+  state.heightRuns = 0;
+  state.version += 1;
+  clearTimeout(state.timer);
+  state.timer = 0;
+  measureReading(state);
+  // The column's next report is this layout's own.
+  state.column = contentWidth(state.root.parentElement);
 }
 
 function sheetsTurn(state) {

@@ -140,9 +140,13 @@ test('an academic card numbers each of its lines with the page line of its first
     viewport: { width: 900, height: 800 },
     storage: { 'quorvale.reading': 'academic', 'quorvale.content': `# Paper\n\nOpening line.\n\n${words.join(' ')}\n` },
   });
+  // Fonts landing and the numbers' own column change the text's height,
+  // and each change measures the lines again, with none held meanwhile: the
+  // card is made once no measurement is pending.
   await page.waitForFunction(async () => {
-    const { readingStates } = await import('/reading/framework.js');
-    return readingStates.get(document.getElementById('prose'))?.positions?.length > 10;
+    await document.fonts.ready;
+    const { readingStates, readingSettled } = await import('/reading/framework.js');
+    return readingSettled() && readingStates.get(document.getElementById('prose'))?.positions?.length > 10;
   });
   await page.evaluate(async () => {
     const lib = await (await import('/export/capture.js')).loadHtmlToImage();

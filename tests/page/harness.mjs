@@ -46,8 +46,6 @@ const ONE_ENGINE = {
         'the terminal button in the panel opened by hover still fails the click check within the ceiling in a full lane under load, though it passes alone; not yet known which part fails',
       'frame-storage.test.js: a full storage: writes answer false, keep the previous value, and the migration retries':
         'in a full lane under load the page\'s migration warning is sometimes not among the console lines the adapter hands back for this load; it passes alone; not yet looked into',
-      'reading.test.js: screenplay sheets break scenes with continuation marks, and the pass settles':
-        'the expected sheet starts were measured with Chromium\'s text metrics; WebKit breaks the sheets at other blocks, not yet checked against the sheet rules',
     },
   },
   chromium: { skip: {}, known: {} },

@@ -344,24 +344,73 @@ test('screenplay sheets break scenes with continuation marks, and the pass settl
   for (let i = 2; i <= 40; i++) md += `\n## INT. HALL ${i} - DAY\n\nAction line ${i} fills the sheet with words.\n\n**ANN**\n\nA line.\n\nMore action.\n`;
   md += `\n## INT. LEDGER ROOM - NIGHT\n\n| day | entry |\n|---|---|\n${Array.from({ length: 30 }, (_, i) => `| ${i + 1} | entry ${i + 1} |`).join('\n')}\n\nThe ledger closes.\n`;
   const { page, context } = await openDoc(md, 'screenplay', { viewport: { width: 1400, height: 900 } });
+  // The sheets as laid out, and every rule they break: a block or table row
+  // outside the body of its sheet, a sheet started by a group that had room
+  // on the one before, marks missing where a scene goes on, or marks where
+  // a new scene or act starts the sheet. Text metrics differ by engine, so
+  // the blocks that start the sheets do too.
   const read = () => page.evaluate(() => {
     const prose = document.getElementById('prose');
-    // Where each sheet starts: the block's place and first words, "+" when
-    // it carries the continuation marks, or the first cell of a pushed row.
-    const blocks = [...prose.children].filter((el) => !el.classList.contains('sp-break'));
-    const starts = [...prose.querySelectorAll('.sp-break')].filter((el) => el.style.height !== '0px' && el.nextElementSibling)
-      .map((el) => `${blocks.indexOf(el.nextElementSibling)} ${el.nextElementSibling.textContent.slice(0, 9)}${el.querySelector('.sp-contd') ? '+' : ''}`);
+    const base = prose.getBoundingClientRect().top;
+    const c = prose.offsetWidth / 85;
+    const [P, M] = [110 * c, 10 * c];
+    const S = P + 28;
+    // A row's text: a pushed row takes the push as its cells' padding.
+    const box = (el) => {
+      const range = document.createRange();
+      if (el.tagName === 'TR') range.selectNodeContents(el.cells[0]);
+      const r = el.tagName === 'TR' ? range.getBoundingClientRect() : el.getBoundingClientRect();
+      return { top: r.top - base, bottom: r.bottom - base };
+    };
+    const faults = [];
+    const inBody = (el, what) => {
+      const { top, bottom } = box(el);
+      const k = Math.floor(top / S);
+      if (top < k * S + M - 1 || bottom > k * S + P - M + 1) faults.push(`${what} at ${top.toFixed(0)}-${bottom.toFixed(0)} is off the body of sheet ${k}`);
+    };
+    const kids = [...prose.children].filter((el) => el.tagName !== 'HR');
+    const titled = prose.querySelector(':scope > :not(.sp-break)').tagName === 'H1';
+    const starts = [];
+    let scene = null;
+    let last = null;
+    kids.forEach((el, i) => {
+      if (el.classList.contains('sp-break')) return;
+      const name = `${el.tagName} "${el.textContent.slice(0, 12)}"`;
+      if (el.classList.contains('sp-scene')) scene = el.dataset.spNo;
+      const spacer = kids[i - 1]?.classList.contains('sp-break') && kids[i - 1].style.height !== '0px' ? kids[i - 1] : null;
+      if (spacer && last) {
+        // A new scene or act, or the first block after the title page.
+        const opens = el.classList.contains('sp-scene') || /^H[12]$/.test(el.tagName) || (titled && box(last).top < S);
+        const contd = spacer.querySelector('.sp-contd');
+        starts.push(`${name}${contd ? '+' : ''}`);
+        if (opens && contd) faults.push(`${name} opens a sheet with continuation marks`);
+        if (!opens && scene && contd?.dataset.n !== scene) faults.push(`${name} goes on with scene ${scene} without its marks`);
+        if (!opens) {
+          // The group (a cue with its lines, a closing transition) had no
+          // room at the foot of the sheet before.
+          let end = i;
+          if (el.classList.contains('sp-cue')) while (kids[end + 1]?.matches('.sp-paren, .sp-line')) end += 1;
+          if (kids[end + 1]?.classList.contains('sp-trans')) end += 1;
+          const height = box(kids[end]).bottom - box(el).top;
+          const gap = Math.max(parseFloat(getComputedStyle(last).marginBottom) || 0, parseFloat(getComputedStyle(el).marginTop) || 0);
+          const k = Math.floor(box(last).top / S);
+          if (box(last).bottom + gap + height <= k * S + P - M - 1) faults.push(`${name} starts a sheet though it fits on sheet ${k}`);
+        }
+      }
+      if (el.matches('table, .table-scroll')) for (const row of el.querySelectorAll('tr')) inBody(row, `row "${row.textContent.slice(0, 12)}"`);
+      else inBody(el, name);
+      last = el;
+    });
     const rows = [...prose.querySelectorAll('tr.sp-rowbreak')].map((row) => `row ${row.cells[0].textContent}`);
-    const more = [...prose.querySelectorAll('.sp-more')].map((el) => el.dataset.t);
+    const more = [...prose.querySelectorAll('.sp-break .sp-more')].length;
     const contd = [...prose.querySelectorAll('.sp-contd')].map((el) => el.dataset.t + el.dataset.n);
     const heads = [...prose.querySelectorAll('.sp-head')].map((el) => el.dataset.no);
-    return { more: more.length, contd, heads, foot: prose.querySelector('.sp-foot').dataset.r, height: prose.offsetHeight, starts, rows };
+    return { faults, more, contd, heads, foot: prose.querySelector('.sp-foot').dataset.r, height: prose.offsetHeight, starts, rows };
   });
   const first = await read();
-  assert.deepEqual([...first.starts, ...first.rows], [
-    '0 The Harbo', '2 CAST', '19 ANN+', '39 ANN+', '59 ANN+', '79 ANN+', '99 ANN+', '119 ANN+', '139 ANN+', '159 ANN+', '179 ANN+',
-    '199 ANN+', '212 INT. LEDG', 'row 22',
-  ]);
+  assert.deepEqual(first.faults, []);
+  assert.ok(first.starts.length >= 10 && first.rows.length >= 1, JSON.stringify(first));
+  assert.equal(first.more, first.contd.length);
   assert.ok(first.heads.length > 5);
   assert.deepEqual(first.heads, first.heads.map((_, i) => `${i + 1}.`));
   assert.equal(first.foot, `${first.heads.length} pages`);
@@ -385,7 +434,7 @@ test('screenplay sheets break scenes with continuation marks, and the pass settl
 // the reader's): by then the script must already be on sheets or off them,
 // so no frame shows a column in the other state, however slow the frames.
 test('screenplay: a column that turns wide enough for a sheet, or too narrow, is laid out before its frame', async () => {
-  const { page, context } = await openDoc(fixture('script.md'), 'screenplay', { viewport: { width: 1400, height: 900 } });
+  const { page, context, errors } = await openDoc(fixture('script.md'), 'screenplay', { viewport: { width: 1400, height: 900 } });
   await page.evaluate(() => {
     const prose = document.getElementById('prose');
     const sheet = prose.offsetWidth;
@@ -400,6 +449,10 @@ test('screenplay: a column that turns wide enough for a sheet, or too narrow, is
     assert.deepEqual(await seen.jsonValue(), [fits, fits], `${width} px`);
     await page.evaluate(() => { window.__seen = []; });
   }
+  // The turn's layout changes no size that an observer was already told of
+  // in the same frame: the engine would report a loop.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  assert.deepEqual(errors.map((e) => e.message), []);
   await context.close();
 });
 
