@@ -268,7 +268,7 @@ function typeInSlices(state) {
   typeHeadingsNearFirst(root, live).then((done) => {
     if (state.typing === version) state.typing = 0;
     // Typed headings can move the text without changing its size.
-    if (done) hook('readingLaidOut');
+    if (done) emit('textMoved', { cause: 'laidOut' });
   });
 }
 
