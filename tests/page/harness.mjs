@@ -43,7 +43,7 @@ const ONE_ENGINE = {
     },
     known: {
       'float-rail.test.js: the switcher changes only this window\'s reading theme and keeps the pressed button in step':
-        'the terminal button in the panel opened by hover still fails the click check within the ceiling in a full lane under load, though it passes alone; not yet known which part fails',
+        'the terminal button in the panel opened by hover never takes the click while other windows open and close over this one, as they do in a full lane (shown alone with a window mapped over it in a loop, whether or not the display\'s pointer is under it); passes alone; the cause in the engine is not yet found',
       'frame-storage.test.js: a full storage: writes answer false, keep the previous value, and the migration retries':
         'in a full lane under load the page\'s migration warning is sometimes not among the console lines the adapter hands back for this load; it passes alone; not yet looked into',
     },
