@@ -21,8 +21,8 @@ function modules(dir) {
 }
 
 export function importsOf(file, source) {
-  return [...source.matchAll(IMPORT)].map((m) => m[1]).filter((spec) => spec.startsWith('.'))
-    .map((spec) => resolve(dirname(file), spec));
+  return [...source.matchAll(IMPORT)].map((m) => m[1]).filter((target) => target.startsWith('.'))
+    .map((target) => resolve(dirname(file), target));
 }
 
 // The circles met walking the imports depth first (at least one wherever
