@@ -9,6 +9,7 @@ import { showModal, hideModal, isModalOpen } from '../frame/modal.js';
 import { hideSelBar } from '../annotations/selbar.js';
 import { syncBylineControls } from './byline.js';
 import { captureCard, decorateAcademicCard } from './capture-card.js';
+import { readingSettles } from '../reading/framework.js';
 
 export const captureState = { lib: null, blob: null, url: '', name: '', range: null };
 
@@ -160,7 +161,6 @@ export async function captureRange(range, redraw = false) {
   hideSelBar();
   const host = $('captureHost');
   host.replaceChildren(card);
-  decorateAcademicCard(card, wide);
   const box = $('capturePreview');
   const img = $('captureImg');
   if (!redraw) {
@@ -179,6 +179,10 @@ export async function captureRange(range, redraw = false) {
     box.classList.add('refreshing');
   }
   try {
+    if (app.reading === 'academic') {
+      await readingSettles();
+      decorateAcademicCard(card, wide);
+    }
     const lib = await loadHtmlToImage();
     await document.fonts?.ready;
     const blob = await render(card, lib);

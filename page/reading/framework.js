@@ -196,6 +196,7 @@ function onFrameResize(state) {
   measureReading(state);
   // The column's next report is this layout's own.
   state.column = contentWidth(state.root.parentElement);
+  tellSettled();
 }
 
 function sheetsTurn(state) {
@@ -217,6 +218,7 @@ function schedule(state) {
   state.timer = setTimeout(() => {
     state.timer = 0;
     measureReading(state);
+    tellSettled();
   }, MEASURE_DELAY_MS);
 }
 
@@ -254,10 +256,12 @@ export function measureReading(state) {
   state.measuring = version;
   measureLines(root, live).then((positions) => {
     if (state.measuring === version) state.measuring = 0;
-    if (!positions || !live()) return;
-    state.positions = positions;
-    paintReadingLines(state);
-    paintAcademicNotes(root);
+    if (positions && live()) {
+      state.positions = positions;
+      paintReadingLines(state);
+      paintAcademicNotes(root);
+    }
+    tellSettled();
   });
 }
 
@@ -269,6 +273,7 @@ function typeInSlices(state) {
     if (state.typing === version) state.typing = 0;
     // Typed headings can move the text without changing its size.
     if (done) emit('textMoved', { cause: 'laidOut' });
+    tellSettled();
   });
 }
 
@@ -276,6 +281,18 @@ function typeInSlices(state) {
 // typed heading and sheet of the current theme is placed.
 export function readingSettled() {
   return [...readingStates.values()].every((state) => !state.timer && !state.measuring && !state.typing);
+}
+
+// What needs the finished layout (an image card taking the page's line
+// numbers) waits for it here: a measurement being redone has no lines yet.
+const settleWaiters = [];
+export function readingSettles() {
+  return readingSettled() ? Promise.resolve() : new Promise((resolve) => settleWaiters.push(resolve));
+}
+
+function tellSettled() {
+  if (!settleWaiters.length || !readingSettled()) return;
+  for (const resolve of settleWaiters.splice(0)) resolve();
 }
 
 export function paintReadingLines(state) {
@@ -296,6 +313,7 @@ export function cleanupReading() {
     state.scroll?.removeEventListener('scroll', state.onScroll);
     readingStates.delete(root);
   }
+  tellSettled();
 }
 
 export function refreshReading() {
@@ -316,6 +334,7 @@ export function holdReadingForPrint() {
     if (state.typing) typeHeadings(state.root, app.reading === 'typewriter');
     state.typing = 0;
   }
+  tellSettled();
 }
 
 provide('decorateReading', decorateReading);

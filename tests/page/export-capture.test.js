@@ -166,6 +166,10 @@ test('an academic card numbers each of its lines with the page line of its first
     const range = document.createRange();
     range.setStart(text, text.data.indexOf('w003') - 1);
     range.setEnd(text, text.data.indexOf('w150'));
+    // Asked while the lines are being measured again (a resize, a font
+    // landing), the card waits for that measurement.
+    const { readingStates, measureReading } = await import('/reading/framework.js');
+    measureReading(readingStates.get(document.getElementById('prose')));
     (await import('/export/capture.js')).captureRange(range);
   });
   await page.waitForFunction(() => !document.getElementById('btnCaptureSave').disabled);
