@@ -88,3 +88,6 @@ export const nextTask = (() => {
 
 // A task right after the next frame.
 export const afterFrame = (fn) => requestAnimationFrame(() => nextTask(fn));
+
+// Resolves at the next frame, for work done a slice a frame.
+export const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));

@@ -1,6 +1,8 @@
 // Rendered text lines: which nodes count, where each line sits, and the line
 // numbers painted near the viewport. The export area uses the walker and
 // `atomBox` for numbers on paper.
+import { nextFrame } from '../core/dom.js';
+
 const SKIPPED = 'button, svg, math, .katex-mathml, .code-lines, .code-language, .academic-lines, .academic-notes, .academic-print-number, .academic-print-note, [hidden]';
 const ATOM = '.katex, .math-display, tr';
 const SLICE_MS = 5;
@@ -74,8 +76,6 @@ export function collapseLines(centres) {
   const sorted = [...centres].sort((a, b) => a - b);
   return sorted.filter((y, i) => i === 0 || y - sorted[i - 1] > SAME_LINE_PX);
 }
-
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
 // Walks the root in slices of about 5 ms, one per animation frame, so a long
 // document keeps scrolling. Answers null once `live()` turns false.

@@ -1,7 +1,7 @@
 // The typewriter: headings made of individually struck keys, and ink that
 // is applied only to blocks near the viewport, struck in the first time each
 // block comes into view.
-import { prefersReduced } from '../core/dom.js';
+import { prefersReduced, nextFrame } from '../core/dom.js';
 
 const TYPED = 'H1, H2, H3';
 const UNTYPED = 'mark, code, a, .katex';
@@ -80,8 +80,6 @@ function offView(el, height) {
   if (box.bottom < 0) return -box.bottom;
   return Math.max(0, box.top - height);
 }
-
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
 // Typed headings cost a layout: on a long text, typing every heading in one
 // task held the window for over a second. Headings are typed a slice a frame
