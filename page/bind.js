@@ -6,7 +6,7 @@ import { onLanguageApplied } from './i18n/i18n.js';
 import { applyTheme, applyType, stepSize, toggleFont, toggleWide, switchTheme } from './frame/theme.js';
 import { bindChrome, bindResize } from './frame/chrome.js';
 import { bindSettings, syncSettings } from './frame/settings.js';
-import { bindKeyboard } from './frame/shortcuts.js';
+import { bindKeyboard } from './keys.js';
 import { bindGuide } from './welcome/guide.js';
 import { bindFocus, bindFocusFollow } from './reader/focus.js';
 import { bindOutline, bindReaderScroll } from './reader/reader.js';

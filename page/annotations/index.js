@@ -16,7 +16,7 @@ import { syncSwatches, setAnnoColor } from './swatches.js';
 import {
   selState, hideSelBar, placeShownSelBar, onSelectionChange, onPointerRelease, proseSelection,
 } from './selbar.js';
-import { runAnnoAction, closeAnnoMenu, closeExportMenu, bindAnnoMenus } from './actions.js';
+import { bindAnnoMenus } from './actions.js';
 
 function onToolbarPress(event) {
   event.preventDefault();
@@ -124,15 +124,10 @@ export function bindReadingTools() {
 }
 
 Object.entries({
-  applyAnnotations, closeAnnoPop, annoKeyOf,
+  applyAnnotations, annoKeyOf,
   activeAnnotations,
   annoOpenId: () => annoState.openId,
   annoMove: (from, to) => annoStore.move(from, to),
-  highlightSelection: () => runAnnoAction('highlight'),
-  closeAnnoMenu: () => {
-    closeAnnoMenu();
-    closeExportMenu();
-  },
 }).forEach(([name, fn]) => provide(name, fn));
 
 on('readingSwitched', renderAnnoList);

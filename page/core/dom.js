@@ -22,6 +22,13 @@ export function slugify(text, i) {
   return `${base || 'section'}-${i}`;
 }
 
+// A place where keys type text rather than reach the page's shortcuts.
+export function isTextField(el) {
+  if (!el || !(el instanceof Element)) return false;
+  if (el.isContentEditable) return true;
+  return !!el.closest('input, textarea, select, [contenteditable]:not([contenteditable="false"]), [role="textbox"]');
+}
+
 // The key's name. WebKitGTK names Shift+Tab (the ISO_Left_Tab key symbol)
 // "Unidentified": the Tab key is Tab with or without Shift.
 export function keyName(event) {

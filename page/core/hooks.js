@@ -6,37 +6,24 @@
 // a misspelt name cannot pass unseen.
 //
 // What is left, and why it is not an import or an event yet:
-// - the keyboard (frame/shortcuts.js) reaches the documents, annotations,
-//   export and render areas, and asks the documents for counts; its page
-//   test stands in for those names. The way out is a keyboard map above the
-//   areas, beside bind.js, with that test reading the real effects.
 // - the render pipeline asks the reading themes for its slice decoration
 //   state (decorateStart answers a value) and decorates, marks and builds
 //   cards in a fixed order between its own steps; render sits below reading.
-// - the welcome guide (frame level) opens its document in the table, the
-//   guide's and the start page's try-on links reach the reading themes, and
-//   a try-on asks which document is shown.
+// - the start page's try-on links (render) reach the reading themes, and a
+//   try-on asks which document is shown.
 // - reading/academic.js asks for the shown highlights, and docs/live.js and
 //   docs/rename.js ask the annotations for the open note and a file's key.
 // - frame/chrome.js redraws the shelf when its drawer opens.
 const NAMES = new Set([
-  // render/code.js
-  'closeCopyMenu',
   // reading/framework.js
   'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
   'refreshReading',
   // reading/tryon.js
   'buildThemeTryCards', 'tryReadingTheme',
   // docs/index.js
-  'activateDoc', 'activeDoc', 'closeActiveTab', 'docCount',
-  'drawShelf', 'findDoc', 'hasActiveDoc',
-  'openFiles', 'pasteToRead',
-  'switchTab', 'upsertDoc',
+  'activeDoc', 'drawShelf',
   // annotations/index.js
   'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
-  'closeAnnoMenu', 'closeAnnoPop', 'highlightSelection',
-  // export/index.js
-  'closePdfModal', 'openPdfModal',
 ]);
 
 const table = new Map();

@@ -8,19 +8,17 @@ import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { provide } from '../core/hooks.js';
 import { on } from '../core/events.js';
-import { docs, activeDoc } from './state.js';
-import {
-  upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc, acceptNativeFiles, openNativeMarkdown,
-} from './docs.js';
+import { activeDoc } from './state.js';
+import { acceptNativeFiles, openNativeMarkdown } from './docs.js';
 import { loadPendingFiles } from './pending.js';
 import { renderTabBar } from './tabbar.js';
 import { bindTabScroll } from './tabscroll.js';
 import { onFileChanged } from './live.js';
 import { bindPositions, resumeAgain, holdPlace, placeAfterPass, placeEarly } from './positions.js';
 import { bindTraces, clearTraces } from './traces.js';
-import { pasteToRead, bindDrops, setDropOverlay } from './paste.js';
+import { setDropOverlay } from './paste.js';
 import { bindRename } from './rename.js';
-import { renderRecent, rememberRecent, bindRecent } from './recent.js';
+import { renderRecent, rememberRecent } from './recent.js';
 import { renderShelf, shelfMarkActive } from './shelf-view.js';
 
 // The open button, the start page's button and Ctrl+O.
@@ -72,13 +70,7 @@ const PLACE_AFTER = { grew: placeEarly, laidOut: placeAfterPass, drawn: resumeAg
 on('textMoved', ({ cause }) => PLACE_AFTER[cause]());
 
 Object.entries({
-  upsertDoc, activateDoc, closeActiveTab, switchTab, findDoc,
-  pasteToRead,
   activeDoc,
   drawShelf: renderShelf,
-  // The frame's name for the open action; the browser file reader is paste.js's openFiles.
-  openFiles: openAction,
-  docCount: () => docs.size,
-  hasActiveDoc: () => !!activeDoc(),
 }).forEach(([name, fn]) => provide(name, fn));
 

@@ -1,13 +1,12 @@
 // Text that does not come through the shell's loader: the clipboard, files
 // chosen or dropped in a plain browser page, and the drop overlay.
-import { $ } from '../core/dom.js';
+import { $, isTextField } from '../core/dom.js';
 import { AUX, isNative } from '../core/state.js';
 import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { readText } from '../render/clipboard.js';
 import { applyLayout } from '../frame/theme.js';
-import { isTextField } from '../frame/shortcuts.js';
 import { pastedAnnotations } from './state.js';
 import { upsertDoc, activateDoc } from './docs.js';
 

@@ -3,7 +3,6 @@
 // dialog's calls for the keyboard.
 import { $ } from '../core/dom.js';
 import { AUX } from '../core/state.js';
-import { provide } from '../core/hooks.js';
 import { on } from '../core/events.js';
 import { bindBylineControls } from './byline.js';
 import { applyPrintCSS, bindPrintEvents } from './print.js';
@@ -63,10 +62,6 @@ export function bindCapture() {
 
 bindPrintEvents();
 on('cardAsked', ({ range }) => captureRange(range));
-
-Object.entries({
-  openPdfModal, closePdfModal,
-}).forEach(([name, fn]) => provide(name, fn));
 
 // Tests reach the dialog's state through the page.
 export { pdfState, captureState };

@@ -3,8 +3,7 @@
 // body, or on a button that a click left it on, they move nothing: a document
 // just shown therefore takes the focus for its reading column. A field the
 // reader is typing in, and an open dialog or menu, keep it.
-import { $ } from '../core/dom.js';
-import { isTextField } from '../frame/shortcuts.js';
+import { $, isTextField } from '../core/dom.js';
 
 export function focusReader() {
   const wrap = $('readerWrap');

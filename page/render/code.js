@@ -1,7 +1,6 @@
 // Code blocks (label, line numbers, colouring, copy button), prompt copy
 // blocks, click-to-copy inline code and the copy menu.
 import { $ } from '../core/dom.js';
-import { provide } from '../core/hooks.js';
 import { app } from '../core/state.js';
 import { toast } from '../frame/toast.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
@@ -462,5 +461,4 @@ export function initRenderUi() {
   document.addEventListener('click', onInlineCodeClick);
   wireCopyMenu();
   onLanguageApplied(labelInlineCode);
-  provide('closeCopyMenu', closeCopyMenu);
 }

@@ -1,10 +1,12 @@
 // The four-slide guide shown once on a first run, and the welcome document.
 import { $ } from '../core/dom.js';
 import { AUX, app, isNative, storage, LS } from '../core/state.js';
-import { hook } from '../core/hooks.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { showModal, hideModal, isModalOpen } from '../frame/modal.js';
 import { applyLayout } from '../frame/theme.js';
+import { docs } from '../docs/state.js';
+import { upsertDoc, findDoc, activateDoc } from '../docs/docs.js';
+import { tryReadingTheme } from '../reading/tryon.js';
 import { WELCOME_MD_ZH, WELCOME_MD_EN } from './welcome-doc.js';
 
 export const GUIDE_STEPS = 4;
@@ -51,7 +53,7 @@ export function isGuideOpen() {
 }
 
 export function hasOpenDocument() {
-  return hook('docCount') > 0;
+  return docs.size > 0;
 }
 
 export function welcomeOnFirstRun() {
@@ -64,10 +66,10 @@ export function welcomeOnFirstRun() {
 export function openWelcome() {
   const text = app.lang === 'zh' ? WELCOME_MD_ZH : WELCOME_MD_EN;
   const name = t('welcomeName');
-  const id = hook('upsertDoc', name, text, null, '');
-  const entry = hook('findDoc', id);
+  const id = upsertDoc(name, text, null, '');
+  const entry = findDoc(id);
   if (entry) entry.isWelcome = true;
-  hook('activateDoc', id);
+  activateDoc(id);
   applyLayout();
 }
 
@@ -91,7 +93,7 @@ export function bindGuide() {
     btn.addEventListener('click', () => {
       closeGuide();
       openWelcome();
-      hook('tryReadingTheme', btn.dataset.try);
+      tryReadingTheme(btn.dataset.try);
     });
   }
 }

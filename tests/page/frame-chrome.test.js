@@ -1,6 +1,7 @@
 import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
 import { setup, openPage, calls, emit } from './harness.mjs';
+import { openMain } from './docs-helpers.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -8,14 +9,6 @@ after(async () => { await env.close(); });
 
 const FLOAT_DOC = { id: 'f1', name: 'a.md', content: '# A', lang: 'en', theme: 'light', reading: 'default', tone: 'cool', font: 'sans', size: 16, path: '' };
 
-// Records the call points that later areas will provide.
-async function recordHooks(page, names) {
-  await page.evaluate((names) => import('/core/hooks.js').then(({ provide }) => {
-    window.__hooked = [];
-    for (const name of names) provide(name, (...args) => { window.__hooked.push([name, ...args]); return name === 'docCount' ? window.__docs : name === 'hasActiveDoc' ? window.__docs > 0 : undefined; });
-  }), names);
-}
-const hooked = (page) => page.evaluate(() => window.__hooked.map((h) => h.join(':')));
 
 // Presses keys and answers whether the page prevented the default action.
 async function press(page, keys) {
@@ -52,24 +45,53 @@ test('text size steps clamp at both ends and take the place of zoom', async () =
   assert.equal(await page.textContent('#sizeValue'), '10');
 });
 
+// Opens documents in the main window, the last one shown.
+function openDocs(page, names) {
+  return page.evaluate(async (names) => {
+    const { upsertDoc, activateDoc } = await import('/docs/docs.js');
+    for (const name of names) activateDoc(upsertDoc(name, `# ${name}\n\nSome words to select.\n`, null, ''));
+  }, names);
+}
+
+const shown = (page, names) => page.waitForFunction((names) => {
+  const got = [...document.querySelectorAll('#tabBar .tab')].map((el) => el.querySelector('.tab-name').textContent + (el.classList.contains('active') ? '*' : ''));
+  return JSON.stringify(got) === JSON.stringify(names);
+}, names);
+
+const callCount = (page, command) => page.evaluate((command) => window.__standIn.calls.filter((c) => c.command === command).length, command);
+
 test('main-window shortcuts reach their areas; text fields keep Ctrl+V; tab keys need documents', async () => {
-  const { page } = await openPage(env, { storage: { 'quorvale.welcomed': '1' } });
-  await recordHooks(page, ['pasteToRead', 'highlightSelection', 'openFiles', 'openPdfModal', 'closeActiveTab', 'switchTab', 'docCount', 'hasActiveDoc']);
-  await page.evaluate(() => { window.__docs = 0; });
+  const { page } = await openMain(env);
   assert.equal(await press(page, 'Control+w'), false, 'no document: Ctrl+W is left alone');
   assert.equal(await press(page, 'Control+Tab'), false);
-  assert.equal(await press(page, 'Control+o'), true);
   assert.equal(await press(page, 'Control+p'), true);
-  assert.equal(await press(page, 'Control+Shift+h'), true);
+  assert.equal(await page.$eval('#pdfModal', (el) => el.classList.contains('on')), false, 'nothing to export yet');
+  assert.equal(await press(page, 'Control+o'), true);
+  assert.equal(await callCount(page, 'open_markdown_files'), 1);
   assert.equal(await press(page, 'Control+v'), false, 'paste keeps its default action');
-  await page.evaluate(() => { window.__docs = 2; });
-  assert.equal(await press(page, 'Control+w'), true);
+  assert.equal(await callCount(page, 'clipboard.readText'), 1);
+
+  await openDocs(page, ['a.md', 'b.md', 'c.md']);
+  await shown(page, ['a.md', 'b.md', 'c.md*']);
   assert.equal(await press(page, 'Control+Tab'), true);
+  await shown(page, ['a.md*', 'b.md', 'c.md']);
   assert.equal(await press(page, 'Control+Shift+Tab'), true);
+  await shown(page, ['a.md', 'b.md', 'c.md*']);
+  assert.equal(await press(page, 'Control+w'), true);
+  await page.waitForFunction(() => {
+    const names = [...document.querySelectorAll('#tabBar .tab .tab-name')].map((el) => el.textContent);
+    const active = document.querySelector('#tabBar .tab.active .tab-name')?.textContent;
+    return names.join() === 'a.md,b.md' && document.querySelector('#prose h1')?.textContent === active;
+  });
+  await page.evaluate(() => getSelection().selectAllChildren(document.querySelector('#prose p')));
+  assert.equal(await press(page, 'Control+Shift+h'), true);
+  await page.waitForSelector('#prose mark.anno');
+  assert.equal(await press(page, 'Control+p'), true);
+  await page.waitForSelector('#pdfModal.on');
+
   await page.evaluate(() => { const i = document.createElement('input'); i.id = 'field'; document.body.append(i); i.focus(); });
   await page.keyboard.press('Control+v');
-  const got = (await hooked(page)).filter((h) => !h.startsWith('docCount') && !h.startsWith('hasActiveDoc'));
-  assert.deepEqual(got, ['openFiles', 'openPdfModal', 'highlightSelection', 'pasteToRead', 'closeActiveTab', 'switchTab:1', 'switchTab:-1']);
+  assert.equal(await callCount(page, 'clipboard.readText'), 1, 'a text field pastes by itself');
 });
 
 test('the export key and button belong to the main window: the PDF dialog takes them there', async () => {
@@ -82,9 +104,14 @@ test('the export key and button belong to the main window: the PDF dialog takes 
 
 test('a floating reader takes no open, export, paste or tab shortcuts', async () => {
   const { page } = await openPage(env, { role: 'float', aux: { document: FLOAT_DOC } });
-  await recordHooks(page, ['pasteToRead', 'openFiles', 'openPdfModal', 'closeActiveTab', 'switchTab']);
+  await page.waitForSelector('#prose h1');
   for (const keys of ['Control+o', 'Control+p', 'Control+v', 'Control+w', 'Control+Tab']) await page.keyboard.press(keys);
-  assert.deepEqual(await hooked(page), []);
+  // A key the reader does take, pressed last: the ones before it were handled.
+  assert.equal(await press(page, 'Control+='), true);
+  const commands = await page.evaluate(() => window.__standIn.calls.map((c) => c.command));
+  assert.deepEqual(commands.filter((c) => ['open_markdown_files', 'clipboard.readText'].includes(c)), []);
+  assert.equal(await page.$eval('#pdfModal', (el) => el.classList.contains('on')), false);
+  assert.equal(await page.$eval('#prose h1', (el) => el.textContent), 'A');
 });
 
 test('Escape: the update dialog alone first, then everything in order', async () => {
@@ -96,16 +123,36 @@ test('Escape: the update dialog alone first, then everything in order', async ()
       get: () => () => ({ start() {}, refresh() {}, isOpen: () => window.__update.open, dismiss() { window.__update.open = false; window.__update.dismissed += 1; } }),
       set() {},
     });
+    localStorage.setItem('quorvale.content', '# Notes\n\nSome words to mark.\n');
   });
   const page = await context.newPage();
   await page.goto(env.url + 'index.html');
-  await recordHooks(page, ['closeAnnoMenu', 'closeAnnoPop', 'closePdfModal']);
+  await page.waitForSelector('#prose p');
+  // A highlight with its note open, both Annotate menus and the PDF dialog.
+  await page.evaluate(() => getSelection().selectAllChildren(document.querySelector('#prose p')));
+  await page.keyboard.press('Control+Shift+h');
+  await page.waitForSelector('#prose mark.anno');
   await page.click('#btnSettings');
+  await page.evaluate(async () => {
+    const mark = document.querySelector('#prose mark.anno');
+    (await import('/annotations/popover.js')).openAnnoPop(mark.dataset.anno, mark);
+    // The note field answers Escape itself; here the keys go to the page.
+    document.activeElement?.blur();
+    document.getElementById('annoMenu').classList.add('open');
+    document.getElementById('annoExportMenu').classList.add('open');
+    (await import('/export/pdf-dialog.js')).openPdfModal();
+  });
+  const open = () => page.evaluate(() => ({
+    pop: !document.getElementById('annoPop').hidden,
+    menu: document.getElementById('annoMenu').classList.contains('open'),
+    exportMenu: document.getElementById('annoExportMenu').classList.contains('open'),
+    pdf: document.getElementById('pdfModal').classList.contains('on'),
+  }));
   await page.evaluate(() => { window.__update.open = true; });
   assert.equal(await press(page, 'Escape'), true);
   assert.equal(await page.evaluate(() => window.__update.dismissed), 1);
   assert.equal(await page.evaluate(() => document.getElementById('settingsModal').classList.contains('on')), true);
-  assert.deepEqual(await hooked(page), []);
+  assert.deepEqual(await open(), { pop: true, menu: true, exportMenu: true, pdf: true });
   await page.evaluate(() => {
     document.getElementById('guideModal').classList.add('on');
     document.getElementById('copyMenu').classList.add('open');
@@ -119,7 +166,7 @@ test('Escape: the update dialog alone first, then everything in order', async ()
     copyExpanded: document.getElementById('btnCopyMain').getAttribute('aria-expanded'),
   }));
   assert.deepEqual(state, { settings: false, guide: false, copy: false, copyExpanded: 'false' });
-  assert.deepEqual(await hooked(page), ['closeAnnoMenu', 'closeAnnoPop', 'closePdfModal']);
+  assert.deepEqual(await open(), { pop: false, menu: false, exportMenu: false, pdf: false });
   await context.close();
 });
 

@@ -557,8 +557,8 @@ test('try-on: only in the welcome document, banner, restore, nothing stored, scr
   // Switching to another document ends a try-on; outside the welcome document nothing is tried.
   await page.click('.theme-try-card[data-theme="typewriter"]');
   await page.evaluate(async () => {
-    const { hook } = await import('/core/hooks.js');
-    hook('activateDoc', hook('upsertDoc', 'other.md', '# Other', null, ''));
+    const { activateDoc, upsertDoc } = await import('/docs/docs.js');
+    activateDoc(upsertDoc('other.md', '# Other', null, ''));
   });
   assert.deepEqual(await state(), { reading: 'grid', banner: null, stored: 'grid' });
   await page.evaluate(async () => (await import('/reading/tryon.js')).tryReadingTheme('academic'));
