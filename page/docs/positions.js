@@ -160,6 +160,10 @@ export function positionKey(doc) {
 
 export function savePosition(doc = activeDoc()) {
   if (!doc || doc !== activeDoc()) return;
+  // Between a change of size and its report the text stands off its held
+  // place: the place is put back before it is read.
+  const wrap = $('readerWrap');
+  if (held.place && wrap) putPlace(wrap, held.place);
   const anchor = captureAnchor();
   if (anchor) doc.anchor = anchor;
   if (!doc.path || doc.ephemeral || AUX) return;
@@ -219,10 +223,14 @@ function endEarly() {
   showText();
 }
 
-function placed(anchor, fromStorage) {
-  arm(anchor);
+function toastResumed(fromStorage) {
   const wrap = $('readerWrap');
   if (fromStorage && wrap && wrap.scrollTop > 8) toast(t('resumed'));
+}
+
+function placed(anchor, fromStorage) {
+  arm(anchor);
+  toastResumed(fromStorage);
 }
 
 export function placeWhileMaking(doc) {
@@ -267,6 +275,14 @@ export function resumePosition(doc) {
   const kept = wasPlaced ? early.anchor : null;
   const { fromStorage: keptInStorage } = early;
   endEarly();
+  // A switch made while the text was being made holds the place it found at
+  // the top: that place stands, not one saved before or during the switch,
+  // and nothing is armed to put another back over it.
+  if (held.place?.el.isConnected) {
+    if (wrap) putPlace(wrap, held.place);
+    if (kept && resume.anchor === kept) toastResumed(keptInStorage);
+    return;
+  }
   if (kept) {
     // Shown at its place already: kept there, unless the reader has moved
     // since, should the end of the making have changed anything above it.
@@ -382,10 +398,12 @@ function releasePlace() {
 function keepPlaceOnReflow(wrap, prose) {
   if (typeof ResizeObserver !== 'function') return;
   new ResizeObserver(() => {
-    if (held.place || (early.doc && !early.placed)) return;
     const width = prose.clientWidth;
     const widened = reflow.width && width && width !== reflow.width;
     if (width) reflow.width = width;
+    // A switch's hold or the text being placed owns the place meanwhile; the
+    // widths it saw are not replayed once it ends.
+    if (held.place || (early.doc && !early.placed)) return;
     if (!widened || reflow.doc !== activeDoc()) return;
     if (reflow.held) restoreAnchor(reflow.held);
     else if (reflow.seen?.el.isConnected) putPlace(wrap, reflow.seen);
@@ -403,7 +421,9 @@ function onScroll() {
   if (scrollTop < ownTop && scrollTop >= wrap.scrollHeight - wrap.clientHeight - 1) return;
   ownTop = NaN;
   const prose = $('prose');
-  const seen = prose ? placeAtTop(wrap, prose) : null;
+  // A scroll reported after a switch began is measured in the new layout;
+  // the switch took its place at the top before that layout.
+  const seen = held.place || (prose ? placeAtTop(wrap, prose) : null);
   Object.assign(reflow, { held: null, seen, doc: activeDoc(), width: prose?.clientWidth || 0 });
   schedulePositionSave();
 }

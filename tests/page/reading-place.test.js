@@ -129,3 +129,50 @@ test('the place holds across a switch made while the text is still being made, a
   assert.ok(Math.abs(await drift(welcome.page)) <= 1, `back to default: ${await drift(welcome.page)} lines`);
   await welcome.context.close();
 });
+
+// One owner of the place at a time: while a switch holds it, neither the end
+// of the making (which puts back the place last saved) nor a change of the
+// column's width after the reader has pressed (which puts back the block seen
+// at their last scroll) may put back a place measured in between.
+test('the switch\'s place is the one kept by the end of the making and by later changes of size', async () => {
+  const { page, context, errors } = await openPage(env, {
+    viewport: { width: 1400, height: 800 },
+    storage: { 'quorvale.content': mixedDoc(1500), 'quorvale.reading': 'default', 'quorvale.lang': 'en' },
+  });
+  await page.waitForFunction(() => document.getElementById('prose').getAttribute('aria-busy') === 'true'
+    && document.querySelectorAll('#prose > p').length > 80);
+  await prepare(page);
+  assert.equal(await switchTo(page, { reading: 'academic' }, 60), true, 'switched while the text was being made');
+  // The save that follows the reader's scroll has run.
+  await page.waitForFunction(async () => (await import('/docs/state.js')).activeDoc().anchor?.block > 0);
+  // A save's timer may fire after a pass of the decorations has changed the
+  // height above the view and before the place is put back.
+  const { busy, saved } = await page.evaluate(async () => {
+    const { savePosition, norm40 } = await import('/docs/positions.js');
+    const { activeDoc } = await import('/docs/state.js');
+    window.__atTop.previousElementSibling.style.paddingTop = '300px';
+    savePosition();
+    return {
+      busy: document.getElementById('prose').getAttribute('aria-busy') === 'true',
+      saved: activeDoc().anchor.snippet === norm40(window.__atTop),
+    };
+  });
+  assert.equal(busy, true, 'saved while the text was being made');
+  assert.equal(saved, true, 'the held place is the one saved');
+  await settled(page);
+  assert.ok(Math.abs(await drift(page)) <= 1, `academic during making: ${await drift(page)} lines`);
+  // A press ends the hold; then the text grows below the view, and the column
+  // narrows, each once its change has been reported.
+  await page.evaluate(() => document.getElementById('prose').dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })));
+  for (const change of ['grows', 'narrows']) {
+    await page.evaluate((change) => new Promise((resolve) => {
+      const prose = document.getElementById('prose');
+      new ResizeObserver((_, observer) => requestAnimationFrame(() => { observer.disconnect(); resolve(); })).observe(prose);
+      if (change === 'grows') prose.append(Object.assign(document.createElement('p'), { textContent: 'A late line.' }));
+      else prose.style.maxWidth = `${prose.clientWidth - 120}px`;
+    }), change);
+    assert.ok(Math.abs(await drift(page)) <= 1, `after a press, the text ${change}: ${await drift(page)} lines`);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
