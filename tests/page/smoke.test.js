@@ -53,3 +53,23 @@ test('clicks count as the test made them, also when the page is slow to take a p
   await page.click('#again');
   assert.deepEqual(await page.evaluate(() => window.__details), [1, 1]);
 });
+
+// Other windows open and close over a test's page (other files in the lane,
+// floating readers): what the test hovered keeps its hover.
+test('a hover lasts while other windows open and close over the page', async () => {
+  const { page } = await openPage(env);
+  await page.evaluate(() => {
+    const box = document.createElement('div');
+    box.id = 'probe';
+    box.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:300px;z-index:2147483647;background:#fff';
+    document.body.append(box);
+  });
+  await page.hover('#probe');
+  const hovered = () => page.evaluate(() => document.getElementById('probe').matches(':hover'));
+  assert.equal(await hovered(), true);
+  for (const colorScheme of ['dark', 'light']) {
+    const other = await openPage(env, { colorScheme, reducedMotion: 'reduce' });
+    await other.context.close();
+    assert.equal(await hovered(), true, `after a ${colorScheme} window`);
+  }
+});

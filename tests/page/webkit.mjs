@@ -6,7 +6,7 @@
 // A context is one MiniBrowser session with its own driver, served from its
 // own port: a fresh origin is fresh storage, and the server puts the
 // context's start-up scripts (and its clock) at the head of every page.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -243,6 +243,23 @@ function descendants(pid) {
   return children.flatMap((child) => [...descendants(child), child]);
 }
 
+// The display's own pointer, put in the screen's far corner, away from every
+// window. The driver's pointer is the page's alone; the display's, left in
+// the middle of the screen, sat inside each browser window, so that every
+// other window opening or closing over it (other test files, floating
+// readers) sent the page a leave and an enter there: what the test hovered
+// lost its hover. The display puts the pointer back in the middle whenever
+// its last window closes, so this is done at every session's start.
+let pointerWarned = false;
+function pointerAside() {
+  const size = spawnSync('xdotool', ['getdisplaygeometry'], { encoding: 'utf8', timeout: 30000 });
+  const [width, height] = (size.stdout || '').trim().split(/\s+/).map(Number);
+  const moved = width && height && spawnSync('xdotool', ['mousemove', String(width - 1), String(height - 1)], { timeout: 30000 }).status === 0;
+  if (moved || pointerWarned) return;
+  pointerWarned = true;
+  process.stderr.write(`the display's pointer stays where it is (xdotool: ${size.stderr || size.error || 'failed'}): hovers may be lost when other windows open\n`);
+}
+
 // The line of the test that made a call, to name it in a failure.
 function caller() {
   const lines = new Error().stack.split('\n').slice(1);
@@ -342,6 +359,7 @@ class Session {
     await this.within(Promise.race([clashed, this.driver.manage().setTimeouts({ script: WAIT_CEILING_MS, pageLoad: WAIT_CEILING_MS })]),
       'the start of a session');
     this.current = await this.within(Promise.race([clashed, this.driver.getWindowHandle()]), 'the start of a session');
+    pointerAside();
     return this.current;
   }
 
