@@ -23,20 +23,27 @@ test('a wait that is never met ends at its timeout, on a paused clock too', asyn
   assert.equal(await page.evaluate(() => 1 + 1), 2);
 });
 
+// A box over the whole page, holding `html`.
+function cover(page, html) {
+  return page.evaluate((html) => {
+    const box = document.createElement('div');
+    box.id = 'cover';
+    box.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#fff;font:20px/1.5 sans-serif;padding:40px';
+    box.innerHTML = html;
+    document.body.append(box);
+  }, html);
+}
+
 // The harness's clicks: each click is one of its own, and a double click is
 // one double click, however long the page takes over the presses (on a busy
 // machine the second press of a pair can come after the double-click time).
 test('clicks count as the test made them, also when the page is slow to take a press', async () => {
   const { page } = await openPage(env);
+  await cover(page, '<p id="words">Alpha beta gamma</p><button id="again" type="button">Again</button>');
   await page.evaluate(() => {
-    const box = document.createElement('div');
-    box.id = 'probe';
-    box.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#fff;font:20px/1.5 sans-serif;padding:40px';
-    box.innerHTML = '<p id="words">Alpha beta gamma</p><button id="again" type="button">Again</button>';
-    document.body.append(box);
     window.__details = [];
     let slow = true;
-    box.addEventListener('click', (event) => {
+    document.getElementById('cover').addEventListener('click', (event) => {
       window.__details.push(event.detail);
       // The first press answered late, as a busy machine does.
       for (const end = performance.now() + (slow ? 700 : 0); performance.now() < end;);
@@ -58,14 +65,9 @@ test('clicks count as the test made them, also when the page is slow to take a p
 // floating readers): what the test hovered keeps its hover.
 test('a hover lasts while other windows open and close over the page', async () => {
   const { page } = await openPage(env);
-  await page.evaluate(() => {
-    const box = document.createElement('div');
-    box.id = 'probe';
-    box.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:300px;z-index:2147483647;background:#fff';
-    document.body.append(box);
-  });
-  await page.hover('#probe');
-  const hovered = () => page.evaluate(() => document.getElementById('probe').matches(':hover'));
+  await cover(page, '<p id="words">Alpha beta gamma</p>');
+  await page.hover('#words');
+  const hovered = () => page.evaluate(() => document.getElementById('words').matches(':hover'));
   assert.equal(await hovered(), true);
   for (const colorScheme of ['dark', 'light']) {
     const other = await openPage(env, { colorScheme, reducedMotion: 'reduce' });
