@@ -229,6 +229,8 @@ test('a long outline draws only the entries near the pane\'s view, each in its p
   // 3,000 outline entries (every fourth heading is of level 4), made in
   // slices: the list turns to the window while the text is being made.
   await show(page, longDoc(4000), 'long.md');
+  // The last slice's entries are placed in the frame after it joins.
+  await frames(page);
   // Entry k of the outline is the heading of section 4(k div 3) + k mod 3.
   const drawn = () => page.evaluate(() => {
     const list = document.getElementById('tocList');

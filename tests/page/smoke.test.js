@@ -22,3 +22,56 @@ test('a wait that is never met ends at its timeout, on a paused clock too', asyn
   await assert.rejects(page.waitForSelector('#no-such-element', { timeout: 2000 }), /Timeout|timed out/i);
   assert.equal(await page.evaluate(() => 1 + 1), 2);
 });
+
+// A box over the whole page, holding `html`.
+function cover(page, html) {
+  return page.evaluate((html) => {
+    const box = document.createElement('div');
+    box.id = 'cover';
+    box.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#fff;font:20px/1.5 sans-serif;padding:40px';
+    box.innerHTML = html;
+    document.body.append(box);
+  }, html);
+}
+
+// The harness's clicks: each click is one of its own, and a double click is
+// one double click, however long the page takes over the presses (on a busy
+// machine the second press of a pair can come after the double-click time).
+test('clicks count as the test made them, also when the page is slow to take a press', async () => {
+  const { page } = await openPage(env);
+  await cover(page, '<p id="words">Alpha beta gamma</p><button id="again" type="button">Again</button>');
+  await page.evaluate(() => {
+    window.__details = [];
+    let slow = true;
+    document.getElementById('cover').addEventListener('click', (event) => {
+      window.__details.push(event.detail);
+      // The first press answered late, as a busy machine does.
+      for (const end = performance.now() + (slow ? 700 : 0); performance.now() < end;);
+      slow = false;
+    });
+  });
+  const word = await (await page.$('#words')).boundingBox();
+  await page.mouse.dblclick(word.x + 8, word.y + word.height / 2);
+  assert.equal(await page.evaluate(() => getSelection().toString().trim()), 'Alpha');
+  assert.ok(Math.max(...await page.evaluate(() => window.__details)) <= 2, 'no triple click');
+
+  await page.evaluate(() => { window.__details = []; });
+  await page.click('#again');
+  await page.click('#again');
+  assert.deepEqual(await page.evaluate(() => window.__details), [1, 1]);
+});
+
+// Other windows open and close over a test's page (other files in the lane,
+// floating readers): what the test hovered keeps its hover.
+test('a hover lasts while other windows open and close over the page', async () => {
+  const { page } = await openPage(env);
+  await cover(page, '<p id="words">Alpha beta gamma</p>');
+  await page.hover('#words');
+  const hovered = () => page.evaluate(() => document.getElementById('words').matches(':hover'));
+  assert.equal(await hovered(), true);
+  for (const colorScheme of ['dark', 'light']) {
+    const other = await openPage(env, { colorScheme, reducedMotion: 'reduce' });
+    await other.context.close();
+    assert.equal(await hovered(), true, `after a ${colorScheme} window`);
+  }
+});

@@ -6,7 +6,7 @@
 // A context is one MiniBrowser session with its own driver, served from its
 // own port: a fresh origin is fresh storage, and the server puts the
 // context's start-up scripts (and its clock) at the head of every page.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -100,6 +100,13 @@ const keyOf = (name) => {
   throw new Error(`no WebDriver key for ${name}`);
 };
 const BUTTONS = { left: Button.LEFT, middle: Button.MIDDLE, right: Button.RIGHT };
+// A double click's presses are pressed again this often before the test is
+// failed: each try is a pair, and only a busy machine splits a pair.
+const DOUBLE_TRIES = 10;
+// Whether a left press at p begins a series of clicks of its own rather than
+// counting as the next of the session's last (the engine's rule: within
+// gtk-double-click-distance, 5, as a squared distance, of the series' start).
+const beginsSeries = (session, p) => !session.series || (p.x - session.series.x) ** 2 + (p.y - session.series.y) ** 2 >= 5;
 
 // WebKitWebDriver releases every button as the left one: a right or middle
 // press then stays held in the engine for the rest of the session, so that
@@ -236,6 +243,23 @@ function descendants(pid) {
   return children.flatMap((child) => [...descendants(child), child]);
 }
 
+// The display's own pointer, put in the screen's far corner, away from every
+// window. The driver's pointer is the page's alone; the display's, left in
+// the middle of the screen, sat inside each browser window, so that every
+// other window opening or closing over it (other test files, floating
+// readers) sent the page a leave and an enter there: what the test hovered
+// lost its hover. The display puts the pointer back in the middle whenever
+// its last window closes, so this is done at every session's start.
+let pointerWarned = false;
+function pointerAside() {
+  const size = spawnSync('xdotool', ['getdisplaygeometry'], { encoding: 'utf8', timeout: 30000 });
+  const [width, height] = (size.stdout || '').trim().split(/\s+/).map(Number);
+  const moved = width && height && spawnSync('xdotool', ['mousemove', String(width - 1), String(height - 1)], { timeout: 30000 }).status === 0;
+  if (moved || pointerWarned) return;
+  pointerWarned = true;
+  process.stderr.write(`the display's pointer stays where it is (xdotool: ${size.stderr || size.error || 'failed'}): hovers may be lost when other windows open\n`);
+}
+
 // The line of the test that made a call, to name it in a failure.
 function caller() {
   const lines = new Error().stack.split('\n').slice(1);
@@ -335,6 +359,7 @@ class Session {
     await this.within(Promise.race([clashed, this.driver.manage().setTimeouts({ script: WAIT_CEILING_MS, pageLoad: WAIT_CEILING_MS })]),
       'the start of a session');
     this.current = await this.within(Promise.race([clashed, this.driver.getWindowHandle()]), 'the start of a session');
+    pointerAside();
     return this.current;
   }
 
@@ -454,9 +479,12 @@ class Mouse {
     this.y = y;
   }
 
-  down({ button = 'left' } = {}) {
+  async down({ button = 'left' } = {}) {
     if (button !== 'left') return this.page.otherButton('down', this.x, this.y, button);
-    return this.act((a) => a.press(BUTTONS[button]));
+    await this.act((a) => a.press(BUTTONS[button]));
+    // Pressed away from the last series' start, it begins one (see clicks).
+    const { session } = this.page.ctx;
+    if (beginsSeries(session, this)) session.series = { x: this.x, y: this.y };
   }
 
   up({ button = 'left' } = {}) {
@@ -471,12 +499,12 @@ class Mouse {
       await this.page.otherButton('up', x, y, button);
       return;
     }
-    this.x = x;
-    this.y = y;
-    await this.page.clicks(clickCount, () => this.act((a) => {
-      a.move({ x: Math.round(x), y: Math.round(y), origin: Origin.VIEWPORT, duration: 0 });
+    const at = await this.page.clicks(clickCount, { x: Math.round(x), y: Math.round(y) }, (p) => this.act((a) => {
+      a.move({ x: p.x, y: p.y, origin: Origin.VIEWPORT, duration: 0 });
       for (let i = 0; i < clickCount; i++) a.press(BUTTONS[button]).release(BUTTONS[button]);
     }));
+    this.x = at.x;
+    this.y = at.y;
   }
 
   dblclick(x, y, options = {}) { return this.click(x, y, { ...options, clickCount: 2 }); }
@@ -791,30 +819,45 @@ class Page {
       return;
     }
     const keys = modifiers.map(keyOf);
-    await this.clicks(clickCount, () => this.run((driver) => {
+    const pressed = await this.clicks(clickCount, at, (p) => this.run((driver) => {
       const a = driver.actions({ async: true });
       for (const key of keys) a.keyDown(key);
-      a.move({ x: at.x, y: at.y, origin: Origin.VIEWPORT, duration: 0 });
+      a.move({ x: p.x, y: p.y, origin: Origin.VIEWPORT, duration: 0 });
       for (let i = 0; i < clickCount; i++) a.press(BUTTONS[button]).release(BUTTONS[button]);
       for (const key of [...keys].reverse()) a.keyUp(key);
       return a.perform();
     }));
-    this.mouse.x = at.x;
-    this.mouse.y = at.y;
+    this.mouse.x = pressed.x;
+    this.mouse.y = pressed.y;
   }
 
   otherButton(phase, x, y, button, modifiers = []) {
     return this.exec(`(${OTHER_BUTTON})(...arguments);`, [phase, Math.round(x), Math.round(y), button, modifiers]);
   }
 
-  // Performs a click, or a double-click until the page has seen one.
-  async clicks(count, perform) {
-    if (count !== 2) { await perform(); return; }
+  // Performs a click, or a double click until the page has seen one, and
+  // answers where it pressed. The engine counts a press as the next of a
+  // series (a double, a triple click) when it comes within the double-click
+  // time and 2px of the press that began the series; on a busy machine the
+  // time between two presses is anything. So every click here begins a
+  // series of its own: it presses 3px off when it would land within 2px of
+  // that start. A double click whose second press came too late is pressed
+  // again, off the first, so that it cannot become a triple click.
+  async clicks(count, at, perform) {
+    const { session } = this.ctx;
+    const press = async () => {
+      const p = [[0, 0], [3, 0], [-3, 0], [0, 3], [0, -3]].map(([dx, dy]) => ({ x: at.x + dx, y: at.y + dy })).find((p) => beginsSeries(session, p));
+      await perform(p);
+      session.series = p;
+      return p;
+    };
+    if (count !== 2) return press();
     const before = await this.exec('return h.doubles;');
-    for (let i = 0; i < 3; i++) {
-      await perform();
-      if (await this.exec('return h.doubles;') > before) return;
+    for (let i = 0; i < DOUBLE_TRIES; i++) {
+      const p = await press();
+      if (await this.exec('return h.doubles;') > before) return p;
     }
+    throw new Error(`the page saw no double click in ${DOUBLE_TRIES} tries (${caller()})`);
   }
 
   click(selector, options) { return this.clickAt(`$resolve(${JSON.stringify(selector)})`, options); }
