@@ -156,9 +156,9 @@ export function floatStart() {
   if (hasEvents) listenFloatEvents();
   if (isNative) {
     const ready = () => stackInvoke('float_ready').catch(() => {});
-    // A hidden view draws no frame until it is shown: ask to be shown once
-    // the first part of the document is in the page, rather than after frames
-    // that never come (and the shell's fallback).
+    // The shell hands over held layers and brings the window forward once
+    // the page is ready: after the frame that shows the document, or at once
+    // while the view is hidden, since a hidden view draws no frames.
     if (document.visibilityState === 'hidden') ready();
     else requestAnimationFrame(() => requestAnimationFrame(ready));
   }

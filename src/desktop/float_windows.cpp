@@ -1,12 +1,8 @@
 #include "desktop/float_windows.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <iostream>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "desktop/float_place.hpp"
 #include "desktop/window_edge.hpp"
@@ -25,7 +21,6 @@ namespace {
 
 constexpr const char* kInvalidWindow = "Invalid window";
 constexpr const char* kWindowClosed = "Window closed";
-constexpr auto kShowFallback = std::chrono::milliseconds(1500);
 
 [[noreturn]] void request_failed(const std::string& label) {
     throw CommandError("window `" + label + "` did not take the request");
@@ -84,47 +79,10 @@ Document checked_document(const Invocation& invocation) {
     return deserialize_document(invocation.args, "document", invocation.name);
 }
 
-// Short-lived threads that show a window whose page has not asked to be
-// shown; they end early, touching nothing, when the application ends.
-struct ShowFallbacks {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stopping = false;
-    int running = 0;
-};
-
-ShowFallbacks& show_fallbacks() {
-    static ShowFallbacks fallbacks;
-    return fallbacks;
-}
-
-void start_show_fallback(App& app, const std::string& label) {
-    ShowFallbacks& all = show_fallbacks();
-    {
-        std::lock_guard lock(all.mutex);
-        if (all.stopping) return;
-        ++all.running;
-    }
-    std::thread([&app, &all, label] {
-        std::unique_lock lock(all.mutex);
-        // The look is handed to the event loop without waiting for it, so
-        // that the end of the application never waits on this thread.
-        if (!all.changed.wait_for(lock, kShowFallback, [&] { return all.stopping; })) {
-            app.dispatch([&app, label] {
-                const auto state = app.window_state(label);
-                if (state && !state->visible) app.window_request(label, WindowRequest::Show);
-            });
-        }
-        --all.running;
-        all.changed.notify_all();
-    }).detach();
-}
-
 LayerRef layer_of(const Document& document) { return {document.id, document.path}; }
 
-// A window whose page has asked to be shown. Until then it stays hidden:
-// focusing it would show an empty window, and it is shown and focused as
-// soon as its page is there.
+// A window whose page is built and listening. Before that it is left alone:
+// its page focuses it once it is there.
 bool is_ready(const std::string& label) {
     return float_registry().with([&](FloatRegistryState& r) { return r.ready.count(label) > 0; });
 }
@@ -145,6 +103,21 @@ void send_float_add(App& app, const std::string& label, Json payload) {
     });
     if (!known) throw CommandError("window `" + label + "` not found");
     if (now) app.emit_to(label, "quorvale://float-add", *now);
+}
+
+// Until the page's own script has run, the window shows the theme's colour
+// alone: not the page's first, theme-less style nor the main window's chrome
+// the page starts from.
+std::string start_cover_script(const std::string& background) {
+    return "(() => {"
+           " const root = document.documentElement; if (!root) return;"
+           " const cover = document.createElement('style');"
+           " cover.textContent = 'html { background: " +
+           background +
+           " !important } body { visibility: hidden !important }';"
+           " root.append(cover);"
+           " document.addEventListener('DOMContentLoaded', () => cover.remove(), { once: true });"
+           " })();";
 }
 
 std::string aux_script(const Document& document) {
@@ -486,6 +459,7 @@ void create_float_window(App& app, const Document& document, std::optional<std::
         definition.create = false;
         definition.background_color = float_window_background(document);
         definition.initialization_scripts.push_back(aux_script(document));
+        definition.initialization_scripts.push_back(start_cover_script(*definition.background_color));
         // Its page gets a web process of its own, which ends with the
         // reader: all the reader took goes back on close. Joined to the main
         // window's process, most of it stayed there (the engine keeps freed
@@ -516,7 +490,10 @@ void create_float_window(App& app, const Document& document, std::optional<std::
 
     float_registry().with([&](FloatRegistryState& r) { r.building.erase(label); });
     rebuild_watch_set(app);
-    start_show_fallback(app, label);
+    // Shown at once, in its place: a hidden view loads its page without
+    // frames, several times slower. The cover keeps it one plain colour
+    // until the page is built.
+    app.window_request(label, WindowRequest::Show);
 }
 
 Json float_file_value(const Document& document) {
@@ -562,14 +539,6 @@ void install_float_commands() {
     };
     for (const auto& [name, body] : bodies)
         set_command_body(name, [body](App& app, Invocation& invocation) { return body(app, invocation); });
-}
-
-void stop_float_show_fallbacks() {
-    ShowFallbacks& all = show_fallbacks();
-    std::unique_lock lock(all.mutex);
-    all.stopping = true;
-    all.changed.notify_all();
-    all.changed.wait(lock, [&] { return all.running == 0; });
 }
 
 }  // namespace quorvale

@@ -43,8 +43,4 @@ void on_float_destroyed(framework::App& app, const std::string& label);
 // watch set read the layers' paths.
 void install_float_commands();
 
-// Ends the short-lived threads that show slow windows; called once the
-// event loop has ended.
-void stop_float_show_fallbacks();
-
 }  // namespace quorvale

@@ -118,10 +118,7 @@ void run(int argc, char** argv, UpdateSource updates) {
         .plugin(framework::fs())
         .on_window_event(&on_window_event)
         .invoke_handler(&command_table)
-        .on_exit([] {
-            stop_float_show_fallbacks();
-            stop_file_watcher();
-        });
+        .on_exit([] { stop_file_watcher(); });
 
     framework::Context context = build_context_on_thread(framework::embedded_assets());
     if (updates.settings) context.config.plugins["updater"] = std::move(*updates.settings);

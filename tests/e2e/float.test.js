@@ -37,7 +37,7 @@ async function withProgram(t, env = {}) {
   return { program, home };
 }
 
-test('floating readers open hidden, show themselves, cascade, take titles and pins, and go with the main window', async (t) => {
+test('floating readers open, cascade, take titles and pins, and go with the main window', async (t) => {
   const { program, home } = await withProgram(t);
   const { driver } = program;
   const path = writeDoc(home.work, 'alpha.md', '# Alpha\n');
@@ -76,6 +76,8 @@ test('floating readers open hidden, show themselves, cascade, take titles and pi
   assert.ok(alpha, 'the floating reader is a window of the session');
   await driver.switchTo().window(alpha);
   await waitFor(() => driver.executeScript('return !document.getElementById("btnPin").hidden'), 30000, 'the pin');
+  // The plain cover it started under is gone once its page is up.
+  assert.equal(await driver.executeScript('return getComputedStyle(document.body).visibility'), 'visible');
   await driver.executeScript('document.getElementById("btnPin").click()');
   await waitFor(() => x('xprop', '-id', byTitle['alpha.md · Quorvale'], '_NET_WM_STATE').includes('_NET_WM_STATE_ABOVE'), 30000, 'keep-above');
   assert.deepEqual((await invoke(driver, 'float_list', {})).map((w) => [w.index, w.count]), [[2, 1], [3, 1]]);

@@ -15,8 +15,6 @@ namespace {
 class FloatCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        // No window here ever shows late; the fallback threads stay off.
-        quorvale::stop_float_show_fallbacks();
         quorvale::install_float_commands();
         quorvale::float_registry().with([](auto& r) { r = {}; });
         app.new_window_state = {400, 300, 520, 640, 1, false, false};
@@ -75,7 +73,7 @@ TEST_F(FloatCommands, OpenFloatCreatesAddsFocusesAndStopsAtTheLimits) {
     EXPECT_EQ(made.width, 520);
     EXPECT_EQ(made.min_height, 260);
     EXPECT_EQ(made.background_color, "#1D1B18");
-    ASSERT_EQ(made.initialization_scripts.size(), 1u);
+    ASSERT_EQ(made.initialization_scripts.size(), 2u);
     const std::string script = made.initialization_scripts[0];
     ASSERT_EQ(script.rfind("window.__QUORVALE_AUX__ = ", 0), 0u);
     const Json aux = Json::parse(script.substr(26, script.size() - 27));
@@ -297,6 +295,23 @@ TEST_F(FloatCommands, ARefusedLayerComesBackToTheSenderOrANewWindowOrTheMainWind
     // Never back to the window that refused it.
     EXPECT_EQ(run("float_move_to", {{"document", document("z")}, {"target", "float-b"}, {"back", true}}, "float-b"),
               "ok \"main\"");
+}
+
+// A hidden view loads its page without frames: a new reader is shown as
+// soon as it stands in its place, before its page says anything, and its
+// page starts under a cover of the window's own colour.
+TEST_F(FloatCommands, ANewReaderIsShownInItsPlaceBeforeItsPageIsUp) {
+    ASSERT_EQ(open("a", true), "ok \"created\"");
+    app.log.clear();
+    ASSERT_EQ(run("open_float", {{"document", document("b")}, {"newStack", true}}), "ok \"created\"");
+    std::vector<std::string> requests;
+    for (const auto& line : app.log)
+        if (line.rfind("request float-b ", 0) == 0) requests.push_back(line.substr(16));
+    EXPECT_EQ(requests, (std::vector<std::string>{"set_position", "show"}));
+    const auto& made = app.created.back();
+    EXPECT_FALSE(made.visible);
+    ASSERT_EQ(made.initialization_scripts.size(), 2u);
+    EXPECT_NE(made.initialization_scripts[1].find("html { background: #1D1B18 !important }"), std::string::npos);
 }
 
 TEST_F(FloatCommands, LayersHandedToAPageStillLoadingWaitUntilItAsksToBeShown) {
