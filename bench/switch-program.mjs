@@ -12,8 +12,9 @@
 //   Default: /work/shared/bench-docs/node-changelog-v16.md. RUNS=3 medians;
 //   ONLY=day/night,academic limits the switches (day/night always runs).
 //   PHASES=1 sets the root's attributes first and forces the style, then
-//   the layout, apart, before the theme's own work (apply); day/night then
-//   goes without the palette hold, so compare its phases only with PHASES=1.
+//   the layout, apart, before the theme's own work (apply); the switch then
+//   goes without the palette hold and without keeping the place, so compare
+//   its figures only with those of another PHASES=1 run.
 import { existsSync, readFileSync } from 'node:fs';
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
 
