@@ -11,10 +11,15 @@
 //   xvfb-run -a node bench/switch-program.mjs [file.md ...]
 //   Default: /work/shared/bench-docs/node-changelog-v16.md. RUNS=3 medians;
 //   ONLY=day/night,academic limits the switches (day/night always runs).
+//   PHASES=1 sets the root's attributes first and forces the style, then
+//   the layout, apart, before the theme's own work (apply); the switch then
+//   goes without the palette hold and without keeping the place, so compare
+//   its figures only with those of another PHASES=1 run.
 import { existsSync, readFileSync } from 'node:fs';
 import { startProgram, inPage, dismissGuide } from '../tests/e2e/driver.mjs';
 
 const RUNS = Number(process.env.RUNS || 3);
+const PHASES = process.env.PHASES === '1';
 const ALL_SWITCHES = [
   ['day/night', { theme: 'dark' }],
   ['grid', { reading: 'grid' }],
@@ -32,12 +37,11 @@ if (!inputs.length) {
   process.exit(2);
 }
 
-const IN_PAGE = `async (source, switches, runs) => {
+const IN_PAGE = `async (source, switches, runs, phases) => {
   const { render, making } = await import('/reader/reader.js');
   const reading = await import('/reading/framework.js');
   const { app } = await import('/core/state.js');
   const { applyTheme } = await import('/frame/theme.js');
-  const { hook } = await import('/core/hooks.js');
   const { palettesSettled = () => true } = await import('/frame/palette.js').catch(() => ({}));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const settle = async () => {
@@ -48,7 +52,23 @@ const IN_PAGE = `async (source, switches, runs) => {
   const apply = (change) => {
     Object.assign(app, change);
     applyTheme();
-    hook('drawDiagrams');
+  };
+  // With phases: the root's attributes first, then the style and the
+  // layout they cost, forced apart, before the theme's own work runs.
+  const text = () => document.querySelector('.prose');
+  const phased = (change) => {
+    const times = {};
+    let t = performance.now();
+    const root = document.documentElement;
+    if (change.reading) root.dataset.reading = change.reading;
+    if (change.theme) root.dataset.theme = change.theme;
+    void getComputedStyle(text().lastElementChild).color;
+    times.style = performance.now() - t; t = performance.now();
+    void document.body.offsetHeight;
+    times.layout = performance.now() - t; t = performance.now();
+    apply(change);
+    times.apply = performance.now() - t;
+    return times;
   };
   await render(source, 'bench.md');
   await making.whole;
@@ -69,12 +89,12 @@ const IN_PAGE = `async (source, switches, runs) => {
         if (watching) requestAnimationFrame(watch);
       };
       requestAnimationFrame(watch);
-      apply(change);
+      const times = phases ? phased(change) : (apply(change), {});
       await frame(); await frame();
       const first = performance.now() - start;
       await settle();
       watching = false;
-      (rows[name] ||= []).push({ first, settled: performance.now() - start, wait });
+      (rows[name] ||= []).push({ first, settled: performance.now() - start, wait, ...times });
     }
   }
   apply({ reading: 'default', theme: 'light' });
@@ -82,7 +102,7 @@ const IN_PAGE = `async (source, switches, runs) => {
 }`;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const cell = (x) => `${x}`.padStart(9);
+const cell = (x) => `${x}`.padStart(10);
 
 for (const file of inputs) {
   const text = readFileSync(file, 'utf8');
@@ -90,14 +110,15 @@ for (const file of inputs) {
   try {
     await dismissGuide(program.driver);
     await program.driver.manage().setTimeouts({ script: 3600000 });
-    const rows = await inPage(program.driver, IN_PAGE, text, SWITCHES, RUNS);
+    const rows = await inPage(program.driver, IN_PAGE, text, SWITCHES, RUNS, PHASES);
     console.log(`${file.split('/').pop()} (${Math.round(text.length / 1024)} KiB), medians of ${RUNS} runs, ms`);
-    console.log(`${'switch to'.padEnd(12)}${['first', 'settled', 'wait', 'x first', 'x settled'].map(cell).join('')}`);
+    const extra = PHASES ? ['style', 'layout', 'apply'] : [];
+    console.log(`${'switch to'.padEnd(12)}${['first', 'settled', 'wait', 'x first', 'x settled', ...extra].map(cell).join('')}`);
     const base = Object.fromEntries(['first', 'settled'].map((key) => [key, median(rows['day/night'].map((r) => r[key]))]));
     for (const [name] of SWITCHES) {
       const med = (key) => median(rows[name].map((r) => r[key]));
       const ratio = (key) => `${(med(key) / base[key]).toFixed(2)}x`;
-      console.log(`${name.padEnd(12)}${[Math.round(med('first')), Math.round(med('settled')), Math.round(med('wait')), ratio('first'), ratio('settled')].map(cell).join('')}`);
+      console.log(`${name.padEnd(12)}${[Math.round(med('first')), Math.round(med('settled')), Math.round(med('wait')), ratio('first'), ratio('settled'), ...extra.map((key) => Math.round(med(key)))].map(cell).join('')}`);
     }
   } finally {
     await program.quit();
