@@ -6,10 +6,11 @@
 // Also the list opened and scrolled, the text scrolled, and the unchanged
 // text made again (as a live refresh does), each with the longest wait; for
 // the text made again, apart while the text is made and while its marks go on.
+// Adding, saving a note and deleting each give their own longest wait too.
 // Goal: no input waits over 100 ms at 5,000 highlights.
 //
 //   node bench/annotations-many.mjs [file.md] [count]             headless Chromium (BASE=n: the
-//       smaller count beside it, 1,000 by default)
+//       smaller count beside it, 1,000 by default; 0 gives the text alone, the floor)
 //   ENGINE=webkit xvfb-run -a node bench/annotations-many.mjs ...  WebKitGTK's MiniBrowser
 //       (with WebKitWebDriver listening on WEBDRIVER, port 4455 by default)
 //   ENGINE=program xvfb-run -a dbus-run-session -- node bench/annotations-many.mjs ...  the built program
@@ -70,14 +71,27 @@ const BENCH = `async (md, n, rounds) => {
 
   // A timer loop beside the actions: the widest gap between its turns is the
   // longest an input would have waited.
-  const beat = { last: performance.now(), widest: 0, on: true };
+  // The widest gap over a whole stretch, and over one action and what it left
+  // for idle time.
+  const beat = { last: performance.now(), widest: 0, own: 0, on: true };
   const turn = () => {
     const now = performance.now();
     beat.widest = Math.max(beat.widest, now - beat.last);
+    beat.own = Math.max(beat.own, now - beat.last);
     beat.last = now;
     if (beat.on) setTimeout(turn, 0);
   };
   const record = (name, value) => { (actions[name] ??= []).push(value); };
+  const idle = () => new Promise((resolve) => (window.requestIdleCallback ?? setTimeout)(resolve));
+  // An action timed, then its own longest wait until its idle work is done.
+  const waited = async (name, wait, fn) => {
+    await frame();
+    beat.own = 0;
+    record(name, await timed(fn));
+    await idle();
+    await frame();
+    record(wait, [NaN, beat.own]);
+  };
   // Each round on a word in a free gap, from 30 % to 70 % into the text.
   for (let round = 0; round < rounds; round += 1) {
     const model = anchor.textModel(prose);
@@ -92,7 +106,7 @@ const BENCH = `async (md, n, rounds) => {
     Object.assign(beat, { last: performance.now(), widest: 0, on: true });
     setTimeout(turn, 0);
     let anno = null;
-    record('add a highlight', await timed(() => { anno = marks.addAnnotation(range); }));
+    await waited('add a highlight', 'wait, adding', () => { anno = marks.addAnnotation(range); });
     const mark = prose.querySelector('mark.anno[data-anno="' + anno.id + '"]');
     record('open its note', await timed(() => popover.openAnnoPop(anno.id, mark)));
     const field = document.getElementById('annoNote');
@@ -100,13 +114,10 @@ const BENCH = `async (md, n, rounds) => {
       field.value += 'x';
       field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'x' }));
     }));
-    record('save the note', await timed(() => popover.saveAnnoNote()));
+    await waited('save the note', 'wait, saving', () => popover.saveAnnoNote());
     record('close the note', await timed(() => popover.closeAnnoPop()));
     record('recolour it', await timed(() => marks.recolorAnnotation(anno.id, 'green')));
-    record('delete it', await timed(() => marks.deleteAnnotation(anno.id)));
-    // Work left for idle time is waited for too.
-    await new Promise((resolve) => (window.requestIdleCallback ?? setTimeout)(resolve));
-    await frame();
+    await waited('delete it', 'wait, deleting', () => marks.deleteAnnotation(anno.id));
     beat.on = false;
     record('longest input wait', [NaN, beat.widest]);
   }
@@ -199,9 +210,9 @@ const cell = (runs) => {
   return `${ms(median(runs.map((r) => r[0])))} / ${ms(median(frames))} (${ms(Math.min(...frames))}-${ms(Math.max(...frames))})`.padStart(26);
 };
 // In the order they ran (the WebDriver answer does not keep it).
-const ORDER = ['open the document', 'add a highlight', 'open its note', 'type a letter', 'save the note', 'close the note',
-  'recolour it', 'delete it', 'longest input wait', 'open the list', 'scroll the list', 'scroll the text', 'longest wait, list',
-  'render again', 'longest wait, render', 'longest wait, marks'];
+const ORDER = ['open the document', 'add a highlight', 'wait, adding', 'open its note', 'type a letter', 'save the note',
+  'wait, saving', 'close the note', 'recolour it', 'delete it', 'wait, deleting', 'longest input wait', 'open the list',
+  'scroll the list', 'scroll the text', 'longest wait, list', 'render again', 'longest wait, render', 'longest wait, marks'];
 for (const name of ORDER) {
   const over = !/document|render again/.test(name) && median(many.actions[name].map((r) => r[1])) > 100 ? '  over 100 ms' : '';
   console.log(`${name.padEnd(20)} ${cell(base.actions[name])} ${cell(many.actions[name])}${over}`);
