@@ -94,10 +94,15 @@ test('the welcome texts name the controls as the interface labels them', async (
 
 test('a try-on button opens the welcome document and hands the theme over', async () => {
   const { page } = await openPage(env, { storage: { 'quorvale.lang': 'en' } });
-  await page.evaluate(() => import('/core/hooks.js').then(({ provide }) => provide('tryReadingTheme', (theme) => { window.__tried = theme; })));
+  const stored = await page.evaluate(() => localStorage.getItem('quorvale.reading'));
   await page.click('#btnDemo');
   await page.click('#btnGuideNext');
   await page.click('[data-try="terminal"]');
-  assert.equal(await page.evaluate(() => window.__tried), 'terminal');
   assert.equal(await page.textContent('#fileName'), 'Welcome to Quorvale.md');
+  const tried = await page.evaluate(() => ({
+    reading: document.documentElement.dataset.reading,
+    banner: document.getElementById('themeTryBanner').hidden ? null : document.getElementById('themeTryBanner').textContent,
+    stored: localStorage.getItem('quorvale.reading'),
+  }));
+  assert.deepEqual(tried, { reading: 'terminal', banner: 'Trying Terminal', stored });
 });
