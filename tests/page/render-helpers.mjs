@@ -4,7 +4,9 @@ import { callInPage, openPage } from './harness.mjs';
 
 export async function renderPage(env, options = {}) {
   const opened = await openPage(env, options);
-  await opened.page.waitForFunction(() => document.getElementById('prose'));
+  // The page's modules have all run (each area provides its calls as it
+  // loads), not only its markup been read.
+  await opened.page.waitForFunction(() => document.documentElement.dataset.shell);
   return opened;
 }
 
