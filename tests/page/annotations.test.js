@@ -802,6 +802,9 @@ test('in the academic margin one changed note is painted alone: the others keep 
   ];
   for (const [action, id, value] of cases) {
     const report = await page.evaluate(async ([action, id, value]) => {
+      // A measurement of the lines in flight (a font landing, the last
+      // case's longer margin) paints every note again when it ends.
+      await (await import('/reading/framework.js')).readingSettles();
       const marks = await import('/annotations/marks.js');
       const popover = await import('/annotations/popover.js');
       const academic = await import('/reading/academic.js');
