@@ -50,9 +50,9 @@ test('floating readers open, cascade, take titles and pins, and go with the main
   assert.equal(await invoke(driver, 'open_float', { document: doc('c1', 'gamma.md'), newStack: true }), 'created');
   await waitFor(() => floatingWindows().length === 3, 60000, 'three floating readers');
   // Each reader's page runs in a web process of its own, which ends with
-  // the reader (below): what a closed reader took goes back.
-  const webAll = webProcesses(pid);
-  assert.equal(webAll.length, webAlone.length + 3);
+  // the reader (below): what a closed reader took goes back. A reader is
+  // shown before its process has started.
+  const webAll = await waitFor(() => { const list = webProcesses(pid); return list.length === webAlone.length + 3 ? list : null; }, 60000, 'a web process for each reader');
   assert.equal(await invoke(driver, 'open_float', { document: doc('d1', 'delta.md'), newStack: true }), 'full');
   // The same file again brings its reader forward.
   assert.equal(await invoke(driver, 'open_float', { document: doc('zz', 'alpha.md', path) }), 'focused');
@@ -76,8 +76,9 @@ test('floating readers open, cascade, take titles and pins, and go with the main
   assert.ok(alpha, 'the floating reader is a window of the session');
   await driver.switchTo().window(alpha);
   await waitFor(() => driver.executeScript('return !document.getElementById("btnPin").hidden'), 30000, 'the pin');
-  // The plain cover it started under is gone once its page is up.
-  assert.equal(await driver.executeScript('return getComputedStyle(document.body).visibility'), 'visible');
+  // The plain cover it started under goes once its page is up: the page's
+  // modules run a task before the document counts as loaded.
+  await waitFor(() => driver.executeScript('return getComputedStyle(document.body).visibility === "visible"'), 30000, 'the cover to go');
   await driver.executeScript('document.getElementById("btnPin").click()');
   await waitFor(() => x('xprop', '-id', byTitle['alpha.md · Quorvale'], '_NET_WM_STATE').includes('_NET_WM_STATE_ABOVE'), 30000, 'keep-above');
   assert.deepEqual((await invoke(driver, 'float_list', {})).map((w) => [w.index, w.count]), [[2, 1], [3, 1]]);
