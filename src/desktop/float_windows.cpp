@@ -288,10 +288,10 @@ Json close_float_self_body(App& app, const Invocation& invocation) {
 
 Json float_ready_body(App& app, const Invocation& invocation) {
     const std::string& label = float_caller(invocation);
-    // The page listens once it asks to be shown, whatever becomes of the request.
+    // The page listens from here on: layers held for it go now. The window
+    // was shown when it was placed; the ready page is brought forward.
     const auto held = float_registry().with([&](FloatRegistryState& r) { return r.mark_ready(label); });
     for (const Json& payload : held) app.emit_to(label, "quorvale://float-add", payload);
-    request(app, label, WindowRequest::Show);
     request(app, label, WindowRequest::SetFocus);
     return nullptr;
 }

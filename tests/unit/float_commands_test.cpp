@@ -381,7 +381,7 @@ TEST_F(FloatCommands, WindowCommandsActOnlyOnTheCallersOwnWindow) {
     EXPECT_EQ(run("close_float_self", {{"label", "float-b"}}, "float-a"), "ok null");
     EXPECT_EQ(run("float_ready", {{"label", "main"}}, "float-a"), "ok null");
     EXPECT_EQ(app.log, (std::vector<std::string>{"request float-a set_title", "request float-a set_always_on_top",
-                                                 "request float-a close", "request float-a show",
+                                                 "request float-a close",
                                                  "request float-a set_focus"}));
     EXPECT_EQ(app.request_values[0], "t \xC2\xB7 Quorvale");
     EXPECT_EQ(app.request_values[1], true);
