@@ -259,10 +259,19 @@ test('own window chrome: buttons, maximise state, dragging and double click', as
   assert.equal((await calls(page, 'plugin:window|close')).length, 1);
   assert.deepEqual(errors, []);
 
+  // A floating reader's bar drags on the first press of a series and never
+  // maximises. The pointer may need more than one series for the page to
+  // see a double click on a busy machine, so presses are counted by series.
   const float = await openPage(env, { role: 'float', aux: { document: FLOAT_DOC } });
+  await float.page.evaluate(() => {
+    window.__presses = { first: 0, later: 0 };
+    addEventListener('mousedown', (event) => { window.__presses[event.detail === 1 ? 'first' : 'later']++; }, true);
+  });
   await float.page.mouse.dblclick(600, 24);
+  const presses = await float.page.evaluate(() => window.__presses);
+  assert.ok(presses.later >= 1, 'a double click reached the page');
   assert.equal((await calls(float.page, 'plugin:window|toggle_maximize')).length, 0);
-  assert.equal((await calls(float.page, 'plugin:window|start_dragging')).length, 1, 'only the first press drags');
+  assert.equal((await calls(float.page, 'plugin:window|start_dragging')).length, presses.first, 'only the first press drags');
 });
 
 test('dialogs and the toast', async () => {
