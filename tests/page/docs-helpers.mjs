@@ -8,9 +8,7 @@ export function file(path, content) {
 }
 
 export async function openMain(env, options = {}) {
-  const opened = await openPage(env, { role: 'main', ...options, storage: { ...BASE, ...(options.storage || {}) } });
-  await opened.page.waitForFunction(() => document.documentElement.dataset.shell);
-  return opened;
+  return openPage(env, { role: 'main', ...options, storage: { ...BASE, ...(options.storage || {}) } });
 }
 
 export function tabs(page) {
