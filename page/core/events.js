@@ -19,6 +19,7 @@ const listeners = {
   docLeaving: [], // none: the reader is about to leave the document it shows, switched from or closed
   docClosed: [], // { id }: a document left the table, its tab closed
   floatFilesCame: [], // { file } or { dropped }: a floating reader's window got a picked file or dropped ones
+  shelfOpened: [], // none: the shelf's drawer opened in a narrow window
   textMoved: [], // { cause: 'grew' | 'laidOut' | 'drawn' }: more text came, a reading theme laid it out, or a diagram was drawn
 };
 

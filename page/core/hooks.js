@@ -13,7 +13,6 @@
 //   try-on asks which document is shown.
 // - reading/academic.js asks for the shown highlights, and docs/live.js and
 //   docs/rename.js ask the annotations for the open note and a file's key.
-// - frame/chrome.js redraws the shelf when its drawer opens.
 const NAMES = new Set([
   // reading/framework.js
   'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
@@ -21,7 +20,7 @@ const NAMES = new Set([
   // reading/tryon.js
   'buildThemeTryCards', 'tryReadingTheme',
   // docs/index.js
-  'activeDoc', 'drawShelf',
+  'activeDoc',
   // annotations/index.js
   'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
 ]);

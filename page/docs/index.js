@@ -66,11 +66,11 @@ on('docShown', shelfMarkActive);
 on('lookChanging', holdPlace);
 on('textReplacing', clearTraces);
 on('startShown', renderRecent);
+on('shelfOpened', () => renderShelf());
 const PLACE_AFTER = { grew: placeEarly, laidOut: placeAfterPass, drawn: resumeAgain };
 on('textMoved', ({ cause }) => PLACE_AFTER[cause]());
 
 Object.entries({
   activeDoc,
-  drawShelf: renderShelf,
 }).forEach(([name, fn]) => provide(name, fn));
 
