@@ -20,6 +20,7 @@ const listeners = {
   docClosed: [], // { id }: a document left the table, its tab closed
   floatFilesCame: [], // { file } or { dropped }: a floating reader's window got a picked file or dropped ones
   shelfOpened: [], // none: the shelf's drawer opened in a narrow window
+  docRenamed: [], // { from, to }: a document was renamed; the key of its highlights before and after
   textMoved: [], // { cause: 'grew' | 'laidOut' | 'drawn' }: more text came, a reading theme laid it out, or a diagram was drawn
 };
 

@@ -11,8 +11,7 @@
 //   cards in a fixed order between its own steps; render sits below reading.
 // - the start page's try-on links (render) reach the reading themes, and a
 //   try-on asks which document is shown.
-// - reading/academic.js asks for the shown highlights, and docs/live.js and
-//   docs/rename.js ask the annotations for the open note and a file's key.
+// - reading/academic.js asks for the shown highlights.
 const NAMES = new Set([
   // reading/framework.js
   'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
@@ -22,7 +21,7 @@ const NAMES = new Set([
   // docs/index.js
   'activeDoc',
   // annotations/index.js
-  'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
+  'activeAnnotations', 'applyAnnotations',
 ]);
 
 const table = new Map();
