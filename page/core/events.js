@@ -21,6 +21,7 @@ const listeners = {
   floatFilesCame: [], // { file } or { dropped }: a floating reader's window got a picked file or dropped ones
   shelfOpened: [], // none: the shelf's drawer opened in a narrow window
   docRenamed: [], // { from, to }: a document was renamed; the key of its highlights before and after
+  tryOnAsked: [], // { theme }: the reader followed a try-on link of the welcome document
   textMoved: [], // { cause: 'grew' | 'laidOut' | 'drawn' }: more text came, a reading theme laid it out, or a diagram was drawn
 };
 

@@ -9,17 +9,11 @@
 // - the render pipeline asks the reading themes for its slice decoration
 //   state (decorateStart answers a value) and decorates, marks and builds
 //   cards in a fixed order between its own steps; render sits below reading.
-// - the start page's try-on links (render) reach the reading themes, and a
-//   try-on asks which document is shown.
 // - reading/academic.js asks for the shown highlights.
 const NAMES = new Set([
   // reading/framework.js
   'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
   'refreshReading',
-  // reading/tryon.js
-  'buildThemeTryCards', 'tryReadingTheme',
-  // docs/index.js
-  'activeDoc',
   // annotations/index.js
   'activeAnnotations', 'applyAnnotations',
 ]);
