@@ -22,6 +22,7 @@ const listeners = {
   shelfOpened: [], // none: the shelf's drawer opened in a narrow window
   docRenamed: [], // { from, to }: a document was renamed; the key of its highlights before and after
   tryOnAsked: [], // { theme }: the reader followed a try-on link of the welcome document
+  diagramsDrawn: [], // none: the diagrams a new text holds are drawn, or left as their source
   textMoved: [], // { cause: 'grew' | 'laidOut' | 'drawn' }: more text came, a reading theme laid it out, or a diagram was drawn
 };
 

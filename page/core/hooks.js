@@ -13,7 +13,6 @@
 const NAMES = new Set([
   // reading/framework.js
   'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
-  'refreshReading',
   // annotations/index.js
   'activeAnnotations', 'applyAnnotations',
 ]);
