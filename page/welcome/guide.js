@@ -1,10 +1,10 @@
 // The four-slide guide shown once on a first run, and the welcome document.
 import { $ } from '../core/dom.js';
 import { AUX, app, isNative, storage, LS } from '../core/state.js';
+import { on } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { showModal, hideModal, isModalOpen } from '../frame/modal.js';
 import { applyLayout } from '../frame/theme.js';
-import { on } from '../core/events.js';
 import { docs, activeDoc } from '../docs/state.js';
 import { upsertDoc, findDoc, activateDoc } from '../docs/docs.js';
 import { tryThemeOn } from '../reading/tryon.js';
