@@ -4,10 +4,10 @@
 import { $, prefersReduced, scrollBehavior } from '../core/dom.js';
 import { AUX } from '../core/state.js';
 import { provide } from '../core/hooks.js';
-import { on } from '../core/events.js';
-import { emit } from '../core/events.js';
+import { on, emit } from '../core/events.js';
 import { t, onLanguageApplied } from '../i18n/i18n.js';
-import { annoStore, annoKeyOf, annoState, activeAnnotations } from './store.js';
+import { openNote } from '../docs/annos.js';
+import { annoStore, activeAnnotations } from './store.js';
 import { applyAnnotations, addAnnotation, recolorAnnotation, deleteAnnotation } from './marks.js';
 import { renderAnnoList } from './list.js';
 import { marksOf } from './order.js';
@@ -41,7 +41,7 @@ function onToolbarClick(event) {
 function onPointerDown(event) {
   document.body.dataset.pointer = 'down';
   const target = event.target;
-  if (!annoState.openId || !(target instanceof Element)) return;
+  if (!openNote.id || !(target instanceof Element)) return;
   if (target.closest('#annoPop') || target.closest('mark.anno')) return;
   closeAnnoPop();
 }
@@ -50,7 +50,7 @@ function onReaderClick(event) {
   const mark = event.target instanceof Element ? event.target.closest('mark.anno') : null;
   if (!mark || proseSelection()) return;
   event.preventDefault();
-  if (annoState.openId === mark.dataset.anno) closeAnnoPop();
+  if (openNote.id === mark.dataset.anno) closeAnnoPop();
   else openAnnoPop(mark.dataset.anno, mark);
 }
 
@@ -104,7 +104,7 @@ export function bindReadingTools() {
   bar?.addEventListener('click', onToolbarClick);
   $('popSwatches')?.addEventListener('click', (event) => {
     const swatch = event.target.closest('.swatch');
-    if (swatch && annoState.openId) recolorAnnotation(annoState.openId, swatch.dataset.color);
+    if (swatch && openNote.id) recolorAnnotation(openNote.id, swatch.dataset.color);
   });
   bindAnnoMenus();
   $('prose')?.addEventListener('click', onReaderClick);
@@ -114,20 +114,18 @@ export function bindReadingTools() {
   note?.addEventListener('keydown', onNoteKey);
   $('annoDone')?.addEventListener('click', closeAnnoPop);
   $('annoDelete')?.addEventListener('click', () => {
-    if (annoState.openId) deleteAnnotation(annoState.openId);
+    if (openNote.id) deleteAnnotation(openNote.id);
   });
   onLanguageApplied(() => {
-    if (annoState.openId) syncNoteCount();
+    if (openNote.id) syncNoteCount();
     const field = $('annoNote');
     if (field) field.placeholder = t('annoPlaceholder');
   });
 }
 
 Object.entries({
-  applyAnnotations, annoKeyOf,
+  applyAnnotations,
   activeAnnotations,
-  annoOpenId: () => annoState.openId,
-  annoMove: (from, to) => annoStore.move(from, to),
 }).forEach(([name, fn]) => provide(name, fn));
 
 on('readingSwitched', renderAnnoList);
@@ -139,3 +137,4 @@ on('startShown', () => {
 });
 on('settingsMarked', syncSwatches);
 on('colorChosen', ({ color }) => setAnnoColor(color));
+on('docRenamed', ({ from, to }) => annoStore.move(from, to));

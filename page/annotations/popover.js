@@ -1,6 +1,7 @@
 // The note popover beside a highlight.
 import { $ } from '../core/dom.js';
 import { t, tf } from '../i18n/i18n.js';
+import { openNote } from '../docs/annos.js';
 import { annoStore, annoKey, annoState, annoHex, textOf } from './store.js';
 import { marksOf } from './order.js';
 import { renderAnnoItem } from './list.js';
@@ -18,7 +19,7 @@ const edit = { dirty: false };
 const findOpen = () => {
   const key = annoKey();
   const list = annoStore.list(key);
-  return { key, list, anno: list.find((a) => String(a.id) === annoState.openId) };
+  return { key, list, anno: list.find((a) => String(a.id) === openNote.id) };
 };
 
 export function openAnnoColor() {
@@ -40,7 +41,7 @@ export function syncNoteCount() {
 export function saveAnnoNote() {
   clearTimeout(annoState.saveTimer);
   annoState.saveTimer = null;
-  if (!annoState.openId) return;
+  if (!openNote.id) return;
   const { key, list, anno } = findOpen();
   const field = $('annoNote');
   if (!anno || !field || !edit.dirty) return;
@@ -84,13 +85,13 @@ export function hideAnnoPop() {
   clearTimeout(annoState.saveTimer);
   annoState.saveTimer = null;
   for (const mark of document.querySelectorAll('mark.anno.is-on')) mark.classList.remove('is-on');
-  annoState.openId = null;
+  openNote.id = null;
   const pop = $('annoPop');
   if (pop) pop.hidden = true;
 }
 
 export function closeAnnoPop() {
-  if (!annoState.openId) return;
+  if (!openNote.id) return;
   saveAnnoNote();
   hideAnnoPop();
 }
@@ -115,7 +116,7 @@ export function openAnnoPop(id, anchor) {
   const pop = $('annoPop');
   if (!anno || !pop) return;
   closeAnnoPop();
-  annoState.openId = String(anno.id);
+  openNote.id = String(anno.id);
   for (const mark of marksOf(anno.id)) mark.classList.add('is-on');
   $('annoPopQuote').textContent = textOf(anno.exact);
   const field = $('annoNote');

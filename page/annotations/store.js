@@ -4,6 +4,7 @@ import { AUX, app, storage, LS } from '../core/state.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { activeDoc, pastedAnnotations } from '../docs/state.js';
+import { annoKeyOf, nameKey } from '../docs/annos.js';
 
 export const ANNO_COLORS = Object.freeze([
   { key: 'yellow', hex: '#F2C94C', label: 'colorYellow' },
@@ -20,7 +21,7 @@ const isRecord = (value) => !!value && typeof value === 'object' && !Array.isArr
 export const textOf = (value) => (typeof value === 'string' ? value : '');
 
 // Shared with the list, the popover and the toolbar.
-export const annoState = { orphans: new Set(), openId: null, saveTimer: null };
+export const annoState = { orphans: new Set(), saveTimer: null };
 
 // The last text read or written and its parse: thousands of highlights make
 // a large text, and one action reads it several times. Any other text in
@@ -81,16 +82,6 @@ export const annoStore = {
     writeAll(all);
   },
 };
-
-const nameKey = (doc) => doc.name || 'untitled.md';
-
-// File names are case-sensitive here, so the path key keeps the path's case.
-export function annoKeyOf(doc) {
-  if (!doc) return app.filename || 'untitled.md';
-  if (doc.ephemeral) return `paste:${doc.id}`;
-  if (doc.path) return `path:${doc.path}`;
-  return nameKey(doc);
-}
 
 // Auxiliary windows never write, so until the main window has adopted a
 // file's notes under its path they read them under its name.

@@ -2,7 +2,8 @@
 // popover and the settings dialog each offer the five highlight colours.
 import { storage, LS } from '../core/state.js';
 import { t } from '../i18n/i18n.js';
-import { ANNO_COLORS, annoColor, annoHex, annoState, annoStore, annoKey, colorKey, isAnnoColor } from './store.js';
+import { openNote } from '../docs/annos.js';
+import { ANNO_COLORS, annoColor, annoHex, annoStore, annoKey, colorKey, isAnnoColor } from './store.js';
 
 function fill(row) {
   if (row.querySelector('.swatch')) return;
@@ -18,8 +19,8 @@ function fill(row) {
 }
 
 function popColor() {
-  if (!annoState.openId) return 'yellow';
-  const anno = annoStore.list(annoKey()).find((a) => String(a.id) === annoState.openId);
+  if (!openNote.id) return 'yellow';
+  const anno = annoStore.list(annoKey()).find((a) => String(a.id) === openNote.id);
   return colorKey(anno?.color);
 }
 

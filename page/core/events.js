@@ -19,6 +19,10 @@ const listeners = {
   docLeaving: [], // none: the reader is about to leave the document it shows, switched from or closed
   docClosed: [], // { id }: a document left the table, its tab closed
   floatFilesCame: [], // { file } or { dropped }: a floating reader's window got a picked file or dropped ones
+  shelfOpened: [], // none: the shelf's drawer opened in a narrow window
+  docRenamed: [], // { from, to }: a document was renamed; the key of its highlights before and after
+  tryOnAsked: [], // { theme }: the reader followed a try-on link of the welcome document
+  diagramsDrawn: [], // none: the diagrams a new text holds are drawn, or left as their source
   textMoved: [], // { cause: 'grew' | 'laidOut' | 'drawn' }: more text came, a reading theme laid it out, or a diagram was drawn
 };
 

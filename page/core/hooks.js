@@ -1,29 +1,26 @@
-// Call points into areas that sit above their caller, or that a test stands
-// in for. Every name is listed here by the area that provides it; an area
-// `provide`s its operation once at load, and a caller runs it through `hook`.
+// Call points into areas that sit above their caller. Every name is listed
+// here by the area that provides it; an area `provide`s its operation once at
+// load, and a caller runs it through `hook`.
 // A name nobody provides does nothing (and answers undefined), except under
 // the test harness, where calling it throws, so a provider that went away or
 // a misspelt name cannot pass unseen.
 //
-// What is left, and why it is not an import or an event yet:
-// - the render pipeline asks the reading themes for its slice decoration
-//   state (decorateStart answers a value) and decorates, marks and builds
-//   cards in a fixed order between its own steps; render sits below reading.
-// - the start page's try-on links (render) reach the reading themes, and a
-//   try-on asks which document is shown.
-// - reading/academic.js asks for the shown highlights, and docs/live.js and
-//   docs/rename.js ask the annotations for the open note and a file's key.
-// - frame/chrome.js redraws the shelf when its drawer opens.
+// What is left, and why each is not an import or an event:
+// - the render pipeline runs the reading themes' decoration between its own
+//   steps, in a fixed order, and keeps what decorateStart answers for the
+//   slices that follow; render sits below reading, and an event neither
+//   answers nor orders its listeners by the chain's steps.
+// - the same chain marks the highlights (applyAnnotations) once the blocks
+//   are settled and before the reading decoration, which places margin notes
+//   by the marks; the annotations sit above both.
+// - reading/academic.js reads the shown highlights each time it paints their
+//   notes: the list is read afresh from storage, which another window may
+//   have written, so no copy kept below would stay true.
 const NAMES = new Set([
   // reading/framework.js
   'clearBlockMarks', 'decorateListRun', 'decorateReading', 'decorateSlice', 'decorateStart',
-  'refreshReading',
-  // reading/tryon.js
-  'buildThemeTryCards', 'tryReadingTheme',
-  // docs/index.js
-  'activeDoc', 'drawShelf',
   // annotations/index.js
-  'activeAnnotations', 'annoKeyOf', 'annoMove', 'annoOpenId', 'applyAnnotations',
+  'activeAnnotations', 'applyAnnotations',
 ]);
 
 const table = new Map();

@@ -1,14 +1,11 @@
-// The documents area: it answers the lower areas' events, offers the
-// operations the keyboard and the guide still call by name, and binds its
-// listeners once at start-up.
+// The documents area: it answers the lower areas' events and the shell's,
+// and binds its listeners once at start-up.
 import { $ } from '../core/dom.js';
 import { isNative } from '../core/state.js';
 import { listen } from '../core/bridge.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
-import { provide } from '../core/hooks.js';
 import { on } from '../core/events.js';
-import { activeDoc } from './state.js';
 import { acceptNativeFiles, openNativeMarkdown } from './docs.js';
 import { loadPendingFiles } from './pending.js';
 import { renderTabBar } from './tabbar.js';
@@ -66,11 +63,7 @@ on('docShown', shelfMarkActive);
 on('lookChanging', holdPlace);
 on('textReplacing', clearTraces);
 on('startShown', renderRecent);
+on('shelfOpened', () => renderShelf());
 const PLACE_AFTER = { grew: placeEarly, laidOut: placeAfterPass, drawn: resumeAgain };
 on('textMoved', ({ cause }) => PLACE_AFTER[cause]());
-
-Object.entries({
-  activeDoc,
-  drawShelf: renderShelf,
-}).forEach(([name, fn]) => provide(name, fn));
 

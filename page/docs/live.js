@@ -3,13 +3,13 @@
 import { $ } from '../core/dom.js';
 import { AUX, app, isNative } from '../core/state.js';
 import { invoke } from '../core/bridge.js';
-import { hook } from '../core/hooks.js';
 import { emit } from '../core/events.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { onReaderScroll } from '../reader/reader.js';
 import { focusReader } from '../reader/keyfocus.js';
 import { docs, activeDocId, sameFile } from './state.js';
+import { openNote } from './annos.js';
 import { renderDoc, afterRender } from './docs.js';
 import { captureAnchor, restoreAnchor, arm } from './positions.js';
 import { traceSnapshot, showTraces } from './traces.js';
@@ -44,7 +44,7 @@ function isShown(el) {
 
 // An open note or a selection toolbar must not be pulled from under the reader.
 export function readerBusy() {
-  return !!hook('annoOpenId') || isShown($('selBar'));
+  return !!openNote.id || isShown($('selBar'));
 }
 
 function currentText(doc) {

@@ -4,12 +4,12 @@
 import { $ } from '../core/dom.js';
 import { AUX, app, isNative, storage, LS } from '../core/state.js';
 import { invoke, errorText } from '../core/bridge.js';
-import { hook } from '../core/hooks.js';
 import { emit } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { docs, activeDocId, tabRename } from './state.js';
 import { movePosition } from './positions.js';
+import { annoKeyOf } from './annos.js';
 
 // What the page alone refuses in a tab's name.
 const REFUSED = /[\\/:*?"<>|\u0000-\u001f]/;
@@ -91,7 +91,7 @@ async function newNameFor(entry, value) {
 export async function renameDoc(id, value) {
   const entry = docs.get(id);
   if (!entry) return;
-  const oldKey = hook('annoKeyOf', entry);
+  const oldKey = annoKeyOf(entry);
   const oldPath = entry.path;
   const outcome = await newNameFor(entry, value);
   if ('failure' in outcome) {
@@ -102,7 +102,7 @@ export async function renameDoc(id, value) {
   entry.name = outcome.name;
   entry.path = outcome.path;
   toast(t(outcome.toastKey));
-  if (!entry.ephemeral) hook('annoMove', oldKey, hook('annoKeyOf', entry));
+  emit('docRenamed', { from: oldKey, to: annoKeyOf(entry) });
   if (oldPath && oldPath !== entry.path) movePosition(oldPath, entry.path);
   if (id === activeDocId) {
     app.filename = entry.name;

@@ -3,7 +3,7 @@
 import { $, scrollBehavior } from '../core/dom.js';
 import { AUX, isNative } from '../core/state.js';
 import { currentWindow, hasWindow } from '../core/bridge.js';
-import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { icon } from '../icons/icons.js';
 import { t } from '../i18n/i18n.js';
 import { applyLayout } from './theme.js';
@@ -78,7 +78,7 @@ function toggleDrawer(which) {
   document.body.classList.remove(other);
   const opened = document.body.classList.toggle(cls);
   applyLayout();
-  if (opened && which === 'shelf') hook('drawShelf');
+  if (opened && which === 'shelf') emit('shelfOpened');
 }
 
 function bindMoreAndDrawers() {

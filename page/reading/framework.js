@@ -342,5 +342,4 @@ provide('decorateSlice', decorateSlice);
 provide('decorateListRun', decorateListRun);
 provide('decorateStart', decorateStart);
 provide('clearBlockMarks', clearBlockMarks);
-provide('refreshReading', refreshReading);
 document.fonts?.ready.then(() => refreshReading());

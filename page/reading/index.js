@@ -1,5 +1,5 @@
-// The reading themes' area: loading it provides the decoration calls of the
-// render and the welcome document, and answers the frame's theme events.
+// The reading themes' area: loading it provides the render's decoration
+// calls, and answers the frame's theme events and the drawn diagrams.
 import { on } from '../core/events.js';
 import { refreshReading } from './framework.js';
 import { updateThemeTryBanner, endThemeTryOn } from './tryon.js';
@@ -8,3 +8,4 @@ import './copy.js';
 on('lookApplied', refreshReading);
 on('lookApplied', updateThemeTryBanner);
 on('readingChosen', endThemeTryOn);
+on('diagramsDrawn', refreshReading);

@@ -5,7 +5,6 @@
 // for (a render or a theme change). Mermaid's configuration is global, so two
 // passes interleaving would mix themes; and a slow pass finishing after a
 // newer one would leave the previous theme's colours on screen.
-import { hook } from '../core/hooks.js';
 import { emit, on } from '../core/events.js';
 import { cleanDiagramSvg } from './diagram-svg.js';
 import { openStage, stageRender } from './diagram-stage.js';
@@ -143,7 +142,7 @@ export function findDiagrams(root, { fresh = true } = {}) {
 
 // Draws the listed diagrams, then lets the reading decorations measure again.
 export function drawFoundDiagrams() {
-  diagrams.pending = drawDiagrams().then(() => hook('refreshReading'));
+  diagrams.pending = drawDiagrams().then(() => emit('diagramsDrawn'));
   return diagrams.pending;
 }
 

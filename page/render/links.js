@@ -3,7 +3,7 @@
 // navigate the page itself away.
 import { isNative, openUrl } from '../core/bridge.js';
 import { prefersReduced } from '../core/dom.js';
-import { hook } from '../core/hooks.js';
+import { emit } from '../core/events.js';
 import { toast } from '../frame/toast.js';
 import { t } from '../i18n/i18n.js';
 import { documentTarget } from './ids.js';
@@ -49,7 +49,7 @@ function onClick(event) {
   const options = wired.get(root) || {};
   event.preventDefault();
   const tryOn = TRY_ON.exec(href);
-  if (tryOn && options.welcome) { hook('tryReadingTheme', tryOn[1]); return; }
+  if (tryOn && options.welcome) { emit('tryOnAsked', { theme: tryOn[1] }); return; }
   if (OUTSIDE.test(href.trim())) {
     let url = null;
     try { url = new URL(href.trim(), document.baseURI).href; } catch { url = null; }

@@ -9,6 +9,7 @@ import { t } from '../i18n/i18n.js';
 import { enhanceDiagrams, findDiagrams, drawFoundDiagrams } from './diagrams.js';
 import { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, mayHoldCopyBlocks, titleInlineCode } from './code.js';
 import { wireProseLinks, markOutsideLinks } from './links.js';
+import { buildThemeTryCards } from './tryon-cards.js';
 
 const { DOMPurify } = globalThis;
 
@@ -247,7 +248,7 @@ export function enhanceWhole(root, { source = '', welcome = false, slices = null
   else enhanceDiagrams(root);
   enhanceKeywordCopies(root);
   const boxes = !slices || slices.copyBlocks ? enhanceCopyBlocks(root) : [];
-  if (welcome) hook('buildThemeTryCards', root);
+  if (welcome) buildThemeTryCards(root);
   if (!slices || boxes.length || welcome) normalizeBlockClasses(root);
   if (slices && boxes.length) hook('clearBlockMarks', boxes);
   hook('applyAnnotations', root);

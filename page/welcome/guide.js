@@ -1,12 +1,13 @@
 // The four-slide guide shown once on a first run, and the welcome document.
 import { $ } from '../core/dom.js';
 import { AUX, app, isNative, storage, LS } from '../core/state.js';
+import { on } from '../core/events.js';
 import { t, applyI18n } from '../i18n/i18n.js';
 import { showModal, hideModal, isModalOpen } from '../frame/modal.js';
 import { applyLayout } from '../frame/theme.js';
-import { docs } from '../docs/state.js';
+import { docs, activeDoc } from '../docs/state.js';
 import { upsertDoc, findDoc, activateDoc } from '../docs/docs.js';
-import { tryReadingTheme } from '../reading/tryon.js';
+import { tryThemeOn } from '../reading/tryon.js';
 import { WELCOME_MD_ZH, WELCOME_MD_EN } from './welcome-doc.js';
 
 export const GUIDE_STEPS = 4;
@@ -73,6 +74,12 @@ export function openWelcome() {
   applyLayout();
 }
 
+// A theme is tried on only in the welcome document, while it is shown.
+export function tryReadingTheme(theme) {
+  const entry = activeDoc();
+  if (entry?.isWelcome) tryThemeOn(theme, entry.id);
+}
+
 export function bindGuide() {
   const modal = $('guideModal');
   if (!modal) return;
@@ -97,3 +104,5 @@ export function bindGuide() {
     });
   }
 }
+
+on('tryOnAsked', ({ theme }) => tryReadingTheme(theme));

@@ -461,17 +461,15 @@ test('the text is kept in storage unless pasted; a refused write removes both ke
 test('the welcome document renders in full, its try-on links wired only as the welcome entry', async () => {
   const { page, errors } = await open();
   const result = await page.evaluate(async () => {
-    const { provide } = await import('/core/hooks.js');
     const { render } = await import('/reader/reader.js');
     const { WELCOME_MD_EN } = await import('/welcome/welcome-doc.js');
-    const tried = [];
     const { docs, setActiveDocId } = await import('/docs/state.js');
-    provide('tryReadingTheme', (name) => tried.push(name));
     docs.set('w', { id: 'w', isWelcome: true });
     setActiveDocId('w');
     render(WELCOME_MD_EN, 'Welcome');
     const tryLink = document.querySelector('#prose a[href="#quorvale-reading-terminal"]');
     tryLink?.click();
+    const tried = document.documentElement.dataset.reading;
     const outline = [...document.querySelectorAll('#tocList a')].map((a) => a.textContent);
     docs.set('x', { id: 'x' });
     setActiveDocId('x');
@@ -483,7 +481,7 @@ test('the welcome document renders in full, its try-on links wired only as the w
       file: document.getElementById('fileName').textContent,
     };
   });
-  assert.deepEqual(result.tried, ['terminal']);
+  assert.equal(result.tried, 'terminal');
   assert.ok(result.outline.length >= 5 && result.outline[0] === 'Welcome to Quorvale', result.outline.join('|'));
   assert.equal(result.plainLinks, 0, 'another document keeps its links as written');
   assert.equal(result.file, 'Copy');

@@ -550,7 +550,7 @@ test('try-on: only in the welcome document, banner, restore, nothing stored, scr
   assert.deepEqual(await state(), { reading: 'academic', banner: 'Trying Academic', stored: 'grid' });
   await page.click('.theme-try-card[data-theme="terminal"]');
   assert.deepEqual(await state(), { reading: 'terminal', banner: 'Trying Terminal', stored: 'grid' });
-  await page.evaluate(async () => (await import('/reading/tryon.js')).tryReadingTheme('screenplay'));
+  await page.evaluate(async () => (await import('/welcome/guide.js')).tryReadingTheme('screenplay'));
   assert.equal((await state()).reading, 'terminal');
   await page.click('.theme-try-reset');
   assert.deepEqual(await state(), { reading: 'grid', banner: null, stored: 'grid' });
@@ -561,7 +561,7 @@ test('try-on: only in the welcome document, banner, restore, nothing stored, scr
     activateDoc(upsertDoc('other.md', '# Other', null, ''));
   });
   assert.deepEqual(await state(), { reading: 'grid', banner: null, stored: 'grid' });
-  await page.evaluate(async () => (await import('/reading/tryon.js')).tryReadingTheme('academic'));
+  await page.evaluate(async () => (await import('/welcome/guide.js')).tryReadingTheme('academic'));
   assert.deepEqual(await state(), { reading: 'grid', banner: null, stored: 'grid' });
   await context.close();
 });
