@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds when needed, then runs every test: the shell's unit
-# tests, the page in headless Chromium, the program end to end, and, beside
-# them, the page in WebKitGTK. Ends with a summary of each layer and the
-# names of the tests that failed, so that the end of the output tells why a
-# run failed.
+# tests, the page in headless Chromium and, beside it, in WebKitGTK, then the
+# program end to end. Ends with a summary of each layer and the names of the
+# tests that failed, so that the end of the output tells why a run failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -29,13 +28,12 @@ failures() {
 
 run unit ctest --test-dir build --output-on-failure -j"$(nproc)"
 
-# The page in WebKitGTK runs beside the page in Chromium, into its own log. It
-# does not decide the run yet: tests that still fail there are being worked
-# through (the harness lists those known so far). It is bounded in time so
+# The page in WebKitGTK runs beside the page in Chromium, into its own log
+# (each test file starts an X display of its own). It is bounded in time so
 # that a hang there cannot hold the run.
 webkit_start=$SECONDS
 ( code=0
-  timeout --kill-after=60 "${WEBKIT_LANE_LIMIT:-35m}" xvfb-run -a -s "-screen 0 2400x1600x24" \
+  timeout --kill-after=60 "${WEBKIT_LANE_LIMIT:-35m}" \
     env PAGE_ENGINE=webkit node --test --test-concurrency=4 tests/page/ >"$logs/webkit.log" 2>&1 || code=$?
   echo "$code" >"$logs/webkit.status" ) &
 webkit=$!
@@ -49,8 +47,9 @@ case $webkit_code in
   124|137) webkit_end="exit $webkit_code: cut off at its limit of ${WEBKIT_LANE_LIMIT:-35m}" ;;
   *) webkit_end="exit $webkit_code" ;;
 esac
-echo "== page in WebKitGTK (advisory), $webkit_end after $((SECONDS - webkit_start)) s"
+echo "== webkit: the page in WebKitGTK, $webkit_end after $((SECONDS - webkit_start)) s"
 cat "$logs/webkit.log"
+if [ "$webkit_code" = 0 ]; then verdict[webkit]=passed; else verdict[webkit]=FAILED; status=1; fi
 
 # The program end to end runs after both page lanes, which would otherwise
 # crowd its real windows on a two-core machine.
@@ -60,11 +59,13 @@ fi
 
 echo
 echo "== summary"
-for layer in unit chromium e2e; do
+for layer in unit chromium webkit e2e; do
   [ -n "${verdict[$layer]:-}" ] || continue
-  echo "$layer: ${verdict[$layer]}"
+  if [ "$layer" = webkit ]; then
+    echo "webkit: ${verdict[$layer]} ($webkit_end; $(grep -E '^# (pass|fail|todo|skipped) ' "$logs/webkit.log" | tr '\n' ' '))"
+  else
+    echo "$layer: ${verdict[$layer]}"
+  fi
   [ "${verdict[$layer]}" = passed ] || failures "$logs/$layer.log"
 done
-echo "page in WebKitGTK (advisory): $webkit_end; $(grep -E '^# (pass|fail|todo|skipped) ' "$logs/webkit.log" | tr '\n' ' ')"
-[ "$webkit_code" = 0 ] || failures "$logs/webkit.log"
 exit $status

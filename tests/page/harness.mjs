@@ -1,7 +1,7 @@
 // Serves page/ on localhost and opens it in headless Chromium or in
-// WebKitGTK (PAGE_ENGINE=webkit, under an X display), either as a plain
-// browser page or in a shell role with a stand-in bridge that records every
-// command and can send events.
+// WebKitGTK (PAGE_ENGINE=webkit; each test file on an X display of its own),
+// either as a plain browser page or in a shell role with a stand-in bridge
+// that records every command and can send events.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
@@ -41,12 +41,7 @@ const ONE_ENGINE = {
       'render-hostile.test.js: images in Markdown and HTML: https loads, plain http is refused':
         'watches every request, which WebDriver does not report: here it would pass without looking',
     },
-    known: {
-      'float-rail.test.js: the switcher changes only this window\'s reading theme and keeps the pressed button in step':
-        'the terminal button in the panel opened by hover never takes the click while other windows open and close over this one, as they do in a full lane (shown alone with a window mapped over it in a loop, whether or not the display\'s pointer is under it); passes alone; the cause in the engine is not yet found',
-      'frame-storage.test.js: a full storage: writes answer false, keep the previous value, and the migration retries':
-        'in a full lane under load the page\'s migration warning is sometimes not among the console lines the adapter hands back for this load; it passes alone; not yet looked into',
-    },
+    known: {},
   },
   chromium: { skip: {}, known: {} },
 };

@@ -1,5 +1,5 @@
 // The page tests' browser calls, answered by WebKitGTK: its MiniBrowser
-// driven through WebKitWebDriver, on the X display the caller gives. Only
+// driven through WebKitWebDriver, on an X display of its own. Only
 // the calls the tests make are here, with the automation's meaning (waits
 // end on their state, clicks act on what is under the pointer).
 //
@@ -37,7 +37,28 @@ const PRELUDE = `(() => {
   const realFrame = window.requestAnimationFrame.bind(window);
   const h = window.__harness = { errors: [], console: [], handles: [], realSetTimeout, realNow, clock: null, doubles: 0 };
   addEventListener('dblclick', () => { h.doubles++; }, true);
-  addEventListener('error', (e) => { if (e instanceof ErrorEvent) h.errors.push({ message: e.message, stack: e.error && e.error.stack || '' }); });
+  // The engine's notice of a resize observer loop names no observer: the
+  // last ones run, where they were made and what they watch, go with it.
+  const observed = [];
+  const NativeObserver = window.ResizeObserver;
+  const describe = (el) => el && el.tagName ? el.tagName.toLowerCase() + (el.id ? '#' + el.id : '') + [...el.classList].map((c) => '.' + c).join('') : String(el);
+  if (NativeObserver) {
+    window.ResizeObserver = class ResizeObserver extends NativeObserver {
+      constructor(callback) {
+        const made = (new Error().stack || '').split('\\n').find((line) => line && !line.includes('/__harness/')) || '?';
+        super((entries, observer) => {
+          observed.push(made.trim() + ' on ' + entries.map((entry) => describe(entry.target)).join(' '));
+          if (observed.length > 6) observed.shift();
+          return callback.call(observer, entries, observer);
+        });
+      }
+    };
+  }
+  addEventListener('error', (e) => {
+    if (!(e instanceof ErrorEvent)) return;
+    const loop = /ResizeObserver loop/.test(e.message) ? ' [last observers run: ' + observed.join('; ') + ']' : '';
+    h.errors.push({ message: e.message + loop, stack: e.error && e.error.stack || '' });
+  });
   addEventListener('unhandledrejection', (e) => {
     const r = e.reason;
     h.errors.push({ message: r && r.message !== undefined ? String(r.message) : String(r), stack: r && r.stack || '' });
@@ -245,10 +266,9 @@ function descendants(pid) {
 
 // The display's own pointer, put in the screen's far corner, away from every
 // window. The driver's pointer is the page's alone; the display's, left in
-// the middle of the screen, sat inside each browser window, so that every
-// other window opening or closing over it (other test files, floating
-// readers) sent the page a leave and an enter there: what the test hovered
-// lost its hover. The display puts the pointer back in the middle whenever
+// the middle of the screen, sat inside a browser window, so that every
+// other window opening or closing over it sent the page a leave and an
+// enter there: what the test hovered lost its hover. The display puts the pointer back in the middle whenever
 // its last window closes, so this is done at every session's start.
 let pointerWarned = false;
 function pointerAside() {
@@ -258,6 +278,43 @@ function pointerAside() {
   if (moved || pointerWarned) return;
   pointerWarned = true;
   process.stderr.write(`the display's pointer stays where it is (xdotool: ${size.stderr || size.error || 'failed'}): hovers may be lost when other windows open\n`);
+}
+
+// Where each session's windows stand on the display, so that no window of
+// one session covers another's: the engine stops painting a view whose
+// window is covered whole (it runs no animation frames, and clicks then wait
+// for ever for the target to stand still). A session kept idle keeps its
+// window, and its place.
+const SLOT = { width: 1640, height: 1000, columns: 3, rows: 3 };
+function slotOrigin(slot) {
+  return { x: (slot % SLOT.columns) * SLOT.width, y: (Math.floor(slot / SLOT.columns) % SLOT.rows) * SLOT.height };
+}
+
+// This process's own X display, started with its first session: windows of
+// other test files, on displays of their own, can then never cover this
+// one's, nor take its hover or focus. The display dies with this process,
+// however it ends: its keeper ends it when this process's end of the pipe
+// closes.
+let display = null;
+function ownDisplay() {
+  display ||= new Promise((resolve, reject) => {
+    const keeper = spawn('sh', ['-c', `Xvfb -displayfd 3 -nolisten tcp -screen 0 ${SLOT.width * SLOT.columns}x${SLOT.height * SLOT.rows}x24 & x=$!; cat >/dev/null; kill $x`],
+      { stdio: ['pipe', 'ignore', 'pipe', 'pipe'] });
+    let number = '';
+    let log = '';
+    keeper.stderr.on('data', (d) => { log += d; });
+    keeper.stdio[3].on('data', (d) => {
+      number += d;
+      if (!number.includes('\n')) return;
+      process.env.DISPLAY = `:${number.trim()}`;
+      resolve(process.env.DISPLAY);
+    });
+    keeper.once('exit', () => reject(new Error(`Xvfb did not start: ${log}`)));
+    // Neither the keeper nor its pipes hold this process open.
+    keeper.unref();
+    for (const stream of keeper.stdio) stream?.unref?.();
+  });
+  return display;
 }
 
 // The line of the test that made a call, to name it in a failure.
@@ -272,6 +329,7 @@ class Session {
     this.queue = Promise.resolve();
     this.current = null;
     this.broken = null;
+    this.slot = 0;
   }
 
   // A driver call, given up with the whole session if it has no answer by
@@ -319,6 +377,7 @@ class Session {
     mkdirSync(join(this.home, 'config', 'gtk-3.0'), { recursive: true });
     writeFileSync(join(this.home, 'config', 'gtk-3.0', 'settings.ini'),
       `[Settings]\ngtk-enable-animations=${options.reducedMotion === 'reduce' ? 'false' : 'true'}\n`);
+    await ownDisplay();
     const port = await freePort();
     this.process = spawn('WebKitWebDriver', [`--port=${port}`], {
       // With no GPU, Skia's GPU painting runs through the software GL and
@@ -391,6 +450,11 @@ class Session {
       await driver.switchTo().window(handles[0]);
       this.current = handles[0];
       await driver.get('about:blank');
+      // The driver's pointer outlives the document: left where the last test
+      // hovered, the next test's move to that same point would move nothing,
+      // and the new document would never see the hover. A new page's pointer
+      // starts in its corner, as the page's Mouse says.
+      await driver.actions({ async: true }).move({ x: 0, y: 0, origin: Origin.VIEWPORT, duration: 0 }).perform();
     });
   }
 
@@ -637,7 +701,8 @@ class Page {
     const answer = revive(JSON.parse(text));
     if (answer.url) this.lastUrl = answer.url;
     for (const e of answer.errors || []) {
-      const error = new Error(e.message);
+      // Which call of which test was in flight.
+      const error = new Error(/ResizeObserver loop/.test(e.message) ? `${e.message} [seen by the call from ${caller()}]` : e.message);
       error.stack = e.stack || `Error: ${e.message}`;
       for (const fn of this.listeners.pageerror) fn(error);
     }
@@ -871,19 +936,25 @@ class Page {
 
   async goto(url) {
     const target = this.ctx.localUrl(url);
-    await this.run((driver) => driver.get(target));
-    this.lastUrl = target;
-    await this.settleLoad();
+    await this.navigate((driver) => driver.get(target));
   }
 
-  async reload() {
-    await this.run((driver) => driver.navigate().refresh());
-    await this.settleLoad();
-  }
+  reload() { return this.navigate((driver) => driver.navigate().refresh()); }
 
-  async settleLoad() {
+  // The driver answers a navigation before the new document's load ends
+  // (seen with it still "interactive", its module scripts not run yet): the
+  // errors and console lines of those scripts then came with a later call
+  // only, after the test had looked. So the call returns once the new
+  // document (the one left is marked) has answered with its load done.
+  async navigate(go) {
+    await this.exec('window.__left = true;');
+    await this.run(go);
     await this.wake();
-    this.lastUrl = await this.exec('return location.href;');
+    const end = Date.now() + WAIT_CEILING_MS;
+    while (!await this.exec("return !window.__left && document.readyState === 'complete';")) {
+      if (Date.now() > end) throw new Error(`timed out waiting for the load of the next document (${caller()})`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
   }
 
   // A MiniBrowser view resized or loaded under automation runs no rendering
@@ -896,7 +967,7 @@ class Page {
     await this.run(async (driver) => {
       const window = driver.manage().window();
       const [innerW, innerH, outerW, outerH] = await driver.executeScript('return [innerWidth, innerHeight, outerWidth, outerHeight]');
-      await window.setRect({ x: 0, y: 0, width: width + (outerW - innerW), height: height + (outerH - innerH) });
+      await window.setRect({ ...slotOrigin(this.ctx.session.slot), width: width + (outerW - innerW), height: height + (outerH - innerH) });
       // The toolbar's height is known only once the window has it.
       for (let i = 0; i < 3; i++) {
         const [w, h] = await driver.executeScript('return [innerWidth, innerHeight]');
@@ -1018,7 +1089,9 @@ class Context {
         [this.session] = this.browser.idle.splice(kept, 1);
         handle = this.session.current;
       } else {
+        const taken = new Set([...this.browser.sessions].map((s) => s.slot));
         this.session = new Session(key);
+        while (taken.has(this.session.slot)) this.session.slot += 1;
         this.browser.sessions.add(this.session);
         handle = await this.session.start();
       }
@@ -1057,7 +1130,6 @@ class Context {
 //   startServer: the harness's server, given a head script and an interceptor
 //   baseUrl: the address the tests know, mapped to each context's own
 export function launchWebKit({ startServer, baseUrl, policy }) {
-  if (!process.env.DISPLAY) throw new Error('the WebKit lane needs an X display (run it under xvfb-run)');
   const contexts = new Set();
   return {
     startServer,
