@@ -96,5 +96,13 @@ export const nextTask = (() => {
 // A task right after the next frame.
 export const afterFrame = (fn) => requestAnimationFrame(() => nextTask(fn));
 
+// Until the page's first frame, a read of layout lays out a page still being
+// built, which the frame then lays out again: work that reads it waits.
+let framed = false;
+requestAnimationFrame(() => {
+  framed = true;
+});
+export const hasFramed = () => framed;
+
 // Resolves at the next frame, for work done a slice a frame.
 export const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));

@@ -1,7 +1,7 @@
 // Reading positions: an anchor (the block at the top of the view, its first
 // words, how far into it, the heading above it, the scroll ratio) survives
 // changes of window size, type and theme, and edits elsewhere in the text.
-import { $, listenOver } from '../core/dom.js';
+import { $, listenOver, hasFramed } from '../core/dom.js';
 import { AUX, storage, LS } from '../core/state.js';
 import { t } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
@@ -110,9 +110,20 @@ function hold(anchor, prose) {
   Object.assign(reflow, { held: anchor, seen: null, doc: activeDoc(), width: prose.clientWidth });
 }
 
+// Where the column stands, when it is known without asking the engine: until
+// the page's first frame only scrollOwn can have moved it (the reader has seen
+// nothing to scroll, and scroll events come with frames), so a column it has
+// not moved is at its top. Asked there, the engine would lay out a page still
+// being built, and its first frame lay it out again. Else null.
+const knownTop = () => (!hasFramed() && !(ownTop > 0) ? 0 : null);
+
 // A move by someone else since the page's last scroll, whose event has not
 // come yet, is still saved.
 function scrollOwn(wrap, top) {
+  if (top === 0 && knownTop() === 0) {
+    ownTop = 0;
+    return;
+  }
   const moved = Math.abs(wrap.scrollTop - ownTop) >= 1;
   wrap.scrollTop = top;
   ownTop = wrap.scrollTop;
@@ -363,7 +374,7 @@ export function holdPlace() {
   const prose = $('prose');
   if (!wrap || !prose || typeof ResizeObserver !== 'function') return;
   if (!held.place) {
-    if (wrap.scrollTop < 8) return;
+    if ((knownTop() ?? wrap.scrollTop) < 8) return;
     held.place = placeAtTop(wrap, prose);
     if (!held.place) return;
   }

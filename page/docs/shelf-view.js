@@ -200,10 +200,13 @@ export function shelfMarkActive() {
 export function renderShelf(instant = false) {
   const enabled = shelfEnabled();
   const area = $('mainArea');
-  if (instant) area?.classList.add('no-slide');
+  // A window without the shelf has no slide to hold back, and the forced
+  // layout would only come before its first frame.
+  const still = instant && enabled;
+  if (still) area?.classList.add('no-slide');
   area?.classList.toggle('shelf-on', enabled);
   area?.classList.toggle('shelf-open', enabled && shelf.open);
-  if (instant && area) {
+  if (still && area) {
     void area.offsetWidth;
     area.classList.remove('no-slide');
   }

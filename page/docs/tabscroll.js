@@ -2,6 +2,7 @@
 // into view whenever it or the row of tabs changes, and the reader scrolls the
 // row with the mouse wheel or by dragging it.
 import { $ } from '../core/dom.js';
+import { AUX } from '../core/state.js';
 import { docs, activeDocId } from './state.js';
 
 // What the bar showed when the active tab was last brought into view; a
@@ -13,6 +14,9 @@ const EDGE = 12;
 const DRAG_START = 4;
 
 export function revealActiveTab(bar) {
+  // Auxiliary windows show no tab bar: measuring it would only lay out the
+  // page before its first frame.
+  if (AUX) return;
   const order = [...docs.keys()].join('\n');
   if (shown.active === activeDocId && shown.order === order) return;
   shown.active = activeDocId;

@@ -3,9 +3,15 @@
 // body, or on a button that a click left it on, they move nothing: a document
 // just shown therefore takes the focus for its reading column. A field the
 // reader is typing in, and an open dialog or menu, keep it.
-import { $, isTextField } from '../core/dom.js';
+import { $, isTextField, hasFramed, afterFrame } from '../core/dom.js';
 
 export function focusReader() {
+  // The engine lays the page out to focus it: the page's first document
+  // takes the focus after the frame that shows it.
+  if (!hasFramed()) {
+    afterFrame(focusReader);
+    return;
+  }
   const wrap = $('readerWrap');
   if (!wrap) return;
   const current = document.activeElement;

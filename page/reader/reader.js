@@ -529,11 +529,11 @@ export function observeHeadings() {
   headingNodes = prose && !prose.classList.contains('hidden') ? [...prose.querySelectorAll('h1[id], h2[id], h3[id]')] : [];
   headingTops.dirty = true;
   watchLayout();
-  if (scrollFrame) {
-    cancelAnimationFrame(scrollFrame);
-    scrollFrame = 0;
-  }
-  updateReadingPosition();
+  if (scrollFrame) cancelAnimationFrame(scrollFrame);
+  // Read after the frame that shows the text: read here, the position would
+  // force the text's first layout inside this task, and what start-up does
+  // after it (chrome, bindings) would have it laid out again before a paint.
+  scrollFrame = requestAnimationFrame(() => nextTask(updateReadingPosition));
 }
 
 export function bindReaderScroll() {

@@ -39,6 +39,53 @@ test('a floating reader starts from its document, reports it and asks to be show
   assert.deepEqual(errors, []);
 });
 
+// Every read of layout before the first frame lays out a page still being
+// built, its text included, which the frame then lays out again: on a cold
+// engine that was most of a reader's wait for its text.
+const LAYOUT_READS = () => {
+  window.__layoutReads = [];
+  // The frame after the page's start: its modules have all run when main.js
+  // marks it (a frame may come earlier, while they load).
+  let framed = false;
+  const mark = performance.mark.bind(performance);
+  performance.mark = (name, ...rest) => {
+    if (name === 'quorvale:modules') requestAnimationFrame(() => { framed = true; });
+    return mark(name, ...rest);
+  };
+  const seen = (name) => {
+    if (!framed) window.__layoutReads.push(`${name}: ${new Error().stack.split('\n').slice(2, 4).join(' < ')}`);
+  };
+  const reads = {
+    Element: ['scrollTop', 'scrollLeft', 'scrollWidth', 'scrollHeight', 'clientWidth', 'clientHeight'],
+    HTMLElement: ['offsetWidth', 'offsetHeight', 'offsetTop', 'offsetLeft', 'innerText'],
+  };
+  for (const [type, names] of Object.entries(reads)) {
+    for (const name of names) {
+      const { get, ...rest } = Object.getOwnPropertyDescriptor(window[type].prototype, name);
+      Object.defineProperty(window[type].prototype, name, { ...rest, get() { seen(name); return get.call(this); } });
+    }
+  }
+  for (const [proto, name] of [[Element.prototype, 'getBoundingClientRect'], [Element.prototype, 'getClientRects'], [HTMLElement.prototype, 'focus']]) {
+    const call = proto[name];
+    proto[name] = function read(...args) { seen(name); return call.apply(this, args); };
+  }
+};
+
+test('a floating reader reads no layout before the frame that shows its text, and then takes the focus', async () => {
+  const content = Array.from({ length: 60 }, (_, i) => `## Part ${i}\n\n${'Words of the part. '.repeat(40)}`).join('\n\n');
+  const { context } = await openFloatPage({ document: { content } });
+  await context.addInitScript(LAYOUT_READS);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  await page.goto(`${env.url}index.html`);
+  await page.waitForFunction(() => window.__standIn.calls.some((c) => c.command === 'float_ready'));
+  await page.waitForFunction(() => document.activeElement?.id === 'readerWrap');
+  assert.ok(await page.evaluate(() => document.getElementById('prose').textContent.includes('Part 59')));
+  assert.deepEqual(await page.evaluate(() => window.__layoutReads), []);
+  assert.deepEqual(errors, []);
+});
+
 test('layers are added, raised by id or path, refused past five, and given free colours', async () => {
   const { page, errors } = await openFloatPage();
   for (const id of ['b', 'c', 'd', 'e']) await emit(page, 'quorvale://float-add', { file: file(id) });
