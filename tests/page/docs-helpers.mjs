@@ -8,7 +8,9 @@ export function file(path, content) {
 }
 
 export async function openMain(env, options = {}) {
-  return openPage(env, { role: 'main', ...options, storage: { ...BASE, ...(options.storage || {}) } });
+  const opened = await openPage(env, { role: 'main', ...options, storage: { ...BASE, ...(options.storage || {}) } });
+  await opened.page.waitForFunction(() => document.documentElement.dataset.shell);
+  return opened;
 }
 
 export function tabs(page) {

@@ -111,6 +111,7 @@ test('a tab opens its document in a floating reader, toasts the limits, and clos
 
 test('in a plain browser floating readers are cards: two at most, narrow windows switch tabs instead', async () => {
   const { page, errors } = await openPage(env, { storage: BASE });
+  await page.waitForFunction(() => document.documentElement.dataset.shell === 'browser');
   const ids = await page.evaluate(() => import('/docs/docs.js').then((m) => ['a', 'b', 'c'].map((n) =>
     m.upsertDoc(`${n}.md`, `# ${n}\n\ntext ${n}`, null, ''))));
   const open = (id) => page.evaluate((id) => import('/float/open.js').then((m) => m.openFloat(id)), id);
@@ -156,6 +157,7 @@ test('a card reads one pixel smaller than the reader, and wears the dark neutral
   ];
   for (const { theme, want } of cases) {
     const { page, errors } = await openPage(env, { storage: { ...BASE, 'quorvale.theme': theme, 'quorvale.size': '18' }, colorScheme: theme });
+    await page.waitForFunction(() => document.documentElement.dataset.shell === 'browser');
     await page.evaluate(() => import('/docs/docs.js').then((m) => import('/float/open.js')
       .then((o) => o.openFloat(m.upsertDoc('a.md', '# a\n\ntext a', null, '')))));
     const got = await page.$eval('#floatLayer .float-card', (card) => {

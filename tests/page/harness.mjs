@@ -227,9 +227,6 @@ export async function openPage(env, options = {}) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
   await page.goto(env.url + path);
-  // In WebKit the load can be reported before the page's modules have run:
-  // a test starts once they have (main.js marks the root first thing).
-  if (path === 'index.html') await page.waitForFunction(() => document.documentElement.dataset.shell);
   return { page, context, errors };
 }
 

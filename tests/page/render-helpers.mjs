@@ -3,7 +3,11 @@
 import { callInPage, openPage } from './harness.mjs';
 
 export async function renderPage(env, options = {}) {
-  return openPage(env, options);
+  const opened = await openPage(env, options);
+  // The page's modules have all run (each area provides its calls as it
+  // loads), not only its markup been read.
+  await opened.page.waitForFunction(() => document.documentElement.dataset.shell);
+  return opened;
 }
 
 // Renders `md` into #prose (the reader's root), the way the reader does, and answers what `read`

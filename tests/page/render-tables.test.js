@@ -37,6 +37,7 @@ function measure(page) {
 test('HTML and Markdown tables stay framed inside the reading column at any width', async () => {
   for (const viewport of [{ width: 480, height: 800 }, { width: 1440, height: 900 }]) {
     const { page, errors } = await openPage(env, { viewport, storage: { 'quorvale.welcomed': '1' } });
+    await page.waitForFunction(() => document.documentElement.dataset.shell);
     await page.evaluate((md) => import('/reader/reader.js').then((m) => m.render(md, 'tables.md')), FIXTURE);
     const seen = await measure(page);
     const at = `at ${viewport.width} px`;
@@ -52,6 +53,7 @@ test('HTML and Markdown tables stay framed inside the reading column at any widt
 
 test('a frame is added only where none is: no frame inside a frame', async () => {
   const { page } = await openPage(env, { storage: { 'quorvale.welcomed': '1' } });
+  await page.waitForFunction(() => document.documentElement.dataset.shell);
   const shape = await page.evaluate(() => import('/render/pipeline.js').then((m) => {
     const { html } = m.parseToHtml('| a |\n|---|\n| 1 |\n\n<div class="table-scroll"><table><tr><td>x</td></tr></table></div>\n\n<table><tr><td><table><tr><td>inner</td></tr></table></td></tr></table>\n');
     const box = document.createElement('div');
