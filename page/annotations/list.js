@@ -2,6 +2,7 @@
 import { $ } from '../core/dom.js';
 import { AUX, app } from '../core/state.js';
 import { t } from '../i18n/i18n.js';
+import { loadMath } from '../render/math.js';
 import { paintAcademicNotes, paintAcademicNote } from '../reading/academic.js';
 import { activeDoc } from '../docs/state.js';
 import { annoState, annoHex, textOf } from './store.js';
@@ -12,6 +13,10 @@ const MATH_PIECES = /\$\$([^$]+)\$\$|\$([^$\n]+)\$/g;
 
 function appendStoredQuote(box, quote) {
   const { katex } = globalThis;
+  if (!katex && quote.search(MATH_PIECES) >= 0) {
+    // Drawn again once the typesetter is in (its load settles either way).
+    loadMath().then((loaded) => { if (loaded) fillStoredQuote(box, quote); });
+  }
   let at = 0;
   for (const match of quote.matchAll(MATH_PIECES)) {
     box.append(quote.slice(at, match.index));
@@ -58,8 +63,18 @@ export function fillAnnoQuote(box, anno, marks = marksOf(anno.id)) {
   } else {
     appendStoredQuote(box, textOf(anno.exact));
   }
+  tidyQuote(box);
+}
+
+function tidyQuote(box) {
   for (const el of box.querySelectorAll('[id]')) el.removeAttribute('id');
   for (const el of box.querySelectorAll('.katex-mathml')) el.remove();
+}
+
+function fillStoredQuote(box, quote) {
+  box.replaceChildren();
+  appendStoredQuote(box, quote);
+  tidyQuote(box);
 }
 
 function setCount(id, n) {

@@ -8,7 +8,7 @@ import { t, applyI18n } from '../i18n/i18n.js';
 import { toast } from '../frame/toast.js';
 import { applyLayout } from '../frame/theme.js';
 import { releasePalettes } from '../frame/palette.js';
-import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks, tooDeeplyNested, continueList } from '../render/pipeline.js';
+import { parseToFragment, enhance, beginParse, beginSlices, enhanceSlice, enhanceWhole, wireProseLinks, tooDeeplyNested, continueList, mathFor } from '../render/pipeline.js';
 import { parseAhead } from '../render/parse-ahead.js';
 import { applyFocusUi, observeFocusScroll, disconnectFocusObserver, holdFocusBlock } from './focus.js';
 import { clearOutline, appendOutline, markOutline } from './outline.js';
@@ -247,8 +247,20 @@ function makeRest(prose, parse, welcome, run, slices) {
 }
 
 // Answers true once the document is shown whole, or a promise of that for a
-// document made in slices (false if a newer render took over first).
+// document made in slices or one that waits for the math typesetter (false
+// if a newer render took over first). While the typesetter loads, the window
+// keeps what it showed.
 export function render(md, name) {
+  const wait = mathFor(md === undefined || md === null ? '' : String(md));
+  if (!wait) return show(md, name);
+  const run = ++making.run;
+  rest?.close();
+  rest = null;
+  making.whole = wait.then(() => (run === making.run ? show(md, name) : false));
+  return making.whole;
+}
+
+function show(md, name) {
   const run = ++making.run;
   rest?.close();
   rest = null;

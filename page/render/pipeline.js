@@ -1,7 +1,6 @@
 // Markdown text in, sanitised HTML out; then the enhancement chain that every
 // render applies to a freshly filled root, in its fixed order.
 import '../vendor/purify.min.js';
-import '../vendor/katex/katex.min.js';
 import { hook } from '../core/hooks.js';
 import { markedHtml, beginHtmlParse } from './markdown.js';
 import { typesetMath } from './math.js';
@@ -203,6 +202,7 @@ export function markShortColumns(root) {
 }
 
 export { mdToPlain } from './plain.js';
+export { mathFor } from './math.js';
 // The chain's other steps, so that a caller needs this one module.
 export { bindCodeCopies, enhanceKeywordCopies, enhanceCopyBlocks, copyText, cleanCopy } from './code.js';
 export { enhanceDiagrams, drawDiagrams, diagrams } from './diagrams.js';

@@ -524,6 +524,36 @@ test('start-up shows the kept text with its outline, in the main window and as a
   assert.deepEqual([...errors, ...float.errors], []);
 });
 
+test('the formula typesetter loads only for a text with formulas, and a render answers once they are drawn, styled and quoted as TeX', async () => {
+  const { page, errors } = await open({ storage: { 'quorvale.content': '# Plain\n\nA price of $5 and $10.', 'quorvale.filename': 'plain.md' } });
+  await page.waitForSelector('#prose h1');
+  assert.equal(await page.evaluate(() => !!globalThis.katex), false, 'a text without formulas leaves it unloaded');
+  const md = '# Sums\n\nEnergy is $E = mc^2$ here.\n\n$$\n\\frac{1}{2}\n$$\n';
+  // Read in the task that settles the render, before anything else may run.
+  const seen = await page.evaluate(async (md) => {
+    const { render } = await import('/reader/reader.js');
+    const { readingSelectionText } = await import('/reading/copy.js');
+    const { textModel } = await import('/annotations/anchor.js');
+    await render(md, 'sums.md');
+    const p = [...document.querySelectorAll('#prose p')].find((el) => el.textContent.startsWith('Energy'));
+    getSelection().selectAllChildren(p);
+    const formula = p.querySelector('.katex');
+    return {
+      typeset: document.querySelectorAll('#prose .math .katex').length,
+      face: formula && getComputedStyle(formula).fontFamily,
+      copied: readingSelectionText(),
+      quoted: textModel(p).text,
+    };
+  }, md);
+  assert.equal(seen.typeset, 2);
+  assert.match(seen.face, /KaTeX_Main/, 'its style sheet is in');
+  // A copy shows the drawn formula, a highlight quotes its TeX.
+  assert.match(seen.copied, /E=mc/);
+  assert.doesNotMatch(seen.copied, /mc\^2/);
+  assert.equal(seen.quoted, 'Energy is $E = mc^2$ here.');
+  assert.deepEqual(errors, []);
+});
+
 test('a document that cannot be rendered shows a message; start-up and the other documents carry on', async () => {
   // Nested past what the page takes on: it refuses before the library runs,
   // in every engine. (How deep a short text must be for the library's own

@@ -15,6 +15,7 @@ export async function renderPage(env, options = {}) {
 export function render(page, md, read = '(root) => root.innerHTML', options = {}) {
   return callInPage(page, `async (md, options) => {
     const m = await import('/render/pipeline.js');
+    await m.mathFor(md);
     const parsed = m.parseToFragment(md, options);
     const root = document.getElementById('prose');
     document.getElementById('emptyState')?.setAttribute('hidden', '');
