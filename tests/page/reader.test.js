@@ -466,14 +466,14 @@ test('the welcome document renders in full, its try-on links wired only as the w
     const { docs, setActiveDocId } = await import('/docs/state.js');
     docs.set('w', { id: 'w', isWelcome: true });
     setActiveDocId('w');
-    render(WELCOME_MD_EN, 'Welcome');
+    await render(WELCOME_MD_EN, 'Welcome');
     const tryLink = document.querySelector('#prose a[href="#quorvale-reading-terminal"]');
     tryLink?.click();
     const tried = document.documentElement.dataset.reading;
     const outline = [...document.querySelectorAll('#tocList a')].map((a) => a.textContent);
     docs.set('x', { id: 'x' });
     setActiveDocId('x');
-    render(WELCOME_MD_EN, 'Copy');
+    await render(WELCOME_MD_EN, 'Copy');
     return {
       tried,
       outline,
