@@ -47,8 +47,10 @@
       const computed = getComputedStyle(el);
       return [el, [...names].map((name) => [name, computed.getPropertyValue(name)])];
     });
+    // A reference to the drawing's own parts stays one, not one to this stage.
+    const own = new RegExp(`url\\((['"]?)${location.href.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}#`, 'g');
     for (const [el, pairs] of values) {
-      for (const [name, value] of pairs) if (value) el.style.setProperty(name, value);
+      for (const [name, value] of pairs) if (value) el.style.setProperty(name, value.replace(own, 'url($1#'));
     }
     for (const sheet of sheets) sheet.remove();
     return holder.innerHTML;
