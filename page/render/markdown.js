@@ -280,28 +280,49 @@ export function markedHtml(md, welcome) {
 
 const VOID_TAGS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
 const TAG = /<(\/?)([a-zA-Z][\w-]*)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
+const COMMENT = /<!--[\s\S]*?(?:-->|$)/g;
+// Start tags before which the browser shuts an open paragraph.
+const SHUTS_P = new Set(['address', 'article', 'aside', 'blockquote', 'details', 'dialog', 'div', 'dl', 'fieldset',
+  'figcaption', 'figure', 'footer', 'form', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'main',
+  'menu', 'nav', 'ol', 'p', 'pre', 'section', 'table', 'ul']);
+// The library's blocks that open with one of those.
+const BLOCK_TOKENS = new Set(['paragraph', 'heading', 'code', 'list', 'blockquote', 'table', 'hr']);
 
-// How many elements the raw HTML in `token` (at any depth) leaves open, from
-// `depth` open before it. A slice may end only where none is open: an element
-// opened in one slice would otherwise be shut at its end, and the next slice
-// would lose what the browser carries over (a bold run across paragraphs).
-function openElements(token, depth) {
+// The browser's own repairs that matter here: a table shuts an open table,
+// a block an open paragraph, and an end tag shuts what was opened after its
+// element (and nothing when no such element is open).
+function openTag(open, name) {
+  if (open.at(-1) === 'p' && SHUTS_P.has(name)) open.pop();
+  if (name === 'table' && open.includes('table')) open.length = open.lastIndexOf('table');
+}
+
+// The elements (names, outermost first) that the raw HTML in `token` (at any
+// depth) leaves open, from `open` open before it. A slice may end only where
+// none is open: an element opened in one slice would otherwise be shut at its
+// end, and the next slice would lose what the browser carries over (a bold
+// run across paragraphs). Comments open nothing.
+function openElements(token, open) {
   const walk = (value) => {
     if (Array.isArray(value)) { for (const item of value) if (item && typeof item === 'object') walk(item); return; }
     if (value.type === 'html' && typeof value.raw === 'string') {
-      for (const [, close, name, selfClose] of value.raw.matchAll(TAG)) {
-        if (selfClose || VOID_TAGS.has(name.toLowerCase())) continue;
-        depth = close ? Math.max(0, depth - 1) : depth + 1;
+      for (const [, close, tag, selfClose] of value.raw.replace(COMMENT, '').matchAll(TAG)) {
+        const name = tag.toLowerCase();
+        if (selfClose || VOID_TAGS.has(name)) continue;
+        if (!close) {
+          openTag(open, name);
+          open.push(name);
+        } else if (open.includes(name)) open.length = open.lastIndexOf(name);
       }
       return;
     }
+    if (BLOCK_TOKENS.has(value.type)) openTag(open, value.type === 'table' ? 'table' : 'p');
     for (const key in value) {
       const inner = value[key];
       if (inner && typeof inner === 'object' && key !== 'links') walk(inner);
     }
   };
   walk(token);
-  return depth;
+  return open;
 }
 
 // The library copies the text of a nested list or quote once for every
@@ -419,7 +440,7 @@ export function beginHtmlParse(md, { welcome = false, guess = false } = {}) {
     return false;
   };
   let at = 0;
-  let depth = 0;
+  const openEls = [];
   // The list a slice left open: its next item.
   let open = null;
   const done = () => reader.done && at >= tokens.length;
@@ -427,7 +448,7 @@ export function beginHtmlParse(md, { welcome = false, guess = false } = {}) {
   // length in the text.
   const take = (token, list) => {
     lexInlineWithin(lexer, pending, [token], knowLinks);
-    depth = openElements(token, depth);
+    openElements(token, openEls);
     list.push(token);
     return token.raw?.length ?? 0;
   };
@@ -459,7 +480,7 @@ export function beginHtmlParse(md, { welcome = false, guess = false } = {}) {
           tokens.splice(at, 1, ...longTextPieces(token.raw));
           token = tokens[at];
         }
-        if (token.type === 'list' && (open || (depth === 0 && token.items.length > 1 && token.raw.length > bytes - size))) {
+        if (token.type === 'list' && (open || (!openEls.length && token.items.length > 1 && token.raw.length > bytes - size))) {
           // Items, one at least, up to what is left of the slice, and never
           // ending where an element written in one is still open.
           const { items } = token;
@@ -470,7 +491,7 @@ export function beginHtmlParse(md, { welcome = false, guess = false } = {}) {
           while (item < items.length) {
             partSize += take(items[item], part.items);
             item += 1;
-            if (size + partSize >= bytes && depth === 0) break;
+            if (size + partSize >= bytes && !openEls.length) break;
           }
           taken.push(part);
           size += partSize;
@@ -485,7 +506,7 @@ export function beginHtmlParse(md, { welcome = false, guess = false } = {}) {
           at += 1;
           size += take(token, taken);
         }
-        if (size < bytes || depth !== 0) continue;
+        if (size < bytes || openEls.length) continue;
         if (at >= tokens.length && !reader.done) reader.read(() => tokens.length > at);
         // The library joins neighbouring loose text into one paragraph.
         if (tokens[at]?.type !== 'text') break;

@@ -33,6 +33,9 @@ test('diagrams are drawn after their code block, faulty ones stay code, and them
     return diagrams.list.map((e) => ({ after: e.pre.nextElementSibling === e.el, shown: !e.el.hidden, codeHidden: e.pre.hidden,
       inList: !!e.el.closest('li'), label: e.pre.querySelector('.code-language')?.textContent }));
   });
+  // A drawing brings no style sheet into the page: each one would have the
+  // engine restyle the whole document. Its look comes on its elements.
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#prose style').length), 0);
   assert.deepEqual(drawn, [
     { after: true, shown: true, codeHidden: true, inList: false, label: 'mermaid' },
     { after: true, shown: true, codeHidden: true, inList: true, label: 'mermaid' },

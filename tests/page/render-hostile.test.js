@@ -179,7 +179,7 @@ for (const policy of [true, false]) {
         return {
           id: id.startsWith('user-content-mm-'),
           labelled: svg.getAttribute('aria-labelledby') === svg.querySelector('title').id,
-          style: svg.querySelector('style').textContent === `#${id} .n { fill: url(#${svg.querySelector('linearGradient').id}); } #${id} .fff { fill: #fff; }`,
+          style: !svg.querySelector('style'),
           marker: svg.querySelector('rect').getAttribute('marker-end') === `url(#${svg.querySelector('marker').id})`,
           uses: [...svg.querySelectorAll('use')].map((u) => u.getAttribute('href') === `#${svg.querySelector('marker').id}`),
           links: [...svg.querySelectorAll('a')].map((a) => [a.getAttribute('href'), a.getAttribute('target'), a.getAttributeNS('http://www.w3.org/1999/xlink', 'href')]),

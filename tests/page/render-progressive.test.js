@@ -33,6 +33,9 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
     'Intro\n\n- one [g]\n- two *em*\n  - nested a\n  - nested b\n- ## Inside\n- $x$ and `code`\n+ other list\n+ same other\nafter\n\n[g]: /g',
     '3. three\n\n4. four\n\n   more of four\n\n5. five\n\n- [x] done\n- [ ] open\n- [ ] later[^n]\n\n[^n]: note',
     '- a <b>opens\n- still bold\n- closes</b> here\n- plain\n- plain again',
+    // Raw HTML as READMEs have it: a tag inside a comment, a paragraph
+    // "closed" with <p>, a table never closed until a later table shuts it.
+    '<p align="center">\nTitle\n<p>\n\n<!-- <Open> -->\n\npara\n\n<table>\n<!-- <Row> -->\n\n### Inside\n\ntext\n\n| a |\n|---|\n| 1 |\n\nafter\n\nlast',
   ];
   const results = await page.evaluate(async (fixtures) => {
     const m = await import('/render/pipeline.js');
@@ -68,7 +71,7 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
   });
   // At a byte a slice, each list goes on after every item (items - 1 runs),
   // but where an element written in an item is still open.
-  assert.deepEqual(results.slice(-3).map(({ cuts }) => cuts[0].runs), [3 + 1, 2 + 2, 2]);
+  assert.deepEqual(results.slice(-4, -1).map(({ cuts }) => cuts[0].runs), [3 + 1, 2 + 2, 2]);
   await page.context().close();
 });
 
