@@ -49,6 +49,15 @@ function programPid(group, command) {
   return 0;
 }
 const programRunning = (group, command) => programPid(group, command) !== 0;
+// The engine's helpers the program started in that group: its storage
+// process writes the page's last values after the program has gone.
+function engineHelpersRunning(group) {
+  const ps = spawnSync('ps', ['-eo', 'pgid=,comm='], { encoding: 'utf8' });
+  return ps.stdout.split('\n').some((line) => {
+    const [pgid, name] = line.trim().split(/\s+/);
+    return Number(pgid) === group && /^WebKit(Network|Web)Pro/.test(name);
+  });
+}
 
 // A fresh home for one run of the program: data folder, working folder.
 export function makeHome() {
@@ -134,6 +143,7 @@ export async function startProgram({ args = [], home = makeHome(), env = {}, upd
       // Let the program end on its own (it writes page storage on the way
       // out) before the driver and the bus go.
       await waitFor(() => !programRunning(child.pid, command), 10000, 'the program to exit').catch(() => {});
+      await waitFor(() => !engineHelpersRunning(child.pid), 10000, 'the engine\'s processes to end').catch(() => {});
       try { process.kill(-child.pid, 'SIGTERM'); } catch { /* gone */ }
       // The program's standard error comes through the driver: a toolkit
       // assertion there is a fault of the shell, whatever the test checked.
