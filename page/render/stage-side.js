@@ -22,8 +22,17 @@
     const holder = document.createElement('div');
     holder.innerHTML = markup;
     document.body.append(holder);
+    try {
+      return inlined(holder);
+    } finally {
+      // Nothing stays on the stage: a later drawing reuses the ids.
+      holder.remove();
+    }
+  };
+
+  const inlined = (holder) => {
     const svg = holder.querySelector('svg');
-    if (!svg) return markup;
+    if (!svg) return holder.innerHTML;
     const styled = new Map();
     const sheets = [...svg.querySelectorAll('style')];
     for (const sheet of sheets) {
