@@ -279,8 +279,113 @@ export function markedHtml(md, welcome) {
 }
 
 const VOID_TAGS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
-const TAG = /<(\/?)([a-zA-Z][\w-]*)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
-const COMMENT = /<!--[\s\S]*?(?:-->|$)/g;
+// Elements whose content the browser reads as text up to their own end tag.
+const RAW_TEXT = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'iframe', 'noembed', 'noframes']);
+
+const isSpace = (c) => c === 32 || c === 9 || c === 10 || c === 12 || c === 13;
+const isLetter = (c) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+
+// The tags of a piece of raw HTML as the browser's tokenizer reads them, in
+// one pass: [isEnd, name (lower case), selfClosing] each. Comments, doctypes
+// and the text of raw-text elements hold no tags, quotes count only around
+// an attribute's value, and a tag still open at the end is named "<" (it
+// never closes: the browser reads on into what follows as its own). Every
+// character is read once, so a hostile run of tags that never close costs
+// no more than its length.
+function* rawTags(html) {
+  const n = html.length;
+  const skipPast = (at, closer) => {
+    const end = html.indexOf(closer, at);
+    return end < 0 ? n : end + closer.length;
+  };
+  let lower = null;
+  let i = html.indexOf('<');
+  while (i >= 0 && i < n) {
+    let at = i + 1;
+    const c = html.charCodeAt(at);
+    if (c === 33) { // "!": a comment, or a doctype and the like
+      if (html.startsWith('--', at + 1)) {
+        // A comment ends at "-->" or "--!>"; "<!-->" and "<!--->" end at once.
+        let end = at + 3;
+        if (html.startsWith('>', end) || html.startsWith('->', end)) end = html.indexOf('>', end);
+        else {
+          end = html.indexOf('--', end);
+          while (end >= 0 && !html.startsWith('->', end + 1) && !html.startsWith('-!>', end + 1)) end = html.indexOf('--', end + 1);
+          if (end >= 0) end = html.indexOf('>', end);
+        }
+        at = end < 0 ? n : end + 1;
+      } else at = skipPast(at, '>');
+      i = html.indexOf('<', at);
+      continue;
+    }
+    if (c === 63) { i = html.indexOf('<', skipPast(at, '>')); continue; } // "?"
+    const isEnd = c === 47; // "/"
+    if (isEnd) at += 1;
+    if (!isLetter(html.charCodeAt(at))) {
+      if (isEnd && at < n) at = html.charCodeAt(at) === 62 ? at + 1 : skipPast(at, '>');
+      i = html.indexOf('<', at);
+      continue;
+    }
+    const nameStart = at;
+    while (at < n) {
+      const d = html.charCodeAt(at);
+      if (isSpace(d) || d === 47 || d === 62) break;
+      at += 1;
+    }
+    const name = html.slice(nameStart, at).toLowerCase();
+    // The attributes: a name runs to a space, "/", ">" or "="; a value is
+    // quoted, or runs to a space or ">".
+    let selfClosing = false;
+    let closed = false;
+    while (at < n) {
+      const d = html.charCodeAt(at);
+      if (d === 62) { closed = true; at += 1; break; }
+      if (d === 47) { at += 1; selfClosing = html.charCodeAt(at) === 62; continue; }
+      if (isSpace(d)) { at += 1; continue; }
+      at += 1; // the first character of a name may be anything here, "=" too
+      while (at < n) {
+        const e = html.charCodeAt(at);
+        if (isSpace(e) || e === 47 || e === 62 || e === 61) break;
+        at += 1;
+      }
+      while (at < n && isSpace(html.charCodeAt(at))) at += 1;
+      if (html.charCodeAt(at) !== 61) continue; // "="
+      at += 1;
+      while (at < n && isSpace(html.charCodeAt(at))) at += 1;
+      const q = html.charCodeAt(at);
+      if (q === 34 || q === 39) {
+        const end = html.indexOf(q === 34 ? '"' : "'", at + 1);
+        at = end < 0 ? n : end + 1;
+      } else {
+        while (at < n) {
+          const e = html.charCodeAt(at);
+          if (isSpace(e) || e === 62) break;
+          at += 1;
+        }
+      }
+    }
+    if (!closed) {
+      // The browser reads on into whatever follows, as this tag.
+      yield [false, '<', false];
+      return;
+    }
+    yield [isEnd, name, selfClosing];
+    if (!isEnd && !selfClosing && RAW_TEXT.has(name)) {
+      // The text runs to the first "</name" that ends the name.
+      lower ??= html.toLowerCase();
+      let end = lower.indexOf(`</${name}`, at);
+      while (end >= 0) {
+        const after = html.charCodeAt(end + 2 + name.length);
+        if (Number.isNaN(after) || isSpace(after) || after === 47 || after === 62) break;
+        end = lower.indexOf(`</${name}`, end + 2);
+      }
+      if (end < 0) return;
+      at = end;
+    }
+    i = html.indexOf('<', at);
+  }
+}
+
 // Start tags before which the browser shuts an open paragraph.
 const SHUTS_P = new Set(['address', 'article', 'aside', 'blockquote', 'details', 'dialog', 'div', 'dl', 'fieldset',
   'figcaption', 'figure', 'footer', 'form', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hgroup', 'hr', 'main',
@@ -305,8 +410,7 @@ function openElements(token, open) {
   const walk = (value) => {
     if (Array.isArray(value)) { for (const item of value) if (item && typeof item === 'object') walk(item); return; }
     if (value.type === 'html' && typeof value.raw === 'string') {
-      for (const [, close, tag, selfClose] of value.raw.replace(COMMENT, '').matchAll(TAG)) {
-        const name = tag.toLowerCase();
+      for (const [close, name, selfClose] of rawTags(value.raw)) {
         if (selfClose || VOID_TAGS.has(name)) continue;
         if (!close) {
           openTag(open, name);

@@ -36,6 +36,9 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
     // Raw HTML as READMEs have it: a tag inside a comment, a paragraph
     // "closed" with <p>, a table never closed until a later table shuts it.
     '<p align="center">\nTitle\n<p>\n\n<!-- <Open> -->\n\npara\n\n<table>\n<!-- <Row> -->\n\n### Inside\n\ntext\n\n| a |\n|---|\n| 1 |\n\nafter\n\nlast',
+    // Read as the browser tokenizes: a comment that ends at once, quotes
+    // that are not around a value, and a script's text, which holds no tags.
+    '<p><!---> <b>\n\nstill bold?\n\nand here?\n\n</b>\n\nplain\n\n<p>\n<i "t>x\n\nitalic?\n\nand here?\n\n</i>\n\n<p><script>if (a<b) {}</script><u>\n\nunder?\n\nand here?\n\n</u>\n\nend',
   ];
   const results = await page.evaluate(async (fixtures) => {
     const m = await import('/render/pipeline.js');
@@ -71,7 +74,7 @@ test('a text made in slices gives the one-shot HTML, headings and notes, whereve
   });
   // At a byte a slice, each list goes on after every item (items - 1 runs),
   // but where an element written in an item is still open.
-  assert.deepEqual(results.slice(-4, -1).map(({ cuts }) => cuts[0].runs), [3 + 1, 2 + 2, 2]);
+  assert.deepEqual(results.slice(-5, -2).map(({ cuts }) => cuts[0].runs), [3 + 1, 2 + 2, 2]);
   await page.context().close();
 });
 
@@ -554,5 +557,22 @@ test('a text nested too deeply to parse shows the message without parsing; one a
   const message = 'This document could not be displayed. It may be nested too deeply or be too complex.';
   assert.deepEqual(result, [{ fail: message, items: 0 }, { fail: message, items: 0 }, { fail: null, items: 3000 }, { fail: null, items: 40 }]);
   assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
+// Raw HTML is read once: a tag that never closes is not searched for its end
+// again from every "<" inside it (that took minutes on a block this size).
+test('a long run of raw tags that never close is cut and made like the one-shot page', { timeout: 60000 }, async () => {
+  const { page } = await renderPage(env);
+  const result = await page.evaluate(async () => {
+    const m = await import('/render/pipeline.js');
+    const md = `intro\n\n<div>\n${'<a x '.repeat(150000)}\n\nafter\n\nlast`;
+    const one = m.parseToHtml(md);
+    const parse = m.beginParse(md);
+    const box = document.createElement('div');
+    while (!parse.done) box.append(parse.next(1).fragment);
+    return { same: box.innerHTML === one.html, last: one.html.includes('<p>last</p>') };
+  });
+  assert.deepEqual(result, { same: true, last: true });
   await page.context().close();
 });
