@@ -577,6 +577,9 @@ test('one highlight changed among hundreds touches only its own item and marks, 
     const observer = new MutationObserver(() => {});
     observer.observe(prose, { subtree: true, childList: true, attributes: true, characterData: true });
     observer.observe(list, { subtree: true, childList: true, attributes: true, characterData: true });
+    // A change of the root's or the body's own attributes restyles the whole page.
+    observer.observe(document.documentElement, { attributes: true });
+    observer.observe(document.body, { attributes: true });
     const act = (id, fn) => {
       observer.takeRecords();
       counts.matches = 0;
@@ -620,6 +623,55 @@ test('one highlight changed among hundreds touches only its own item and marks, 
   assert.equal(report.place, 101);
   assert.deepEqual(report.listed, ['v100y', 'kept']);
   assert.deepEqual([report.items, report.marks], [200, 200]);
+  assert.deepEqual(errors, []);
+});
+
+// Every focus change in the window sets :focus-within on the root and the
+// body: a rule that reaches from such a state to descendants has the engine
+// walk the whole page, thousands of marks with it, on each focus and blur
+// (the note field's, for one). Children or siblings are looked up alone.
+test('no style rule reaches from :focus-within to descendants', async () => {
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': '# T\n\nText.\n', 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p');
+  const reaching = await page.evaluate(() => {
+    // The selector's compounds and combinators at the top level, parentheses kept whole.
+    const descendantAfterFocusWithin = (selector) => {
+      let depth = 0;
+      let compound = '';
+      for (let i = 0; i < selector.length; i += 1) {
+        const c = selector[i];
+        if (c === '(') depth += 1;
+        if (c === ')') depth -= 1;
+        if (depth === 0 && c === ' ') {
+          let j = i;
+          while (selector[j] === ' ') j += 1;
+          const descendant = !'>+~'.includes(selector[j]);
+          if (descendant && compound.includes(':focus-within')) return true;
+          compound = '';
+          i = descendant ? j - 1 : j;
+          continue;
+        }
+        compound += c;
+      }
+      return false;
+    };
+    const found = [];
+    const visit = (rules) => {
+      for (const rule of rules) {
+        if (rule.selectorText) {
+          for (const one of rule.selectorText.split(/,(?![^(]*\))/)) {
+            if (descendantAfterFocusWithin(one.trim())) found.push(one.trim());
+          }
+        }
+        if (rule.cssRules) visit(rule.cssRules);
+      }
+    };
+    for (const sheet of document.styleSheets) {
+      if (!sheet.href || !sheet.href.includes('/vendor/')) visit(sheet.cssRules);
+    }
+    return found;
+  });
+  assert.deepEqual(reaching, []);
   assert.deepEqual(errors, []);
 });
 
