@@ -563,6 +563,15 @@ test('one highlight changed among hundreds touches only its own item and marks, 
       };
     };
     spy(Element.prototype, 'matches', (el) => prose.contains(el));
+    // Characters of JSON written: one change among hundreds writes its own record.
+    const stringify = JSON.stringify;
+    let written = 0;
+    JSON.stringify = (...args) => {
+      const text = stringify(...args);
+      written += text?.length ?? 0;
+      return text;
+    };
+    originals.push([JSON, 'stringify', stringify]);
     for (const name of ['querySelector', 'querySelectorAll']) spy(Element.prototype, name, (el) => el === prose || el === list);
     // A record is the highlight's own when it changes its item, its marks,
     // or a parent of its marks only by moving those marks and text.
@@ -584,8 +593,9 @@ test('one highlight changed among hundreds touches only its own item and marks, 
       observer.takeRecords();
       counts.matches = 0;
       counts.selectors = 0;
+      written = 0;
       fn();
-      const done = { ...counts };
+      const done = { ...counts, written };
       const stray = observer.takeRecords().filter((record) => !own(id(), record))
         .map((r) => `${r.type} on ${r.target.nodeName}.${r.target.className}`);
       return { ...done, stray };
@@ -612,13 +622,20 @@ test('one highlight changed among hundreds touches only its own item and marks, 
     steps.delete = act(() => anno.id, () => marks.deleteAnnotation(anno.id));
     for (const [proto, name, original] of originals) proto[name] = original;
     observer.disconnect();
-    return { steps, place, listed, items: list.children.length, marks: prose.querySelectorAll('mark.anno').length };
+    const stored = localStorage.getItem('quorvale.annotations');
+    return {
+      steps, place, listed, items: list.children.length, marks: prose.querySelectorAll('mark.anno').length,
+      stored: stored.length, canonical: stored === JSON.stringify(JSON.parse(stored)),
+    };
   });
   for (const [name, step] of Object.entries(report.steps)) {
     assert.deepEqual(step.stray, [], name);
     assert.equal(step.matches, 0, `${name}: the prose was walked`);
     assert.ok(step.selectors <= 1, `${name}: ${step.selectors} searches of the prose or the list`);
+    assert.ok(step.written < report.stored / 20, `${name}: ${step.written} characters of JSON made for a store of ${report.stored}`);
   }
+  // Written as one JSON.stringify of the whole would write it.
+  assert.ok(report.canonical);
   // Its item stood in reading order, between those of lines 100 and 101.
   assert.equal(report.place, 101);
   assert.deepEqual(report.listed, ['v100y', 'kept']);
