@@ -572,6 +572,16 @@ test('one highlight changed among hundreds touches only its own item and marks, 
       return text;
     };
     originals.push([JSON, 'stringify', stringify]);
+    // Text nodes of the prose asked for their parent: a walk of the kept text model.
+    const parentOf = Object.getOwnPropertyDescriptor(Node.prototype, 'parentNode');
+    let asked = 0;
+    Object.defineProperty(Node.prototype, 'parentNode', {
+      ...parentOf,
+      get() {
+        if (this.nodeType === Node.TEXT_NODE) asked += 1;
+        return parentOf.get.call(this);
+      },
+    });
     for (const name of ['querySelector', 'querySelectorAll']) spy(Element.prototype, name, (el) => el === prose || el === list);
     // A record is the highlight's own when it changes its item, its marks,
     // or a parent of its marks only by moving those marks and text.
@@ -594,8 +604,9 @@ test('one highlight changed among hundreds touches only its own item and marks, 
       counts.matches = 0;
       counts.selectors = 0;
       written = 0;
+      asked = 0;
       fn();
-      const done = { ...counts, written };
+      const done = { ...counts, written, asked };
       const stray = observer.takeRecords().filter((record) => !own(id(), record))
         .map((r) => `${r.type} on ${r.target.nodeName}.${r.target.className}`);
       return { ...done, stray };
@@ -621,6 +632,7 @@ test('one highlight changed among hundreds touches only its own item and marks, 
     popover.closeAnnoPop();
     steps.delete = act(() => anno.id, () => marks.deleteAnnotation(anno.id));
     for (const [proto, name, original] of originals) proto[name] = original;
+    Object.defineProperty(Node.prototype, 'parentNode', parentOf);
     observer.disconnect();
     const stored = localStorage.getItem('quorvale.annotations');
     return {
@@ -632,6 +644,7 @@ test('one highlight changed among hundreds touches only its own item and marks, 
     assert.deepEqual(step.stray, [], name);
     assert.equal(step.matches, 0, `${name}: the prose was walked`);
     assert.ok(step.selectors <= 1, `${name}: ${step.selectors} searches of the prose or the list`);
+    assert.ok(step.asked < 100, `${name}: ${step.asked} text nodes asked for their parent`);
     assert.ok(step.written < report.stored / 20, `${name}: ${step.written} characters of JSON made for a store of ${report.stored}`);
   }
   // Written as one JSON.stringify of the whole would write it.
