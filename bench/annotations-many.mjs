@@ -8,6 +8,9 @@
 // the text made again, apart while the text is made and while its marks go on.
 // Adding, saving a note and deleting each give their own longest wait too.
 // Goal: no input waits over 100 ms at 5,000 highlights.
+// PHASES=1: after each timed action its style, then its layout, are forced
+// and given apart (rows "· style", "· layout"); what is left until the next
+// frame is paint. "a frame alone" times an empty action: the floor.
 //
 //   node bench/annotations-many.mjs [file.md] [count]             headless Chromium (BASE=n: the
 //       smaller count beside it, 1,000 by default; 0 gives the text alone, the floor)
@@ -23,25 +26,34 @@ const BASE_COUNT = Number(process.env.BASE || 1000);
 // Rounds on different words: a busy machine stretches some of them.
 const ROUNDS = Number(process.env.ROUNDS || 5);
 const engine = process.env.ENGINE || 'chromium';
+const PHASES = process.env.PHASES === '1';
 const md = readFileSync(file, 'utf8');
 
 // Runs in the page: answers { marks, actions: { name: [[script ms, frame ms], …] } } for `n`
 // stored highlights, each action once per round.
-const BENCH = `async (md, n, rounds) => {
+const BENCH = `async (md, n, rounds, phases) => {
   const reader = await import('/reader/reader.js');
   const anchor = await import('/annotations/anchor.js');
   const marks = await import('/annotations/marks.js');
   const popover = await import('/annotations/popover.js');
   const prose = document.getElementById('prose');
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-  // [the action's own script, until the next frame is drawn]
+  // [the action's own script, until the next frame is drawn, its style, its layout]
   const timed = async (fn) => {
     await frame();
     const t0 = performance.now();
     fn();
     const t1 = performance.now();
+    let t2 = t1;
+    let t3 = t1;
+    if (phases) {
+      void getComputedStyle(prose.lastElementChild ?? prose).color;
+      t2 = performance.now();
+      void document.body.offsetHeight;
+      t3 = performance.now();
+    }
     await frame();
-    return [t1 - t0, performance.now() - t0];
+    return [t1 - t0, performance.now() - t0, t2 - t1, t3 - t2];
   };
 
   localStorage.removeItem('quorvale.annotations');
@@ -81,7 +93,13 @@ const BENCH = `async (md, n, rounds) => {
     beat.last = now;
     if (beat.on) setTimeout(turn, 0);
   };
-  const record = (name, value) => { (actions[name] ??= []).push(value); };
+  const record = (name, value) => {
+    (actions[name] ??= []).push(value);
+    if (phases && value.length > 2) {
+      (actions[name + ' · style'] ??= []).push([NaN, value[2]]);
+      (actions[name + ' · layout'] ??= []).push([NaN, value[3]]);
+    }
+  };
   const idle = () => new Promise((resolve) => (window.requestIdleCallback ?? setTimeout)(resolve));
   // An action timed, then its own longest wait until its idle work is done.
   const waited = async (name, wait, fn) => {
@@ -105,6 +123,7 @@ const BENCH = `async (md, n, rounds) => {
     await frame();
     Object.assign(beat, { last: performance.now(), widest: 0, on: true });
     setTimeout(turn, 0);
+    record('a frame alone', await timed(() => {}));
     let anno = null;
     await waited('add a highlight', 'wait, adding', () => { anno = marks.addAnnotation(range); });
     const mark = prose.querySelector('mark.anno[data-anno="' + anno.id + '"]');
@@ -156,7 +175,7 @@ const BENCH = `async (md, n, rounds) => {
 async function runChromium() {
   const { page, close } = await openPageInChromium();
   try {
-    const run = (n) => page.evaluate(`(${BENCH})(${JSON.stringify(md)}, ${n}, ${ROUNDS})`);
+    const run = (n) => page.evaluate(`(${BENCH})(${JSON.stringify(md)}, ${n}, ${ROUNDS}, ${PHASES})`);
     return [await run(BASE_COUNT), await run(count)];
   } finally {
     await close();
@@ -169,7 +188,7 @@ async function runWebKit() {
     await driver.executeScript("localStorage.setItem('quorvale.welcomed', '1'); localStorage.setItem('quorvale.lang', 'en');");
     await driver.navigate().refresh();
     const run = (n) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      (${BENCH})(arguments[0], arguments[1], arguments[2]).then(done, (e) => done({ error: String(e && e.stack || e) }));`, md, n, ROUNDS);
+      (${BENCH})(arguments[0], arguments[1], arguments[2], arguments[3]).then(done, (e) => done({ error: String(e && e.stack || e) }));`, md, n, ROUNDS, PHASES);
     return [await run(BASE_COUNT), await run(count)];
   } finally {
     await close();
@@ -187,7 +206,7 @@ async function runProgram() {
     await waitFor(() => driver.executeScript('return !!document.documentElement.dataset.shell'), 60000, 'the page');
     await driver.manage().setTimeouts({ script: 600000 });
     const run = (n) => driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      (${BENCH})(arguments[0], arguments[1], arguments[2]).then(done, (e) => done({ error: String(e && e.stack || e) }));`, md, n, ROUNDS);
+      (${BENCH})(arguments[0], arguments[1], arguments[2], arguments[3]).then(done, (e) => done({ error: String(e && e.stack || e) }));`, md, n, ROUNDS, PHASES);
     return [await run(BASE_COUNT), await run(count)];
   } finally {
     await program.quit();
@@ -210,10 +229,12 @@ const cell = (runs) => {
   return `${ms(median(runs.map((r) => r[0])))} / ${ms(median(frames))} (${ms(Math.min(...frames))}-${ms(Math.max(...frames))})`.padStart(26);
 };
 // In the order they ran (the WebDriver answer does not keep it).
-const ORDER = ['open the document', 'add a highlight', 'wait, adding', 'open its note', 'type a letter', 'save the note',
+const ORDER = ['open the document', 'a frame alone', 'add a highlight', 'wait, adding', 'open its note', 'type a letter', 'save the note',
   'wait, saving', 'close the note', 'recolour it', 'delete it', 'wait, deleting', 'longest input wait', 'open the list',
   'scroll the list', 'scroll the text', 'longest wait, list', 'render again', 'longest wait, render', 'longest wait, marks'];
-for (const name of ORDER) {
+const rowsOf = (name) => [name, ...(PHASES ? [`${name} · style`, `${name} · layout`] : [])];
+for (const name of ORDER.flatMap(rowsOf)) {
+  if (!many.actions[name]) continue;
   const over = !/document|render again/.test(name) && median(many.actions[name].map((r) => r[1])) > 100 ? '  over 100 ms' : '';
   console.log(`${name.padEnd(20)} ${cell(base.actions[name])} ${cell(many.actions[name])}${over}`);
 }

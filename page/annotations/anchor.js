@@ -247,11 +247,13 @@ export function wrapRange(model, s, e, maker) {
 }
 
 // Text nodes merged away by `normalize` join the entry before them, which
-// must be the node that took their text; anything else walks again.
-function refit(model) {
+// must be the node that took their text; anything else walks again. Only the
+// entries [from, to) can have changed: the rest are not visited, so one
+// highlight among thousands costs no walk of the whole model.
+function refit(model, from, to) {
   const nodes = [];
   const grown = new Set();
-  for (const entry of model.nodes) {
+  for (const entry of model.nodes.slice(from, to)) {
     const prev = nodes[nodes.length - 1];
     if (entry.atom || entry.node.parentNode) nodes.push(entry);
     else if (prev && !prev.atom && prev.start + prev.len === entry.start) {
@@ -260,8 +262,23 @@ function refit(model) {
     } else return false;
   }
   for (const i of grown) if (nodes[i].node.nodeValue.length !== nodes[i].len) return false;
-  model.nodes = nodes;
+  model.nodes.splice(from, to - from, ...nodes);
   return true;
+}
+
+// The model's entries [from, to) that normalizing `parents` can change: those
+// inside them, and one on each side.
+function entriesWithin(model, parents) {
+  const span = { from: model.nodes.length, to: 0 };
+  const range = document.createRange();
+  for (const parent of parents) {
+    if (!parent.parentNode) return { from: 0, to: model.nodes.length };
+    range.setStartBefore(parent);
+    span.from = Math.min(span.from, Math.max(0, firstTouched(range, model.nodes) - 1));
+    range.setStartAfter(parent);
+    span.to = Math.max(span.to, Math.min(model.nodes.length, firstTouched(range, model.nodes) + 1));
+  }
+  return span;
 }
 
 // The marks of one highlight give their content back to the page.
@@ -272,7 +289,8 @@ export function unwrapMarks(root, id) {
     parents.add(mark.parentNode);
     mark.replaceWith(...mark.childNodes);
   }
+  const span = model && entriesWithin(model, parents);
   for (const parent of parents) parent.normalize();
-  if (model && refit(model)) settleModel(model);
+  if (model && refit(model, span.from, span.to)) settleModel(model);
   else if (model) forgetModel();
 }

@@ -2,7 +2,7 @@
 import { $ } from '../core/dom.js';
 import { t, tf } from '../i18n/i18n.js';
 import { openNote } from '../docs/annos.js';
-import { annoStore, annoKey, annoState, annoHex, textOf } from './store.js';
+import { annoStore, annoKey, annoState, annoHex, textOf, changeRecord } from './store.js';
 import { marksOf } from './order.js';
 import { renderAnnoItem } from './list.js';
 import { syncSwatches } from './swatches.js';
@@ -16,6 +16,9 @@ const codePoints = (text) => [...text].length;
 // Only a note the reader has edited is written back: an over-long stored
 // note survives being opened and closed.
 const edit = { dirty: false };
+// The open note's marks, lit: a search of the page for them costs more
+// among thousands of marks than the change itself.
+const lit = [];
 const findOpen = () => {
   const key = annoKey();
   const list = annoStore.list(key);
@@ -42,12 +45,12 @@ export function saveAnnoNote() {
   clearTimeout(annoState.saveTimer);
   annoState.saveTimer = null;
   if (!openNote.id) return;
-  const { key, list, anno } = findOpen();
+  const { key, list, anno: old } = findOpen();
   const field = $('annoNote');
-  if (!anno || !field || !edit.dirty) return;
+  if (!old || !field || !edit.dirty) return;
   const value = [...field.value.trim()].slice(0, ANNO_NOTE_MAX).join('');
-  if (value === textOf(anno.note)) return;
-  anno.note = value;
+  if (value === textOf(old.note)) return;
+  const anno = changeRecord(list, old, { note: value });
   if (!annoStore.save(key, list)) return;
   edit.dirty = false;
   const marks = marksOf(anno.id);
@@ -84,7 +87,7 @@ export function scheduleNoteSave(event) {
 export function hideAnnoPop() {
   clearTimeout(annoState.saveTimer);
   annoState.saveTimer = null;
-  for (const mark of document.querySelectorAll('mark.anno.is-on')) mark.classList.remove('is-on');
+  for (const mark of lit.splice(0)) mark.classList.remove('is-on');
   openNote.id = null;
   const pop = $('annoPop');
   if (pop) pop.hidden = true;
@@ -117,7 +120,8 @@ export function openAnnoPop(id, anchor) {
   if (!anno || !pop) return;
   closeAnnoPop();
   openNote.id = String(anno.id);
-  for (const mark of marksOf(anno.id)) mark.classList.add('is-on');
+  lit.push(...marksOf(anno.id));
+  for (const mark of lit) mark.classList.add('is-on');
   $('annoPopQuote').textContent = textOf(anno.exact);
   const field = $('annoNote');
   field.value = textOf(anno.note);

@@ -1,5 +1,6 @@
 // The colour rows: the Annotate menu, the selection toolbar, the note
 // popover and the settings dialog each offer the five highlight colours.
+import { $ } from '../core/dom.js';
 import { storage, LS } from '../core/state.js';
 import { t } from '../i18n/i18n.js';
 import { openNote } from '../docs/annos.js';
@@ -33,7 +34,9 @@ export function syncSwatches() {
       swatch.setAttribute('aria-pressed', String(swatch.dataset.color === chosen));
     }
   }
-  document.documentElement.style.setProperty('--hl-current', annoHex(current));
+  // On the toolbar that shows it: a property set on the root would restyle
+  // the whole document, thousands of marks with it, for one icon.
+  $('selBar')?.style.setProperty('--hl-current', annoHex(current));
 }
 
 export function setAnnoColor(key) {

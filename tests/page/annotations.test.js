@@ -563,6 +563,25 @@ test('one highlight changed among hundreds touches only its own item and marks, 
       };
     };
     spy(Element.prototype, 'matches', (el) => prose.contains(el));
+    // Characters of JSON written: one change among hundreds writes its own record.
+    const stringify = JSON.stringify;
+    let written = 0;
+    JSON.stringify = (...args) => {
+      const text = stringify(...args);
+      written += text?.length ?? 0;
+      return text;
+    };
+    originals.push([JSON, 'stringify', stringify]);
+    // Text nodes of the prose asked for their parent: a walk of the kept text model.
+    const parentOf = Object.getOwnPropertyDescriptor(Node.prototype, 'parentNode');
+    let asked = 0;
+    Object.defineProperty(Node.prototype, 'parentNode', {
+      ...parentOf,
+      get() {
+        if (this.nodeType === Node.TEXT_NODE) asked += 1;
+        return parentOf.get.call(this);
+      },
+    });
     for (const name of ['querySelector', 'querySelectorAll']) spy(Element.prototype, name, (el) => el === prose || el === list);
     // A record is the highlight's own when it changes its item, its marks,
     // or a parent of its marks only by moving those marks and text.
@@ -577,12 +596,17 @@ test('one highlight changed among hundreds touches only its own item and marks, 
     const observer = new MutationObserver(() => {});
     observer.observe(prose, { subtree: true, childList: true, attributes: true, characterData: true });
     observer.observe(list, { subtree: true, childList: true, attributes: true, characterData: true });
+    // A change of the root's or the body's own attributes restyles the whole page.
+    observer.observe(document.documentElement, { attributes: true });
+    observer.observe(document.body, { attributes: true });
     const act = (id, fn) => {
       observer.takeRecords();
       counts.matches = 0;
       counts.selectors = 0;
+      written = 0;
+      asked = 0;
       fn();
-      const done = { ...counts };
+      const done = { ...counts, written, asked };
       const stray = observer.takeRecords().filter((record) => !own(id(), record))
         .map((r) => `${r.type} on ${r.target.nodeName}.${r.target.className}`);
       return { ...done, stray };
@@ -608,18 +632,76 @@ test('one highlight changed among hundreds touches only its own item and marks, 
     popover.closeAnnoPop();
     steps.delete = act(() => anno.id, () => marks.deleteAnnotation(anno.id));
     for (const [proto, name, original] of originals) proto[name] = original;
+    Object.defineProperty(Node.prototype, 'parentNode', parentOf);
     observer.disconnect();
-    return { steps, place, listed, items: list.children.length, marks: prose.querySelectorAll('mark.anno').length };
+    const stored = localStorage.getItem('quorvale.annotations');
+    return {
+      steps, place, listed, items: list.children.length, marks: prose.querySelectorAll('mark.anno').length,
+      stored: stored.length, canonical: stored === JSON.stringify(JSON.parse(stored)),
+    };
   });
   for (const [name, step] of Object.entries(report.steps)) {
     assert.deepEqual(step.stray, [], name);
     assert.equal(step.matches, 0, `${name}: the prose was walked`);
     assert.ok(step.selectors <= 1, `${name}: ${step.selectors} searches of the prose or the list`);
+    assert.ok(step.asked < 100, `${name}: ${step.asked} text nodes asked for their parent`);
+    assert.ok(step.written < report.stored / 20, `${name}: ${step.written} characters of JSON made for a store of ${report.stored}`);
   }
+  // Written as one JSON.stringify of the whole would write it.
+  assert.ok(report.canonical);
   // Its item stood in reading order, between those of lines 100 and 101.
   assert.equal(report.place, 101);
   assert.deepEqual(report.listed, ['v100y', 'kept']);
   assert.deepEqual([report.items, report.marks], [200, 200]);
+  assert.deepEqual(errors, []);
+});
+
+// Every focus change in the window sets :focus-within on the root and the
+// body: a rule that reaches from such a state to descendants has the engine
+// walk the whole page, thousands of marks with it, on each focus and blur
+// (the note field's, for one). Children or siblings are looked up alone.
+test('no style rule reaches from :focus-within to descendants', async () => {
+  const { page, errors } = await openMain(env, { storage: { 'quorvale.content': '# T\n\nText.\n', 'quorvale.filename': 'a.md' } });
+  await page.waitForSelector('#prose p');
+  const reaching = await page.evaluate(() => {
+    // The selector's compounds and combinators at the top level, parentheses kept whole.
+    const descendantAfterFocusWithin = (selector) => {
+      let depth = 0;
+      let compound = '';
+      for (let i = 0; i < selector.length; i += 1) {
+        const c = selector[i];
+        if (c === '(') depth += 1;
+        if (c === ')') depth -= 1;
+        if (depth === 0 && c === ' ') {
+          let j = i;
+          while (selector[j] === ' ') j += 1;
+          const descendant = !'>+~'.includes(selector[j]);
+          if (descendant && compound.includes(':focus-within')) return true;
+          compound = '';
+          i = descendant ? j - 1 : j;
+          continue;
+        }
+        compound += c;
+      }
+      return false;
+    };
+    const found = [];
+    const visit = (rules) => {
+      for (const rule of rules) {
+        if (rule.selectorText) {
+          for (const one of rule.selectorText.split(/,(?![^(]*\))/)) {
+            if (descendantAfterFocusWithin(one.trim())) found.push(one.trim());
+          }
+        }
+        if (rule.cssRules) visit(rule.cssRules);
+      }
+    };
+    for (const sheet of document.styleSheets) {
+      if (!sheet.href || !sheet.href.includes('/vendor/')) visit(sheet.cssRules);
+    }
+    return found;
+  });
+  assert.deepEqual(reaching, []);
   assert.deepEqual(errors, []);
 });
 
