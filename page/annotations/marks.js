@@ -9,7 +9,7 @@ import {
   proseModel, rangeOffsets, locateQuote, wrapRange, quoteAt, unwrapMarks, offsetBefore, EXACT_MAX,
 } from './anchor.js';
 import {
-  annoStore, annoKey, annoState, adoptNamedAnnotations, annoColor, colorKey, isAnnoColor, textOf, newAnnoId, changeRecord, recordText,
+  annoStore, annoKey, annoState, adoptNamedAnnotations, annoColor, colorKey, isAnnoColor, textOf, newAnnoId,
 } from './store.js';
 import { annoSourceLines } from './sources.js';
 import { marksOf } from './order.js';
@@ -94,7 +94,6 @@ export function applyAnnotations(root = $('prose')) {
     const { text } = job.model;
     do {
       const { anno, index } = job.todo.pop();
-      recordText(anno);
       const at = locateQuote(text, anno);
       if (at < 0) annoState.orphans.add(String(anno.id));
       else job.spans.push({ id: String(anno.id), index, at, end: at + textOf(anno.exact).length });
@@ -225,9 +224,9 @@ export function recolorAnnotation(id, color) {
   if (!isAnnoColor(color)) return;
   const key = annoKey();
   const list = annoStore.list(key);
-  const old = list.find((a) => String(a.id) === String(id));
-  if (!old) return;
-  const anno = changeRecord(list, old, { color });
+  const anno = list.find((a) => String(a.id) === String(id));
+  if (!anno) return;
+  anno.color = color;
   if (!annoStore.save(key, list)) return;
   const marks = marksOf(id);
   for (const mark of marks) mark.dataset.color = color;

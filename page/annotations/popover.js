@@ -2,7 +2,7 @@
 import { $ } from '../core/dom.js';
 import { t, tf } from '../i18n/i18n.js';
 import { openNote } from '../docs/annos.js';
-import { annoStore, annoKey, annoState, annoHex, textOf, changeRecord } from './store.js';
+import { annoStore, annoKey, annoState, annoHex, textOf } from './store.js';
 import { marksOf } from './order.js';
 import { renderAnnoItem } from './list.js';
 import { syncSwatches } from './swatches.js';
@@ -45,12 +45,12 @@ export function saveAnnoNote() {
   clearTimeout(annoState.saveTimer);
   annoState.saveTimer = null;
   if (!openNote.id) return;
-  const { key, list, anno: old } = findOpen();
+  const { key, list, anno } = findOpen();
   const field = $('annoNote');
-  if (!old || !field || !edit.dirty) return;
+  if (!anno || !field || !edit.dirty) return;
   const value = [...field.value.trim()].slice(0, ANNO_NOTE_MAX).join('');
-  if (value === textOf(old.note)) return;
-  const anno = changeRecord(list, old, { note: value });
+  if (value === textOf(anno.note)) return;
+  anno.note = value;
   if (!annoStore.save(key, list)) return;
   edit.dirty = false;
   const marks = marksOf(anno.id);

@@ -28,46 +28,8 @@ export const annoState = { orphans: new Set(), saveTimer: null };
 // storage (another build, a test) is parsed afresh.
 const parsedText = { raw: null, all: null };
 
-// Each record's JSON, kept by the record: a change of one highlight among
-// thousands writes that record afresh and joins the others' kept texts, which
-// come out exactly as one JSON.stringify of the whole would. A record is
-// never changed in place (a change makes a new one), so a kept text stays true.
-const recordTexts = new WeakMap();
-
-// Also made ahead where the records are read one by one anyway (while the
-// highlights are placed), so the first change after a load writes no more
-// than later ones.
-export function recordText(anno) {
-  let text = recordTexts.get(anno);
-  if (text === undefined) {
-    text = JSON.stringify(anno);
-    recordTexts.set(anno, text);
-  }
-  return text;
-}
-
-function listText(list) {
-  return `[${list.map((item) => (isRecord(item) ? recordText(item) : JSON.stringify(item) ?? 'null')).join(',')}]`;
-}
-
-function storeText(all) {
-  const parts = [];
-  for (const [key, value] of Object.entries(all)) {
-    const text = Array.isArray(value) ? listText(value) : JSON.stringify(value);
-    if (text !== undefined) parts.push(`${JSON.stringify(key)}:${text}`);
-  }
-  return `{${parts.join(',')}}`;
-}
-
-// `anno` with `change` made, as a new record in its place in `list`.
-export function changeRecord(list, anno, change) {
-  const next = { ...anno, ...change };
-  list[list.indexOf(anno)] = next;
-  return next;
-}
-
 function writeAll(all) {
-  const raw = storeText(all);
+  const raw = JSON.stringify(all);
   const ok = storage.setItem(LS.annos, raw);
   Object.assign(parsedText, ok ? { raw, all } : { raw: null, all: null });
   return ok;
