@@ -596,7 +596,7 @@ test('one highlight changed among hundreds touches only its own item and marks, 
       counts.selectors = 0;
       asked = 0;
       fn();
-      const done = { ...counts, written, asked };
+      const done = { ...counts, asked };
       const stray = observer.takeRecords().filter((record) => !own(id(), record))
         .map((r) => `${r.type} on ${r.target.nodeName}.${r.target.className}`);
       return { ...done, stray };
