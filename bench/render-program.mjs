@@ -9,6 +9,18 @@
 //           it is whole (its scroll listeners and their writes included)
 //   memory  the web process's peak resident size (VmHWM)
 //
+// With --keys as well, in another start of the program on each side, keys
+// pressed while the text is made (the floor: once its page is painted):
+//   pgdn    Page Down pressed at a quarter of the making -> the first frame
+//           after the column scrolled
+//   outline the same for a click on the outline's last entry, at half of it
+//           (the floor has none)
+//   end     the same for End, at two thirds of it
+//   atEnd   1 when the view stands at the document's real end once it is
+//           whole, after that End
+// measured from the moment the key was sent (a WebDriver action) to the
+// frame, on the machine's clock.
+//
 // With --launch, from the launch of the process instead: the program started
 // on the file, against a bare WebKitGTK window started on marked's HTML of it
 // (bench/bare_webview.c):
@@ -34,6 +46,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { By, Key } from 'selenium-webdriver';
 import { startProgram, inPage, dismissGuide, waitFor } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
 import { MEASURE, SCROLLING, sideBySide, buildBare } from './measure.mjs';
@@ -41,7 +54,8 @@ import { pss } from './proc.mjs';
 
 const LAUNCH = process.argv.includes('--launch');
 const PAINTERS = process.argv.includes('--painters');
-const args = process.argv.slice(2).filter((arg) => arg !== '--launch' && arg !== '--painters');
+const KEYS = process.argv.includes('--keys');
+const args = process.argv.slice(2).filter((arg) => !['--launch', '--painters', '--keys'].includes(arg));
 const read = readInputs(args, 'render-program.mjs');
 const inputs = PAINTERS ? read.flatMap(([name, text]) => [[`${name} gpu`, text], [`${name} cpu`, text]]) : read;
 const RUNS = Number(process.env.RUNS || 3);
@@ -86,6 +100,89 @@ async function measure(text, floor) {
       return { ...result, task, scroll: await scrolling(document.getElementById('readerWrap')) };
     }`, floor ? floorHtml(text) : text, floor, SETTLE_MS);
     return { task: 0, ...result, memory: webPeak(program.pid()) };
+  } finally {
+    await program.quit();
+  }
+}
+
+// ---- keys pressed while the text is made ----
+
+async function measureKeys(text, floor) {
+  const program = await startProgram();
+  const { driver } = program;
+  try {
+    await dismissGuide(driver);
+    await driver.manage().setTimeouts({ script: 1200000 });
+    // Started, not awaited: the keys are pressed while it runs.
+    await inPage(driver, `async (source, floor) => {
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const probe = { pending: null, whole: false };
+      window.__keys = probe;
+      let scroller = document.getElementById('readerWrap');
+      let done = Promise.resolve();
+      if (floor) {
+        for (const sheet of document.querySelectorAll('link[rel=stylesheet], style')) sheet.remove();
+        document.body.className = '';
+        document.body.textContent = '';
+        await frame();
+        document.body.innerHTML = source;
+        scroller = document.scrollingElement;
+      } else {
+        const { render } = await import('/reader/reader.js');
+        render('', '');
+        await frame();
+        done = render(source, 'bench.md');
+        if (!scroller.hasAttribute('tabindex')) scroller.tabIndex = -1;
+        scroller.focus({ preventScroll: true });
+      }
+      probe.scroller = scroller;
+      probe.made = () => (floor ? 1 : Number(document.getElementById('readProgress')?.style.getPropertyValue('--made') || 0));
+      const heard = () => {
+        const pending = probe.pending;
+        if (!pending || pending.scrolled) return;
+        pending.scrolled = true;
+        requestAnimationFrame(() => { pending.at = performance.timeOrigin + performance.now(); });
+      };
+      (floor ? window : scroller).addEventListener('scroll', heard, { capture: true, passive: true });
+      Promise.resolve(done).then(async () => { await frame(); await frame(); probe.whole = true; });
+      await frame();
+    }`, floor ? floorHtml(text) : text, floor);
+    const made = () => driver.executeScript('return window.__keys.whole ? 1 : window.__keys.made()');
+    const answers = {};
+    const steps = [['pgdn', 1 / 4], ['outline', 1 / 2], ['end', 2 / 3]];
+    for (const [name, fraction] of steps) {
+      if (floor && name === 'outline') continue;
+      await waitFor(async () => (await made()) >= fraction, 600000, `the making to pass ${fraction}`);
+      // From the top, so that every key has a way to go, with the focus on
+      // the column (a click on the outline takes it).
+      await driver.executeScript(`const el = window.__keys.scroller;
+        el.scrollTop = 0;
+        if (el !== document.scrollingElement) el.focus({ preventScroll: true });`);
+      await driver.executeAsyncScript('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))');
+      await driver.executeScript('window.__keys.pending = {}');
+      let sentAt = Date.now();
+      if (name === 'outline') {
+        const links = await driver.findElements(By.css('#tocList a[href]'));
+        sentAt = Date.now();
+        await links.at(-1).click();
+      } else {
+        await driver.actions().sendKeys(name === 'end' ? Key.END : Key.PAGE_DOWN).perform();
+      }
+      await waitFor(async () => driver.executeScript('return !!window.__keys.pending.at'), 60000, `an answer to ${name}`);
+      answers[name] = (await driver.executeScript('return window.__keys.pending.at')) - sentAt;
+    }
+    await waitFor(() => driver.executeScript('return window.__keys.whole'), 600000, 'the whole document');
+    // Read once the view has stood still for five frames.
+    const atEnd = await inPage(driver, `async () => {
+      const el = window.__keys.scroller;
+      for (let still = 0, last = -1; still < 5;) {
+        await new Promise((r) => requestAnimationFrame(r));
+        still = el.scrollTop === last ? still + 1 : 0;
+        last = el.scrollTop;
+      }
+      return el.scrollTop >= el.scrollHeight - el.clientHeight - 2 ? 1 : 0;
+    }`);
+    return { outline: 0, ...answers, atEnd };
   } finally {
     await program.quit();
   }
@@ -176,11 +273,12 @@ if (LAUNCH) {
   await sideBySide(inputs, { runs: RUNS, columns: ['first', 'final', 'whole', 'pss'], measure: measureLaunch });
 } else {
   console.log(`medians of ${RUNS} runs; ms, memory in MiB (web process peak); load average ${load()}`);
+  const keyColumns = KEYS ? ['pgdn', 'outline', 'end', 'atEnd'] : [];
   await sideBySide(inputs, {
     runs: RUNS,
-    columns: ['first', 'whole', 'stall', 'task', 'scroll', 'memory'],
+    columns: ['first', 'whole', 'stall', 'task', 'scroll', 'memory', ...keyColumns],
     ratios: ['first', 'whole', 'scroll', 'memory'],
-    measure,
+    measure: async (text, floor) => ({ ...await measure(text, floor), ...(KEYS ? await measureKeys(text, floor) : {}) }),
   });
 }
 console.log(`load average at the end ${load()}`);

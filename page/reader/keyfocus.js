@@ -4,6 +4,7 @@
 // just shown therefore takes the focus for its reading column. A field the
 // reader is typing in, and an open dialog or menu, keep it.
 import { $, isTextField, hasFramed, afterFrame } from '../core/dom.js';
+import { holdEnd } from './reader.js';
 
 export function focusReader() {
   // The engine lays the page out to focus it: the page's first document
@@ -23,12 +24,17 @@ export function focusReader() {
 
 // Ctrl+Home and Ctrl+End are the engine's editing moves, which outside a
 // field scroll nothing here: they take the reading column to its start and
-// its end.
+// its end. End in a text still being made stays at its end as it grows.
 function onKeydown(event) {
-  if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+  if (event.altKey || event.shiftKey) return;
   if (event.key !== 'Home' && event.key !== 'End') return;
   const wrap = $('readerWrap');
   if (!wrap || isTextField(event.target) || document.querySelector('.modal-backdrop.on')) return;
+  // End in a text being made jumps too: the engine's animated move would
+  // end at the end made so far, below which the text goes on.
+  const jump = event.ctrlKey || event.metaKey;
+  const held = event.key === 'End' && (jump || wrap.contains(document.activeElement)) && holdEnd();
+  if (!jump && !held) return;
   event.preventDefault();
   // A jump: this engine's animated scrolling of an element from script does
   // not always move it.

@@ -104,6 +104,41 @@ function showMaking(fraction) {
 
 const isMaking = () => $('prose')?.getAttribute('aria-busy') === 'true';
 
+// End pressed while a text is made takes the view to the end made so far at
+// once (keyfocus.js), and the view then stays at the end as the rest joins,
+// until the reader scrolls back up. `top`: the furthest the view
+// went meanwhile.
+const endHold = { on: false, top: 0 };
+
+function watchEndHold() {
+  const wrap = $('readerWrap');
+  if (!wrap) return;
+  if (wrap.scrollTop < endHold.top - 2) dropEndHold();
+  else endHold.top = wrap.scrollTop;
+}
+
+function dropEndHold() {
+  endHold.on = false;
+  $('readerWrap')?.removeEventListener('scroll', watchEndHold);
+}
+
+// Answers whether the text is being made (and the view now held).
+export function holdEnd() {
+  const wrap = $('readerWrap');
+  if (!isMaking() || !wrap) return false;
+  if (endHold.on) return true;
+  endHold.on = true;
+  endHold.top = wrap.scrollTop;
+  wrap.addEventListener('scroll', watchEndHold, { passive: true });
+  return true;
+}
+
+// Run after a frame, when the layout of what joined is done.
+function keepAtEnd() {
+  const wrap = $('readerWrap');
+  if (endHold.on && wrap) wrap.scrollTop = wrap.scrollHeight;
+}
+
 function addSlice(prose, slice, slices) {
   enhanceSlice(slice.fragment, slices);
   joinSlice(prose, slice.fragment, slice.headings);
@@ -135,6 +170,12 @@ function finishMaking(prose, welcome, slices) {
     whole = false;
   }
   showMaking(null);
+  if (endHold.on) {
+    afterFrame(() => {
+      keepAtEnd();
+      dropEndHold();
+    });
+  }
   if (whole) {
     headingTops.dirty = true;
     onReaderScroll();
@@ -177,6 +218,7 @@ function makeRest(prose, parse, welcome, run, slices) {
   return new Promise((resolve) => {
     let framedAt = 0;
     const framed = () => {
+      keepAtEnd();
       framedAt = performance.now();
       step();
     };
@@ -264,6 +306,7 @@ function show(md, name) {
   const run = ++making.run;
   rest?.close();
   rest = null;
+  dropEndHold();
   emit('textReplacing');
   app.raw = md === undefined || md === null ? '' : String(md);
   if (name !== undefined && name !== null) app.filename = String(name);

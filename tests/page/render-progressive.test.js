@@ -498,6 +498,53 @@ test('slices held back follow one another with no frame between them; a join, or
   await page.context().close();
 });
 
+test('End pressed while a long document is made ends at its real end; scrolled away from, the view stays', async () => {
+  const { page, errors } = await openMain(env);
+  for (const away of [false, true]) {
+    await page.evaluate(async (md) => {
+      const { render, making } = await import('/reader/reader.js');
+      window.__kept = { sliceMs: making.sliceMs, joinRatio: making.joinRatio };
+      // A slice a frame, so that the making spans many frames.
+      Object.assign(making, { sliceMs: 0.001, joinRatio: 0 });
+      window.__made = false;
+      window.__endWhileMaking = null;
+      window.addEventListener('keydown', (event) => {
+        if (event.key === 'End') window.__endWhileMaking = document.getElementById('prose').getAttribute('aria-busy') === 'true';
+      }, { once: true });
+      render(md, 'end.md').then(() => { window.__made = true; });
+      const wrap = document.getElementById('readerWrap');
+      wrap.tabIndex = -1;
+      wrap.focus({ preventScroll: true });
+    }, markedDoc(false));
+    await page.waitForFunction(() => document.getElementById('prose').childElementCount > 0);
+    await page.keyboard.press('End');
+    if (away) {
+      await page.waitForFunction(() => window.__made || document.getElementById('readerWrap').scrollTop > 0);
+      await page.evaluate(() => { document.getElementById('readerWrap').scrollTop = 0; });
+    }
+    await page.waitForFunction(() => window.__made);
+    // Still for three frames after the making.
+    const view = await page.evaluate(async () => {
+      const wrap = document.getElementById('readerWrap');
+      let still = 0;
+      let last = -1;
+      while (still < 3) {
+        await new Promise((r) => requestAnimationFrame(r));
+        still = wrap.scrollTop === last ? still + 1 : 0;
+        last = wrap.scrollTop;
+      }
+      const { making } = await import('/reader/reader.js');
+      Object.assign(making, window.__kept);
+      return { top: wrap.scrollTop, max: wrap.scrollHeight - wrap.clientHeight, whileMaking: window.__endWhileMaking };
+    });
+    assert.equal(view.whileMaking, true, 'End came while the text was made');
+    if (away) assert.equal(view.top, 0);
+    else assert.ok(view.max > 0 && view.top >= view.max - 2, JSON.stringify(view));
+  }
+  assert.deepEqual(errors, []);
+  await page.context().close();
+});
+
 test('a paragraph too long to typeset is shown as it stands, in pieces under a note; the blocks around it are typeset', async () => {
   const { page, errors } = await openMain(env);
   const result = await page.evaluate(async () => {
