@@ -105,8 +105,9 @@ function showMaking(fraction) {
 const isMaking = () => $('prose')?.getAttribute('aria-busy') === 'true';
 
 // End pressed while a text is made takes the view to the end made so far at
-// once (keyfocus.js), and the view then stays at the end as the rest joins,
-// until the reader scrolls back up. `top`: the furthest the view
+// once (keyfocus.js), and the view then stays at the end as the rest joins
+// and as the column grows after (diagrams drawn, say), until the reader
+// scrolls back up or another text is shown. `top`: the furthest the view
 // went meanwhile.
 const endHold = { on: false, top: 0 };
 
@@ -170,12 +171,7 @@ function finishMaking(prose, welcome, slices) {
     whole = false;
   }
   showMaking(null);
-  if (endHold.on) {
-    afterFrame(() => {
-      keepAtEnd();
-      dropEndHold();
-    });
-  }
+  if (endHold.on) afterFrame(keepAtEnd);
   if (whole) {
     headingTops.dirty = true;
     onReaderScroll();
@@ -517,6 +513,7 @@ function watchLayout() {
   if (!column) return;
   headingTops.observer = new ResizeObserver(() => {
     headingTops.dirty = true;
+    keepAtEnd();
     // A column growing by the slices of a document being made is measured
     // once it is whole.
     if (!isMaking()) onReaderScroll();
