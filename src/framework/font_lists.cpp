@@ -47,13 +47,12 @@ size_t skip_opaque(std::string_view css, size_t at) {
     return css.size();
 }
 
-// Pieces of `text` split at `separator` (a comma, or any white space when
-// 0) outside strings, comments and brackets.
-std::vector<std::string_view> split_top(std::string_view text, char separator) {
-    std::vector<std::string_view> out;
+// The first index from `from` on, outside strings, comments and brackets,
+// whose character `stop` accepts; the size of `text` when none.
+template <class Stop>
+size_t find_top(std::string_view text, size_t from, Stop stop) {
     int depth = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size();) {
+    for (size_t i = from; i < text.size();) {
         if (const size_t past = skip_opaque(text, i); past != i) {
             i = past;
             continue;
@@ -61,12 +60,20 @@ std::vector<std::string_view> split_top(std::string_view text, char separator) {
         const char c = text[i];
         if (c == '(' || c == '[') ++depth;
         else if ((c == ')' || c == ']') && depth > 0) --depth;
-        else if (depth == 0 && (separator ? c == separator : is_space(c))) {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
+        else if (depth == 0 && stop(c)) return i;
         ++i;
     }
+    return text.size();
+}
+
+// Pieces of `text` split at `separator` (a comma, or any white space when
+// 0) outside strings, comments and brackets.
+std::vector<std::string_view> split_top(std::string_view text, char separator) {
+    std::vector<std::string_view> out;
+    const auto at_separator = [separator](char c) { return separator ? c == separator : is_space(c); };
+    size_t start = 0;
+    for (size_t end; (end = find_top(text, start, at_separator)) < text.size(); start = end + 1)
+        out.push_back(text.substr(start, end - start));
     out.push_back(text.substr(start));
     if (!separator) std::erase_if(out, [](std::string_view piece) { return piece.empty(); });
     return out;
@@ -103,17 +110,7 @@ struct FontList {
 
 std::optional<FontList> parse_list(std::string_view value, bool shorthand) {
     FontList list;
-    size_t end = value.size();
-    for (size_t i = 0; i < value.size();) {
-        if (const size_t past = skip_opaque(value, i); past != i) {
-            i = past;
-        } else if (value[i] == '!') {
-            end = i;
-            break;
-        } else {
-            ++i;
-        }
-    }
+    size_t end = find_top(value, 0, [](char c) { return c == '!'; });
     while (end > 0 && is_space(value[end - 1])) --end;
     list.after = value.substr(end);
     size_t start = 0;
@@ -197,19 +194,7 @@ void each_font_value(std::string_view css, OnValue on_value) {
         }
         // The value runs to the end of the declaration; a "{" first means
         // this was a selector such as "font:hover".
-        size_t stop = colon + 1;
-        int brackets = 0;
-        while (stop < css.size()) {
-            if (const size_t past = skip_opaque(css, stop); past != stop) {
-                stop = past;
-                continue;
-            }
-            const char d = css[stop];
-            if (d == '(' || d == '[') ++brackets;
-            else if ((d == ')' || d == ']') && brackets > 0) --brackets;
-            else if (brackets == 0 && (d == ';' || d == '}' || d == '{')) break;
-            ++stop;
-        }
+        const size_t stop = find_top(css, colon + 1, [](char d) { return d == ';' || d == '}' || d == '{'; });
         if (stop < css.size() && css[stop] == '{') {
             i = stop;
             continue;
