@@ -12,6 +12,8 @@
 #include <iterator>
 #include <thread>
 
+#include "framework/font_lists.hpp"
+#include "framework/font_probe.hpp"
 #include "framework/gtk/backend.hpp"
 #include "framework/painter.hpp"
 
@@ -319,6 +321,13 @@ void GtkApp::handle_command_line(GApplicationCommandLine* command_line, int* sta
 }
 
 void GtkApp::init_web_context() {
+    // Worked out while the web process starts; the first style sheet asked
+    // for waits for it.
+    skipped_families_ = std::async(std::launch::async, [this] {
+                            const FontProbe probe;
+                            return skipped_page_families(
+                                context_.assets, [&probe](const std::string& family) { return probe.resolves(family); });
+                        }).share();
     WebKitWebsiteDataManager* manager = nullptr;
     if (auto profile = webview_profile_dir(context_.config.identifier)) {
         const std::string data = (*profile / "data").string();
@@ -356,6 +365,11 @@ void GtkApp::init_web_context() {
         webkit_web_context_set_automation_allowed(web_context_, TRUE);
         g_signal_connect(web_context_, "automation-started", G_CALLBACK(automation_started_cb), this);
     }
+}
+
+const std::set<std::string>& GtkApp::skipped_families() const {
+    static const std::set<std::string> none;
+    return skipped_families_.valid() ? skipped_families_.get() : none;
 }
 
 std::optional<std::string> GtkApp::start_primary() {
@@ -459,6 +473,7 @@ void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
     g_object_ref(request);
     app->spawn([app, request, entry, csp] {
         auto bytes = AssetSet::read(*entry);
+        if (bytes && is_style_sheet(entry->path)) *bytes = without_families(*bytes, app->skipped_families());
         app->dispatch([request, entry, csp, bytes = std::move(bytes)]() mutable {
             if (bytes) {
                 finish_status(request, 200, "OK", content_type_for(entry->path), std::move(*bytes), csp);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,10 @@ public:
     // The server of a path under the origin, if one was set up for it.
     FileServer server_for(const std::string& path) const;
     FileServer server_for_uri(std::string_view uri) const { return server_for(origin_path(uri)); }
+    // The families in the page's font lists that the engine passes over on
+    // this machine (framework/font_lists.hpp), lower-cased; waits for the
+    // look-up that starts with the web context.
+    const std::set<std::string>& skipped_families() const;
 
     // Life (application.cpp).
     std::variant<int, std::string> run();
@@ -138,6 +143,7 @@ private:
     AppFolders folders_;
     std::thread::id main_thread_;
     std::unique_ptr<WorkerPool> pool_;  // ended first, while everything it may touch exists
+    std::shared_future<std::set<std::string>> skipped_families_;
 
     GtkApplication* application_ = nullptr;
     WebKitWebContext* web_context_ = nullptr;
