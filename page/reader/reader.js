@@ -114,7 +114,10 @@ const endHold = { on: false, top: 0 };
 function watchEndHold() {
   const wrap = $('readerWrap');
   if (!wrap) return;
-  if (wrap.scrollTop < endHold.top - 2) dropEndHold();
+  // A column that grew shorter (a drawing smaller than its code) pulls the
+  // view up with it, still at the end: only a view left above the end lets go.
+  const atEnd = wrap.scrollTop >= wrap.scrollHeight - wrap.clientHeight - 2;
+  if (!atEnd && wrap.scrollTop < endHold.top - 2) dropEndHold();
   else endHold.top = wrap.scrollTop;
 }
 

@@ -498,9 +498,12 @@ test('slices held back follow one another with no frame between them; a join, or
   await page.context().close();
 });
 
-test('End pressed while a long document is made ends at its real end; scrolled away from, the view stays', async () => {
+test('End pressed while a long document is made ends at its real end, also when the end grows shorter; scrolled away from, the view stays', async () => {
   const { page, errors } = await openMain(env);
-  for (const away of [false, true]) {
+  // Held, scrolled away from, and held while the end grows shorter (as when a
+  // drawing replaces its longer code), which pulls the view up with it.
+  for (const how of ['held', 'away', 'shorter']) {
+    const away = how === 'away';
     await page.evaluate(async (md) => {
       const { render, making } = await import('/reader/reader.js');
       window.__kept = { sliceMs: making.sliceMs, joinRatio: making.joinRatio };
@@ -518,9 +521,21 @@ test('End pressed while a long document is made ends at its real end; scrolled a
     }, markedDoc(false));
     await page.waitForFunction(() => document.getElementById('prose').childElementCount > 0);
     await page.keyboard.press('End');
-    if (away) {
+    if (how !== 'held') {
       await page.waitForFunction(() => window.__made || document.getElementById('readerWrap').scrollTop > 0);
-      await page.evaluate(() => { document.getElementById('readerWrap').scrollTop = 0; });
+      await page.evaluate((away) => {
+        const wrap = document.getElementById('readerWrap');
+        if (away) {
+          wrap.scrollTop = 0;
+          return;
+        }
+        // The end grows shorter until the view is pulled up with it.
+        wrap.scrollTop = wrap.scrollHeight;
+        const before = wrap.scrollTop;
+        for (let el = document.getElementById('prose').lastElementChild; el && wrap.scrollTop >= before; el = el.previousElementSibling) {
+          el.style.cssText = 'height: 0; overflow: hidden; margin: 0';
+        }
+      }, away);
     }
     await page.waitForFunction(() => window.__made);
     // Still for three frames after the making.
