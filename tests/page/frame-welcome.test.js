@@ -55,7 +55,7 @@ test('the sample button opens the welcome document in the interface language', a
     await page.click('#btnGuideSample');
     assert.equal(await open(page), false);
     await page.waitForFunction(() => !document.getElementById('prose').classList.contains('hidden'));
-    assert.equal(await page.textContent('#fileName'), name);
+    await page.waitForFunction((want) => document.getElementById('fileName').textContent === want, name);
     assert.match(await page.textContent('#prose'), new RegExp(title));
     assert.equal(await page.isVisible('#emptyState'), false);
     assert.deepEqual(errors, [], lang);
@@ -98,7 +98,8 @@ test('a try-on button opens the welcome document and hands the theme over', asyn
   await page.click('#btnDemo');
   await page.click('#btnGuideNext');
   await page.click('[data-try="terminal"]');
-  assert.equal(await page.textContent('#fileName'), 'Welcome to Quorvale.md');
+  // The name shows once the document's first part is made, which may be after the click returns.
+  await page.waitForFunction(() => document.getElementById('fileName').textContent === 'Welcome to Quorvale.md');
   const tried = await page.evaluate(() => ({
     reading: document.documentElement.dataset.reading,
     banner: document.getElementById('themeTryBanner').hidden ? null : document.getElementById('themeTryBanner').textContent,
