@@ -262,8 +262,15 @@ async function selectWords(page, selector, words) {
 // a shorter one while the selection was still growing).
 async function toolbarFor(page, text) {
   await page.evaluate(() => import('/annotations/selbar.js').then((m) => { window.__selState = m.selState; }));
-  await page.waitForFunction((text) => !document.getElementById('selBar').hidden
-    && window.__selState.range?.toString().trim() === text, text);
+  try {
+    await page.waitForFunction((text) => !document.getElementById('selBar').hidden
+      && window.__selState.range?.toString().trim() === text, text);
+  } catch (error) {
+    const seen = await page.evaluate(() => ({
+      selection: String(getSelection()), kept: window.__selState.range?.toString() ?? null, hidden: document.getElementById('selBar').hidden,
+    }));
+    throw new Error(`${error.message}; seen ${JSON.stringify(seen)}`);
+  }
 }
 
 test('the toolbar acts on the kept selection, the menu on the one present when it opened', async () => {
