@@ -967,13 +967,20 @@ class Page {
     await this.run(async (driver) => {
       const window = driver.manage().window();
       const [innerW, innerH, outerW, outerH] = await driver.executeScript('return [innerWidth, innerHeight, outerWidth, outerHeight]');
-      await window.setRect({ ...slotOrigin(this.ctx.session.slot), width: width + (outerW - innerW), height: height + (outerH - innerH) });
+      // A window not yet laid out (a busy machine) may answer a zero inner
+      // or outer size: the frame around the view is then taken as none.
+      const frame = (outer, inner) => (outer > inner && inner > 0 ? outer - inner : 0);
+      await window.setRect({ ...slotOrigin(this.ctx.session.slot), width: width + frame(outerW, innerW), height: height + frame(outerH, innerH) });
       // The toolbar's height is known only once the window has it.
       for (let i = 0; i < 3; i++) {
-        const [w, h] = await driver.executeScript('return [innerWidth, innerHeight]');
+        const [w, h] = await driver.wait(async () => {
+          const size = await driver.executeScript('return [innerWidth, innerHeight]');
+          return size[0] > 0 && size[1] > 0 && size;
+        }, 60000, 'the window never got a size');
         if (w === width && h === height) break;
         const rect = await window.getRect();
-        await window.setRect({ width: rect.width + width - w, height: rect.height + height - h });
+        const next = { width: rect.width + width - w, height: rect.height + height - h };
+        if (next.width > 0 && next.height > 0) await window.setRect(next);
       }
     });
     await this.wake();
