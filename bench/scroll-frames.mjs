@@ -6,6 +6,9 @@
 //   engine   the page's scroll listeners cut off: the engine's own frame
 //   restyle  the same, with one colour change per frame on a small control
 //            outside the text (what any write made while scrolling costs)
+//   join     not a scroll: the median frame after one short paragraph joins
+//            the end of the text, out of view (the part of the frame after
+//            each slice joins that does not grow with the slice)
 //
 //   xvfb-run -a dbus-run-session node bench/scroll-frames.mjs [file.md | shape:BYTES ...]
 //   e.g. shape mixed:1000000 (see bench/fixtures.mjs); build the program first.
@@ -25,11 +28,13 @@ async function measure(text, floor) {
       const frame = () => new Promise((r) => requestAnimationFrame(r));
       let scroller = document.getElementById('readerWrap');
       let control = document.getElementById('btnScrollTop');
+      let text = document.getElementById('prose');
       if (floor) {
         for (const sheet of document.querySelectorAll('link[rel=stylesheet], style')) sheet.remove();
         document.body.className = '';
         document.body.innerHTML = source;
         scroller = document.scrollingElement;
+        text = document.body;
         control = document.body.appendChild(document.createElement('span'));
       } else {
         const { render } = await import('/reader/reader.js');
@@ -45,15 +50,23 @@ async function measure(text, floor) {
         return scroll(scroller, write);
       };
       const built = await scrolling(() => {});
+      scroller.scrollTop = 0;
+      const gaps = [];
+      for (let i = 0; i < 9; i += 1) {
+        const before = await frame();
+        text.append(Object.assign(document.createElement('p'), { textContent: 'joined' }));
+        gaps.push(await frame() - before);
+      }
+      const join = gaps.sort((a, b) => a - b)[gaps.length >> 1];
       scroller.addEventListener('scroll', (event) => event.stopImmediatePropagation(), { capture: true });
       const engine = await scrolling(() => {});
       const restyle = await scrolling(() => control.classList.toggle('bench-restyle'));
-      return { built, engine, restyle };
+      return { built, engine, restyle, join };
     }`, floor ? floorHtml(text) : text, floor);
   } finally {
     await program.quit();
   }
 }
 
-console.log(`medians of ${RUNS} runs; ms per scroll frame`);
-await sideBySide(inputs, { runs: RUNS, columns: ['built', 'engine', 'restyle'], measure });
+console.log(`medians of ${RUNS} runs; ms per frame`);
+await sideBySide(inputs, { runs: RUNS, columns: ['built', 'engine', 'restyle', 'join'], measure });

@@ -4,7 +4,7 @@
 import { AUX, app, isNative, launch } from './core/state.js';
 import { applyI18n } from './i18n/i18n.js';
 import { decorateToolbarIcons } from './icons/icons.js';
-import { applyTheme, applyType, applyLayout, followSystemTheme, preloadReadingFaces } from './frame/theme.js';
+import { applyTheme, applyType, applyLayout, followSystemTheme, preloadReadingFaces, preloadEveryReadingFace } from './frame/theme.js';
 import { startUpdater } from './frame/updater.js';
 import { bind } from './bind.js';
 import { welcomeOnFirstRun } from './welcome/guide.js';
@@ -25,6 +25,7 @@ import './float/index.js';
 import { loadPendingFloatFiles } from './float/open.js';
 import { floatStart } from './float/role.js';
 import { initRenderUi } from './render/code.js';
+import { on } from './core/events.js';
 
 // Every module has loaded and run its top level by here.
 performance.mark('quorvale:modules');
@@ -72,6 +73,7 @@ bindTabMenu();
 applyI18n();
 applyType();
 preloadReadingFaces();
+on('docShown', preloadEveryReadingFace);
 
 applyPrintCSS(AUX && AUX.role === 'pdf' ? AUX.options : null);
 

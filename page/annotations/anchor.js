@@ -282,10 +282,10 @@ function entriesWithin(model, parents) {
 }
 
 // The marks of one highlight give their content back to the page.
-export function unwrapMarks(root, id) {
+export function unwrapMarks(root, id, marks = [...root.querySelectorAll(`mark.anno[data-anno="${CSS.escape(id)}"]`)]) {
   const model = keptModel(root);
   const parents = new Set();
-  for (const mark of [...root.querySelectorAll(`mark.anno[data-anno="${CSS.escape(id)}"]`)]) {
+  for (const mark of marks) {
     parents.add(mark.parentNode);
     mark.replaceWith(...mark.childNodes);
   }

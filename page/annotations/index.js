@@ -10,7 +10,7 @@ import { openNote } from '../docs/annos.js';
 import { annoStore, activeAnnotations } from './store.js';
 import { applyAnnotations, addAnnotation, recolorAnnotation, deleteAnnotation } from './marks.js';
 import { renderAnnoList } from './list.js';
-import { marksOf } from './order.js';
+import { marksOf, forgetMarks } from './order.js';
 import { openAnnoPop, closeAnnoPop, scheduleNoteSave, syncNoteCount } from './popover.js';
 import { syncSwatches, setAnnoColor } from './swatches.js';
 import {
@@ -133,6 +133,8 @@ on('docLeaving', closeAnnoPop);
 on('startShown', () => {
   closeAnnoPop();
   hideSelBar();
+  // The kept marks would hold the last text's nodes.
+  forgetMarks();
   renderAnnoList();
 });
 on('settingsMarked', syncSwatches);

@@ -12,7 +12,7 @@ import {
   annoStore, annoKey, annoState, adoptNamedAnnotations, annoColor, colorKey, isAnnoColor, textOf, newAnnoId,
 } from './store.js';
 import { annoSourceLines } from './sources.js';
-import { marksOf } from './order.js';
+import { marksOf, keepMarks, forgetMarks } from './order.js';
 import { renderAnnoList, renderAnnoItem, dropAnnoItem } from './list.js';
 import { closeAnnoPop, hideAnnoPop, openAnnoPop, setPopColor } from './popover.js';
 import { setAnnoColor } from './swatches.js';
@@ -76,14 +76,17 @@ function viewOffset(root, model) {
 export function applyAnnotations(root = $('prose')) {
   const run = ++placing.run;
   annoState.orphans.clear();
+  forgetMarks();
   placing.done = Promise.resolve(true);
   const shown = proseShown(root);
   if (shown) adoptNamedAnnotations((anno) => !!annoSourceLines(anno, app.raw));
   const key = shown ? annoKey() : null;
   const list = shown ? annoStore.list(key) : [];
   const job = {
-    // Without highlights the walk of a long document is saved.
-    model: list.length ? proseModel(root) : null,
+    // Without highlights the walk of a long document is saved; past
+    // `syncUpTo` it is taken by the first slice, not by the task that
+    // finished the text.
+    model: list.length && list.length <= placing.syncUpTo ? proseModel(root) : null,
     // Records still to find, and the spans found.
     todo: list.map((anno, index) => ({ anno, index })),
     spans: [],
@@ -107,6 +110,7 @@ export function applyAnnotations(root = $('prose')) {
       for (const span of job.runs.pop()?.spans ?? []) {
         const anno = current.get(span.id);
         span.marks = anno ? wrapRange(job.model, span.at, span.end, () => annoMark(anno)) : [];
+        keepMarks(span.id, span.marks);
         if (anno && !span.marks.length) annoState.orphans.add(span.id);
       }
     } while (job.runs.length && performance.now() < until);
@@ -144,7 +148,8 @@ export function applyAnnotations(root = $('prose')) {
       }
       const until = performance.now() + placing.sliceMs;
       const model = proseModel(root);
-      if (model !== job.model) {
+      if (!job.model) job.model = model;
+      else if (model !== job.model) {
         // Something else changed the text between slices: what is left is
         // found again in it.
         const left = new Set([...job.todo.map((item) => String(item.anno.id)),
@@ -178,7 +183,8 @@ export function applyAnnotations(root = $('prose')) {
 
 export function unwrapAnno(id) {
   const root = $('prose');
-  if (root) unwrapMarks(root, String(id));
+  if (root) unwrapMarks(root, String(id), marksOf(id, root));
+  keepMarks(id, []);
 }
 
 export function addAnnotation(range, withNote = false, color = annoColor()) {
@@ -202,6 +208,7 @@ export function addAnnotation(range, withNote = false, color = annoColor()) {
     start: s,
   };
   const marks = wrapRange(model, s, e, () => annoMark(anno));
+  keepMarks(anno.id, marks);
   if (!marks.length) {
     toast(t('annoNoText'));
     return null;

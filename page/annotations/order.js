@@ -3,9 +3,31 @@
 import { $ } from '../core/dom.js';
 import { annoKey, annoStore } from './store.js';
 
+// Each highlight's marks as they were made, in document order. One
+// highlight's marks are made together and no other code makes them, so a
+// list whose marks all still stand in the page is the whole of them: a
+// search of the page among thousands of marks cost milliseconds per action.
+const made = new Map();
+
+// A new text: the marks of the last one leave with it.
+export function forgetMarks() {
+  made.clear();
+}
+
+export function keepMarks(id, marks) {
+  if (marks.length) made.set(String(id), marks);
+  else made.delete(String(id));
+}
+
 export function marksOf(id, root = $('prose')) {
   if (!root) return [];
-  return [...root.querySelectorAll(`mark.anno[data-anno="${CSS.escape(String(id))}"]`)];
+  const key = String(id);
+  const kept = made.get(key);
+  if (kept && kept.every((mark) => mark.isConnected && root.contains(mark))) return [...kept];
+  // Made before a render replaced them, or unwrapped: the page is asked.
+  const found = [...root.querySelectorAll(`mark.anno[data-anno="${CSS.escape(key)}"]`)];
+  if (root.id === 'prose') keepMarks(key, found);
+  return found;
 }
 
 // Every highlight's marks in document order, from one walk of the page.

@@ -68,12 +68,39 @@ const FACE_STACKS = ['--font-body', '--font-subhead', '--font-mono'];
 const FACE_WEIGHTS = [400, 700];
 
 export function preloadReadingFaces() {
-  if (!document.fonts?.load) return;
   const style = getComputedStyle(document.documentElement);
-  const stacks = new Set(FACE_STACKS.map((name) => style.getPropertyValue(name).trim()).filter(Boolean));
-  for (const stack of stacks) {
+  loadFaces(FACE_STACKS.map((name) => style.getPropertyValue(name).trim()));
+}
+
+function loadFaces(stacks) {
+  if (!document.fonts?.load) return;
+  for (const stack of new Set(stacks.filter(Boolean))) {
     for (const weight of FACE_WEIGHTS) document.fonts.load(`${weight} 16px ${stack}`).catch(() => {});
   }
+}
+
+// The faces of every other reading theme, asked for once a text is shown. A
+// face first asked for by the style pass of a switch held that pass for about
+// a second on a long text, and its arrival laid the whole text out again.
+const THEME_ROOT = /^:root\[data-reading="[^"]+"\]$/;
+let everyFaceAsked = false;
+
+export function preloadEveryReadingFace() {
+  if (everyFaceAsked) return;
+  everyFaceAsked = true;
+  const stacks = [];
+  const walk = (rules) => {
+    for (const rule of rules) {
+      if (rule.cssRules) walk(rule.cssRules);
+      if (!THEME_ROOT.test(rule.selectorText ?? '')) continue;
+      // A stack made of another property is asked for under that one.
+      for (const name of FACE_STACKS) stacks.push(rule.style.getPropertyValue(name).trim().replace(/^.*var\(.*$/, ''));
+    }
+  };
+  for (const sheet of document.styleSheets) {
+    try { walk(sheet.cssRules); } catch { /* a sheet not readable here sets no face */ }
+  }
+  loadFaces(stacks);
 }
 
 export function applyType() {

@@ -11,9 +11,13 @@ const ROW_CAP_PX = 24;
 const PAINT_MARGIN_PX = 250;
 const NUMBER_HALF_PX = 6;
 
+// The walker visits a node only when no element between it and the root was
+// rejected, and it rejects an atom's own children: the one atom a visited
+// node can stand in is its parent. A look up every ancestor of every node
+// cost more than reading the boxes on a long text.
 function rejected(root, node) {
-  const hit = node.parentElement?.closest(`${ATOM}, ${SKIPPED}`);
-  return !!hit && hit !== root && root.contains(hit);
+  const parent = node.parentElement;
+  return !!parent && parent !== root && parent.matches(ATOM);
 }
 
 export function readingWalker(root) {

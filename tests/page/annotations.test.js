@@ -857,6 +857,78 @@ test('past many highlights the marks go on after the first paint, nearest the vi
   assert.deepEqual(errors, []);
 });
 
+test('after a refresh puts the marks on in slices, each action reaches all of a highlight\'s marks without a search of the page', async () => {
+  const md = Array.from({ length: 12 }, (_, i) => `Line ${i} holds **w${i}x** and v${i}y words.`).join('\n\n') + '\n';
+  const stored = [
+    ...Array.from({ length: 6 }, (_, i) => ({ id: `s${i}`, exact: `v${i * 2}y`, prefix: '', suffix: '', note: '', color: 'yellow' })),
+    // Across the bold: two marks, with one of another highlight nested in the first.
+    { id: 'split', exact: 'w7x and v7', prefix: '', suffix: '', note: '', color: 'blue' },
+    { id: 'inner', exact: 'w7', prefix: '', suffix: '', note: '', color: 'pink' },
+  ];
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
+  });
+  await page.waitForFunction(() => document.getElementById('annoCount')?.textContent === '8');
+  const report = await page.evaluate(async (md) => {
+    const reader = await import('/reader/reader.js');
+    const marks = await import('/annotations/marks.js');
+    const popover = await import('/annotations/popover.js');
+    const prose = document.getElementById('prose');
+    Object.assign(marks.placing, { syncUpTo: 1000 });
+    await reader.render(md, 'a.md');
+    const before = prose.innerHTML;
+    // The text made again, as a live refresh does, its marks put on a slice at a time.
+    Object.assign(marks.placing, { syncUpTo: 0, sliceMs: 0 });
+    await reader.render(md, 'a.md');
+    const placed = await marks.annotationsPlaced();
+    const same = prose.innerHTML === before;
+    Object.assign(marks.placing, { syncUpTo: 200, sliceMs: 8 });
+    const marksOf = (id) => [...prose.querySelectorAll(`mark.anno[data-anno="${id}"]`)];
+    const first = marksOf('split')[0];
+    // Searches of the prose while `fn` runs.
+    const searches = (fn) => {
+      let n = 0;
+      const originals = ['querySelector', 'querySelectorAll'].map((name) => [name, Element.prototype[name]]);
+      for (const [name, original] of originals) {
+        Element.prototype[name] = function spied(...args) {
+          if (this === prose) n += 1;
+          return original.apply(this, args);
+        };
+      }
+      try {
+        fn();
+      } finally {
+        for (const [name, original] of originals) Element.prototype[name] = original;
+      }
+      return n;
+    };
+    const field = document.getElementById('annoNote');
+    const seen = {
+      open: searches(() => popover.openAnnoPop('split', first)),
+      save: searches(() => {
+        field.value = 'kept';
+        field.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: 'kept' }));
+        popover.saveAnnoNote();
+      }),
+      recolour: searches(() => marks.recolorAnnotation('split', 'green')),
+    };
+    const state = marksOf('split').map((mark) => [mark.textContent, mark.classList.contains('is-on'), mark.classList.contains('has-note'), mark.dataset.color]);
+    popover.closeAnnoPop();
+    const count = marksOf('split').length;
+    seen.delete = searches(() => marks.deleteAnnotation('split'));
+    return { placed, same, seen, state, count, left: marksOf('split').length, inner: marksOf('inner').map((m) => m.textContent), line: prose.children[7].textContent };
+  }, md);
+  assert.equal(report.placed, true);
+  assert.equal(report.same, true);
+  assert.deepEqual(report.seen, { open: 0, save: 0, recolour: 0, delete: 0 });
+  assert.deepEqual(report.state, [['w7x', true, true, 'green'], [' and v7', true, true, 'green']]);
+  assert.equal(report.count, 2);
+  assert.equal(report.left, 0);
+  assert.deepEqual(report.inner, ['w7']);
+  assert.equal(report.line, 'Line 7 holds w7x and v7y words.');
+  assert.deepEqual(errors, []);
+});
+
 test('in the academic margin one changed note is painted alone: the others keep their spans, and all stand as a full paint puts them', async () => {
   const md = Array.from({ length: 8 }, (_, i) => `Paragraph ${i} holds w${i}x in its words.`).join('\n\n') + '\n';
   const stored = [0, 2, 3, 5, 7].map((i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: i === 7 ? '' : `note ${i}`, color: 'yellow' }));

@@ -150,3 +150,15 @@ test('a long text takes a new palette a few blocks at a time, those in view firs
   assert.deepEqual(await paletteLook(page), { ...await paletteLook(fresh.page), left: 0 }, 'a new text during a hold');
   await fresh.page.context().close();
 });
+
+// A face first asked for by a switch's style pass held that pass for about a
+// second on a long text, and laid the whole text out again when it came.
+test('once a text is shown, the faces of every other reading theme are on their way before any switch', async () => {
+  const { page } = await openPage(env, { storage: { 'quorvale.content': DOC } });
+  const families = ['Tinos', 'JetBrains Mono', 'Courier Prime', 'Quorvale Grid Sans', 'Quorvale Grid Display', 'Quorvale Grid Mono'];
+  await page.waitForFunction((families) => {
+    const faces = [...document.fonts].filter((face) => families.includes(face.family.replaceAll('"', '')));
+    return new Set(faces.map((face) => face.family)).size === families.length && faces.every((face) => face.status !== 'unloaded');
+  }, families);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.reading), 'default');
+});

@@ -236,6 +236,26 @@ test('academic line numbers are measured through one range, not one per text nod
   await context.close();
 });
 
+// Which nodes count as lines was asked by a look up every ancestor of every
+// node: on a long text that cost more than reading the boxes themselves.
+test('academic line numbers are measured without a look up the ancestors of each node', async () => {
+  const md = Array.from({ length: 300 }, (_, i) => `- Item ${i} with **bold _and \`code\`_** and a [link](#x${i}).`).join('\n');
+  const { page, context } = await openDoc(md, 'default');
+  await page.evaluate(() => {
+    window.__closest = 0;
+    const closest = Element.prototype.closest;
+    Element.prototype.closest = function counted(selector) {
+      window.__closest += 1;
+      return closest.call(this, selector);
+    };
+  });
+  await setTheme(page, 'academic');
+  const seen = await page.evaluate(() => ({ closest: window.__closest, lines: window.__reading.readingStates.get(document.getElementById('prose')).positions.length }));
+  assert.ok(seen.lines >= 300, `${seen.lines} lines`);
+  assert.ok(seen.closest < seen.lines / 10, `${seen.closest} looks up the ancestors for ${seen.lines} lines`);
+  await context.close();
+});
+
 test('academic lines are re-measured after a resize of a whole pixel and cleaned up with their root', async () => {
   const md = `# Paper\n\n${'A long sentence that wraps around the column. '.repeat(40)}\n`;
   const { page, context } = await openDoc(md, 'academic', { viewport: { width: 1280, height: 900 } });
