@@ -73,7 +73,9 @@ bindTabMenu();
 applyI18n();
 applyType();
 preloadReadingFaces();
-on('docShown', preloadEveryReadingFace);
+// Floating readers and the export's page keep to their own faces: each is a
+// process of its own, and its memory counts.
+if (!AUX) on('docShown', preloadEveryReadingFace);
 
 applyPrintCSS(AUX && AUX.role === 'pdf' ? AUX.options : null);
 
