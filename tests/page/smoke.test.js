@@ -23,6 +23,17 @@ test('a wait that is never met ends at its timeout, on a paused clock too', asyn
   assert.equal(await page.evaluate(() => 1 + 1), 2);
 });
 
+// A predicate may answer a promise (an import, an await): the wait goes by
+// what it settles to, not by the promise itself, which is always truthy.
+test('a wait whose predicate answers a promise ends on what the promise settles to', async () => {
+  const { page } = await openPage(env);
+  await assert.rejects(page.waitForFunction(async () => false, null, { timeout: 2000 }), /Timeout|timed out/i);
+  await page.evaluate(() => { window.__tries = 0; });
+  const third = await page.waitForFunction(async (want) => { window.__tries += 1; return window.__tries >= want && window.__tries; }, 3);
+  assert.equal(await third.jsonValue(), 3);
+  await assert.rejects(page.waitForFunction(() => Promise.reject(new Error('no answer here'))), /no answer here/);
+});
+
 // A box over the whole page, holding `html`.
 function cover(page, html) {
   return page.evaluate((html) => {
