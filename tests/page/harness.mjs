@@ -100,8 +100,8 @@ const TYPES = {
 
 //   headScript: () => text run first in every HTML page served (the
 //     WebKit lane's start-up scripts); intercept: (req, res) => true when it
-//     answered the request itself (routes)
-export async function startServer({ policy = contentPolicy(), headScript = null, intercept = null } = {}) {
+//     answered the request itself (routes); port: the one to listen on (0: any free one)
+export async function startServer({ policy = contentPolicy(), headScript = null, intercept = null, port = 0 } = {}) {
   const server = createServer(async (req, res) => {
     if (intercept && await intercept(req, res)) return;
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
@@ -124,7 +124,7 @@ export async function startServer({ policy = contentPolicy(), headScript = null,
       res.writeHead(404).end();
     }
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 

@@ -1,6 +1,7 @@
 import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
-import { setup, openPage } from './harness.mjs';
+import { setup, openPage, startServer, contentPolicy, ENGINE } from './harness.mjs';
+import { launchWebKit } from './webkit.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -32,6 +33,39 @@ test('a wait whose predicate answers a promise ends on what the promise settles 
   const third = await page.waitForFunction(async (want) => { window.__tries += 1; return window.__tries >= want && window.__tries; }, 3);
   assert.equal(await third.jsonValue(), 3);
   await assert.rejects(page.waitForFunction(() => Promise.reject(new Error('no answer here'))), /no answer here/);
+});
+
+// WebKit's contexts take turns in kept browser sessions, each served from a
+// port of its own: one whose port comes round again must not find the
+// storage an earlier context left there.
+test('a context whose port comes round again starts with only its own storage', {
+  skip: ENGINE === 'webkit' ? false : 'every Chromium context is a fresh profile',
+}, async () => {
+  const offers = [];
+  const browser = launchWebKit({
+    baseUrl: env.url,
+    policy: contentPolicy(),
+    // The first context's port is offered once more, to the next one.
+    startServer: async (options) => {
+      const served = await startServer({ ...options, port: offers.length === 1 ? offers[0] : 0 });
+      offers.push(Number(new URL(served.url).port));
+      return served;
+    },
+  });
+  try {
+    const lang = async (storage) => {
+      const { page, context } = await openPage({ url: env.url, browser }, { storage });
+      const seen = await page.evaluate(() => [localStorage.getItem('quorvale.lang'), localStorage.getItem('quorvale.left')]);
+      await page.evaluate(() => localStorage.setItem('quorvale.left', 'yes'));
+      await context.close();
+      return seen;
+    };
+    assert.deepEqual(await lang({ 'quorvale.lang': 'zh' }), ['zh', null]);
+    assert.deepEqual(await lang({ 'quorvale.lang': 'en' }), ['en', null]);
+    assert.equal(offers[1], offers[0], 'the port came round again');
+  } finally {
+    await browser.close();
+  }
 });
 
 // A box over the whole page, holding `html`.
