@@ -156,20 +156,12 @@ function probe(endpoint, { stall = '60' } = {}) {
   return new Promise((resolve) => child.on('close', (code) => resolve({ code, out: out.trim(), err, temp })));
 }
 
-async function waitFor(check, what) {
-  const end = Date.now() + 30000;
-  while (!check()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 test('check, then install: the verified package goes to the desktop opener and the program exits 0', async () => {
   state.requests = [];
   const result = await probe(`${base}/updates/latest.json`);
   assert.equal(result.code, 0, result.out + result.err);
   assert.equal(result.out, 'check ok {"available":true,"version":"1.3.0"}');
-  await waitFor(() => existsSync(file('opened-path')), 'the stand-in opener');
+  await waitUntil(() => existsSync(file('opened-path')), 0, 'the stand-in opener');
   const opened = readFileSync(file('opened-path'), 'utf8').trim();
   assert.deepEqual(readFileSync(file('opened.deb')), PACKAGE);
   // One file in the temporary folder: the package, with a name nobody could guess, for this user only.

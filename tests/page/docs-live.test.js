@@ -101,6 +101,13 @@ test('a background tab takes the new text quietly; a missing file dims its tab a
   assert.deepEqual(await tabs(page), ['a.md*', 'b.md']);
 });
 
+// Waits until the tab of path holds back a text that has word, and answers
+// the timer of its next try to show it.
+const heldBack = (page, path, word) => page.waitForFunction(([path, word]) => import('/docs/state.js').then(({ docs }) => {
+  const doc = [...docs.values()].find((d) => d.path === path);
+  return doc.externalContent?.includes(word) && doc.externalTimer;
+}), [path, word]).then((handle) => handle.jsonValue());
+
 test('a refresh waits while the reader is busy and then shows the newest text', async () => {
   const { page } = await openMain(env);
   await openFiles(page, [file('/d/a.md', '# A\n\nfirst')]);
@@ -108,25 +115,29 @@ test('a refresh waits while the reader is busy and then shows the newest text', 
   await page.evaluate(() => { document.getElementById('selBar').hidden = false; });
   await answer(page, 'open_recent_file', file('/d/a.md', '# A\n\nsecond'));
   await emit(page, 'quorvale://file-changed', { path: '/d/a.md' });
-  await page.waitForTimeout(300);
+  await heldBack(page, '/d/a.md', 'second');
   await answer(page, 'open_recent_file', file('/d/a.md', '# A\n\nthird'));
   await emit(page, 'quorvale://file-changed', { path: '/d/a.md' });
-  await page.waitForTimeout(900);
+  const timer = await heldBack(page, '/d/a.md', 'third');
+  // A later try, still busy, holds it again.
+  await page.waitForFunction((timer) => import('/docs/state.js').then(({ docs }) => [...docs.values()]
+    .some((d) => d.externalTimer && d.externalTimer !== timer)), timer);
   assert.match(await page.textContent('#prose'), /first/, 'held while busy');
   await page.evaluate(() => { document.getElementById('selBar').hidden = true; });
-  await page.waitForFunction(() => document.getElementById('prose').textContent.includes('third'), null, { timeout: 30000 });
+  await page.waitForFunction(() => document.getElementById('prose').textContent.includes('third'));
   assert.match(await page.textContent('#prose'), /third/);
 
   // A document that leaves the screen while waiting keeps the text for later.
   await page.evaluate(() => { document.getElementById('selBar').hidden = false; });
   await answer(page, 'open_recent_file', file('/d/a.md', '# A\n\nfourth'));
   await emit(page, 'quorvale://file-changed', { path: '/d/a.md' });
-  await page.waitForTimeout(100);
+  await heldBack(page, '/d/a.md', 'fourth');
   await page.evaluate(async () => {
     const m = await import('/docs/docs.js');
     m.activateDoc(m.upsertDoc('other.md', '# Other', null, ''));
   });
-  await page.waitForTimeout(800);
+  await page.waitForFunction(() => import('/docs/state.js').then(({ docs }) => [...docs.values()]
+    .some((d) => d.path === '/d/a.md' && d.externalContent === null && /fourth/.test(d.content))));
   await page.evaluate(() => { document.getElementById('selBar').hidden = true; });
   await page.click('#tabBar .tab >> nth=0 >> .tab-name');
   assert.match(await page.textContent('#prose'), /fourth/);
@@ -180,5 +191,5 @@ test('marks hold until the reader touches the page, then fade and go', async () 
     return document.querySelectorAll('.trace-mark.out').length;
   }));
   assert.equal(fading, 2);
-  await page.waitForFunction(() => !document.querySelector('.trace-layer, .trace-map'), null, { timeout: 30000 });
+  await page.waitForFunction(() => !document.querySelector('.trace-layer, .trace-map'));
 });

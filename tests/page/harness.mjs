@@ -100,8 +100,8 @@ const TYPES = {
 
 //   headScript: () => text run first in every HTML page served (the
 //     WebKit lane's start-up scripts); intercept: (req, res) => true when it
-//     answered the request itself (routes)
-export async function startServer({ policy = contentPolicy(), headScript = null, intercept = null } = {}) {
+//     answered the request itself (routes); port: the one to listen on (0: any free one)
+export async function startServer({ policy = contentPolicy(), headScript = null, intercept = null, port = 0 } = {}) {
   const server = createServer(async (req, res) => {
     if (intercept && await intercept(req, res)) return;
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
@@ -124,13 +124,47 @@ export async function startServer({ policy = contentPolicy(), headScript = null,
       res.writeHead(404).end();
     }
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
 }
 
 // Waits end when their state is there; the ceiling only has to hold on a
 // busy two-core machine, where a page load alone has taken over 90 s.
 const WAIT_CEILING_MS = 240000;
+
+// The automation's own wait takes a promise for a truthy answer at once, so
+// a predicate that answers one (an import, an await) would not wait at all.
+// Here its promise is awaited, and the wait goes on until what it settles
+// to is truthy, as in WebKit's harness.
+function awaitingWaits(waitForFunction) {
+  return (fn, arg, options) => {
+    if (typeof fn !== 'function') return waitForFunction(fn, arg, options);
+    // The automation evaluates a function's text once and calls what it
+    // gives at each poll: here that is a closure around the test's predicate.
+    const source = `(() => {
+      const fn = (${fn});
+      let pending = false;
+      let settled = null;
+      return (arg) => {
+        if (settled) {
+          const { value, error } = settled;
+          settled = null;
+          if (error) throw error;
+          if (value) return value;
+        }
+        if (pending) return false;
+        const value = fn(arg);
+        if (!value || typeof value.then !== 'function') return value;
+        pending = true;
+        value.then((value) => { settled = { value }; }, (error) => { settled = { error }; }).finally(() => { pending = false; });
+        return false;
+      };
+    })()`;
+    const predicate = () => {};
+    predicate.toString = () => source;
+    return waitForFunction(predicate, arg, options);
+  };
+}
 
 export async function launchBrowser() {
   const browser = await chromium.launch({
@@ -146,9 +180,12 @@ export async function launchBrowser() {
     context.setDefaultTimeout(WAIT_CEILING_MS);
     // A killed renderer (the kernel's memory killer picks renderers first)
     // leaves some automation steps waiting for ever: say so where it shows.
-    context.on('page', (page) => page.on('crash', () => {
-      process.stderr.write(`page crashed: ${page.url()} (${process.argv[1] || 'test'})\n`);
-    }));
+    context.on('page', (page) => {
+      page.on('crash', () => {
+        process.stderr.write(`page crashed: ${page.url()} (${process.argv[1] || 'test'})\n`);
+      });
+      page.waitForFunction = awaitingWaits(page.waitForFunction.bind(page));
+    });
     return context;
   };
   return browser;

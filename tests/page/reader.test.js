@@ -150,7 +150,7 @@ test('a long document: outline of levels 1 to 3, active heading, hairline and sc
     const link = pane.querySelector('a.active').getBoundingClientRect();
     const box = pane.getBoundingClientRect();
     return link.top >= box.top + 39 && link.bottom <= box.bottom - 39;
-  }, null, { timeout: 30000 });
+  });
 
   await scrollTo(page, 1e9);
   state = await view(page);
@@ -274,7 +274,7 @@ test('a long outline draws only the entries near the pane\'s view, each in its p
     const box = pane.getBoundingClientRect();
     const rect = link.getBoundingClientRect();
     return rect.top >= box.top + 39 && rect.bottom <= box.bottom - 39;
-  }, null, { timeout: 30000 });
+  });
   state = await drawn();
   assert.ok(inOrder(state.texts) && state.texts.length < 200, state.texts.slice(0, 3).join());
   assert.equal(state.gaps, 0);
@@ -298,7 +298,7 @@ test('a long outline draws only the entries near the pane\'s view, each in its p
     const wrap = document.getElementById('readerWrap');
     const h = document.getElementById('user-content-section-3004-3004');
     return Math.abs(h.getBoundingClientRect().top - wrap.getBoundingClientRect().top - 24) < 2;
-  }, null, { timeout: 30000 });
+  });
 
   // The pane scrolled by hand to its end draws the last entries.
   await page.evaluate(() => { const pane = document.getElementById('tocPane'); pane.scrollTop = pane.scrollHeight; });

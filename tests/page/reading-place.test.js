@@ -15,7 +15,7 @@ async function settled(page) {
     await (await import('/reader/reader.js')).making.whole;
     await (await import('/render/diagrams.js')).diagramsDrawn();
   });
-  await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100, timeout: 120000 });
+  await page.waitForFunction(() => window.__reading.readingSettled(), null, { polling: 100 });
   // The theme's faces are in, and the last layout has been reported: what
   // the reader sees is a painted frame, not a layout forced in between.
   await page.evaluate(async () => {

@@ -465,7 +465,7 @@ test('screenplay: a column that turns wide enough for a sheet, or too narrow, is
   });
   for (const [width, fits] of [[700, false], [1400, true]]) {
     await page.setViewportSize({ width, height: 900 });
-    const seen = await page.waitForFunction((fits) => window.__seen.find(([f]) => f === fits), fits, { timeout: 60000 });
+    const seen = await page.waitForFunction((fits) => window.__seen.find(([f]) => f === fits), fits);
     assert.deepEqual(await seen.jsonValue(), [fits, fits], `${width} px`);
     await page.evaluate(() => { window.__seen = []; });
   }

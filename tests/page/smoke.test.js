@@ -1,6 +1,7 @@
 import { test, before, after } from './harness.mjs';
 import assert from 'node:assert/strict';
-import { setup, openPage } from './harness.mjs';
+import { setup, openPage, startServer, contentPolicy, ENGINE } from './harness.mjs';
+import { launchWebKit } from './webkit.mjs';
 
 let env;
 before(async () => { env = await setup(); });
@@ -21,6 +22,50 @@ test('a wait that is never met ends at its timeout, on a paused clock too', asyn
   await assert.rejects(page.waitForFunction(() => false, null, { timeout: 2000 }), /Timeout|timed out/i);
   await assert.rejects(page.waitForSelector('#no-such-element', { timeout: 2000 }), /Timeout|timed out/i);
   assert.equal(await page.evaluate(() => 1 + 1), 2);
+});
+
+// A predicate may answer a promise (an import, an await): the wait goes by
+// what it settles to, not by the promise itself, which is always truthy.
+test('a wait whose predicate answers a promise ends on what the promise settles to', async () => {
+  const { page } = await openPage(env);
+  await assert.rejects(page.waitForFunction(async () => false, null, { timeout: 2000 }), /Timeout|timed out/i);
+  await page.evaluate(() => { window.__tries = 0; });
+  const third = await page.waitForFunction(async (want) => { window.__tries += 1; return window.__tries >= want && window.__tries; }, 3);
+  assert.equal(await third.jsonValue(), 3);
+  await assert.rejects(page.waitForFunction(() => Promise.reject(new Error('no answer here'))), /no answer here/);
+});
+
+// WebKit's contexts take turns in kept browser sessions, each served from a
+// port of its own: one whose port comes round again must not find the
+// storage an earlier context left there.
+test('a context whose port comes round again starts with only its own storage', {
+  skip: ENGINE === 'webkit' ? false : 'every Chromium context is a fresh profile',
+}, async () => {
+  const offers = [];
+  const browser = launchWebKit({
+    baseUrl: env.url,
+    policy: contentPolicy(),
+    // The first context's port is offered once more, to the next one.
+    startServer: async (options) => {
+      const served = await startServer({ ...options, port: offers.length === 1 ? offers[0] : 0 });
+      offers.push(Number(new URL(served.url).port));
+      return served;
+    },
+  });
+  try {
+    const lang = async (storage) => {
+      const { page, context } = await openPage({ url: env.url, browser }, { storage });
+      const seen = await page.evaluate(() => [localStorage.getItem('quorvale.lang'), localStorage.getItem('quorvale.left')]);
+      await page.evaluate(() => localStorage.setItem('quorvale.left', 'yes'));
+      await context.close();
+      return seen;
+    };
+    assert.deepEqual(await lang({ 'quorvale.lang': 'zh' }), ['zh', null]);
+    assert.deepEqual(await lang({ 'quorvale.lang': 'en' }), ['en', null]);
+    assert.equal(offers[1], offers[0], 'the port came round again');
+  } finally {
+    await browser.close();
+  }
 });
 
 // A box over the whole page, holding `html`.

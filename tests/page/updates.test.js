@@ -11,9 +11,9 @@ const T = Date.UTC(2026, 5, 1, 12);  // the page's fixed "now"
 const BASE = { 'quorvale.welcomed': '1', 'quorvale.lang': 'en', 'quorvale.reading': 'default' };
 const ON = { update_configuration: { enabled: true } };
 
-// Polls a page condition with a generous ceiling.
+// Polls a page condition, up to the harness's ceiling.
 async function until(page, fn, arg) {
-  await page.waitForFunction(fn, arg, { timeout: 15000, polling: 50 });
+  await page.waitForFunction(fn, arg, { polling: 50 });
 }
 
 // Opens the main window with the clock fixed at T and "quorvale.updateCheckedAt"

@@ -1038,13 +1038,24 @@ class Context {
     this.session = null;
   }
 
+  // Served from a port no earlier context of this browser had: sessions are
+  // kept for later contexts, and a port that came round again would be an
+  // origin with an earlier context's storage (and its mark of storage seeded).
   async serve() {
-    this.served = await this.browser.startServer({
-      policy: this.browser.policy,
-      headScript: () => [PRELUDE, ...[this.clock.prelude(), ...this.scripts].map(isolated)].join('\n;\n'),
-      intercept: (request, response) => this.intercept(request, response),
-    });
+    const taken = [];
+    for (;;) {
+      this.served = await this.browser.startServer({
+        policy: this.browser.policy,
+        headScript: () => [PRELUDE, ...[this.clock.prelude(), ...this.scripts].map(isolated)].join('\n;\n'),
+        intercept: (request, response) => this.intercept(request, response),
+      });
+      if (!this.browser.origins.has(this.served.url)) break;
+      // Held open until a new one is found, so that it is not handed out again.
+      taken.push(this.served.server);
+    }
+    this.browser.origins.add(this.served.url);
     this.url = this.served.url;
+    await Promise.all(taken.map((server) => new Promise((resolve) => server.close(resolve))));
   }
 
   localUrl(url) {
@@ -1144,6 +1155,8 @@ export function launchWebKit({ startServer, baseUrl, policy }) {
     policy,
     sessions: new Set(),
     idle: [],
+    // The addresses its contexts have been served from.
+    origins: new Set(),
     contexts: () => [...contexts],
     async newContext(options = {}) {
       const context = new Context(this, options);
