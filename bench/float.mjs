@@ -22,9 +22,9 @@ import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { tmpdir, loadavg } from 'node:os';
 import { basename, join } from 'node:path';
-import { startProgram, inPage, dismissGuide, waitFor } from '../tests/e2e/driver.mjs';
+import { inPage, waitFor } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
-import { buildBare } from './measure.mjs';
+import { buildBare, inMainWindow } from './measure.mjs';
 import { pss } from './proc.mjs';
 
 const DOCS = ['/work/shared/bench-docs/dompurify-readme.md', '/work/shared/bench-docs/node-stream.md'];
@@ -148,12 +148,8 @@ async function timeReader(driver, document) {
 // ---- side by side ----
 
 const scratch = mkdtempSync(join(tmpdir(), 'quorvale-float-'));
-const program = await startProgram();
 const rows = [];
-try {
-  const { driver } = program;
-  await dismissGuide(driver);
-  const pid = program.pid();
+await inMainWindow(async (driver, pid) => {
   for (const [name, text] of inputs) {
     const html = join(scratch, `${rows.length}.html`);
     writeFileSync(html, `<!doctype html><meta charset="utf-8"><title>floor</title>${floorHtml(text)}`);
@@ -210,9 +206,7 @@ try {
     };
     rows.push(row);
   }
-} finally {
-  await program.quit();
-}
+});
 
 const f0 = (x) => x.toFixed(0);
 const FLOORS = { floor: 'floor, engine default', floorCpu: 'floor, CPU painter' };

@@ -3,6 +3,19 @@ import { existsSync, statSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startProgram, dismissGuide } from '../tests/e2e/driver.mjs';
+
+// The program started (QUORVALE_BINARY, if set) past its first-run guide:
+// answers what `body(driver, pid)` answers, and ends the program after it.
+export async function inMainWindow(body) {
+  const program = await startProgram();
+  try {
+    await dismissGuide(program.driver);
+    return await body(program.driver, program.pid());
+  } finally {
+    await program.quit();
+  }
+}
 
 // A bare WebKitGTK program of bench/NAME.c (a floor), built into
 // build/bench/NAME when missing or older than its source; answers its path.
