@@ -252,9 +252,12 @@ test('edit requests name the file and source lines; notes copy as Markdown', asy
   assert.deepEqual(errors, []);
 });
 
+// The double click waits for the block to stand still: a text just shown
+// slides in while the outline's column opens beside it, and a press at where
+// the block was lands on the outline.
 async function selectWords(page, selector, words) {
   const box = await (await page.$(selector)).boundingBox();
-  await page.mouse.dblclick(box.x + 4, box.y + box.height / 2);
+  await page.dblclick(selector, { position: { x: 4, y: box.height / 2 } });
   for (let i = 1; i < words; i++) await page.keyboard.press('Shift+Control+ArrowRight');
 }
 
