@@ -81,6 +81,14 @@ export function placeNotes(notes) {
   });
 }
 
+// A mark's top in the root, in the 64ths of a pixel that layout places boxes
+// in: read through a transform (the text's entrance slides it in by
+// fractions of a pixel) the engine's float mapping adds an error of its own,
+// and a note measured then would stand apart from one measured at rest.
+function topIn(mark, base) {
+  return Math.round((mark.getBoundingClientRect().top - base) * 64) / 64;
+}
+
 // The notes last painted, in stored order, each with its span: one changed
 // note then moves only the notes it pushes.
 const painted = { box: null, notes: [] };
@@ -109,7 +117,7 @@ export function paintAcademicNotes(root) {
     if (!text) continue;
     const mark = firstMarks.get(String(anno?.id));
     if (!mark) continue;
-    notes.push({ id: String(anno.id), text, color: mark.dataset.color || 'yellow', top: mark.getBoundingClientRect().top - base });
+    notes.push({ id: String(anno.id), text, color: mark.dataset.color || 'yellow', top: topIn(mark, base) });
   }
   const box = document.createElement('div');
   box.className = 'academic-notes';
@@ -141,7 +149,7 @@ export function paintAcademicNote(root, id) {
   const mark = text ? root.querySelector(`mark.anno[data-anno="${CSS.escape(key)}"]`) : null;
   if (mark) {
     const rank = new Map(annotations.map((anno, i) => [String(anno?.id), i]));
-    const note = { id: key, text, color: mark.dataset.color || 'yellow', top: mark.getBoundingClientRect().top - root.getBoundingClientRect().top };
+    const note = { id: key, text, color: mark.dataset.color || 'yellow', top: topIn(mark, root.getBoundingClientRect().top) };
     const place = notes.findIndex((other) => (rank.get(other.id) ?? Infinity) > at);
     notes.splice(place < 0 ? notes.length : place, 0, note);
   }

@@ -252,9 +252,12 @@ test('edit requests name the file and source lines; notes copy as Markdown', asy
   assert.deepEqual(errors, []);
 });
 
+// The double click waits for the block to stand still: a text just shown
+// slides in while the outline's column opens beside it, and a press at where
+// the block was lands on the outline.
 async function selectWords(page, selector, words) {
   const box = await (await page.$(selector)).boundingBox();
-  await page.mouse.dblclick(box.x + 4, box.y + box.height / 2);
+  await page.dblclick(selector, { position: { x: 4, y: box.height / 2 } });
   for (let i = 1; i < words; i++) await page.keyboard.press('Shift+Control+ArrowRight');
 }
 
@@ -975,5 +978,41 @@ test('in the academic margin one changed note is painted alone: the others keep 
     assert.equal(report.kept, true, action);
     assert.deepEqual(report.after, report.full, action);
   }
+  assert.deepEqual(errors, []);
+});
+
+// The text slides in as it is shown: a margin painted while it moves stands
+// as one painted once it has come to rest, to the 64th of a pixel.
+test('in the academic margin a note painted during the text\'s entrance stands where one painted at rest does', async () => {
+  const md = Array.from({ length: 8 }, (_, i) => `Paragraph ${i} holds w${i}x in its words.`).join('\n\n') + '\n';
+  const stored = [0, 3, 6].map((i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: `note ${i}`, color: 'yellow' }));
+  const { page, errors } = await openMain(env, {
+    storage: { 'quorvale.reading': 'academic', 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
+  });
+  await page.waitForFunction(() => document.querySelectorAll('#prose .academic-notes span').length === 3);
+  const report = await page.evaluate(async () => {
+    await (await import('/reading/framework.js')).readingSettles();
+    const academic = await import('/reading/academic.js');
+    const prose = document.getElementById('prose');
+    const entrance = document.getElementById('reader').getAnimations().find((a) => a.animationName === 'doc-enter');
+    if (!entrance) return null;
+    const paint = () => {
+      academic.paintAcademicNotes(prose);
+      return [...prose.querySelectorAll('.academic-notes span')].map((s) => s.style.top);
+    };
+    entrance.finish();
+    const rest = paint();
+    // [ms into the entrance, the margin painted then]
+    const caught = [40, 120, 250].map((ms) => {
+      entrance.pause();
+      entrance.currentTime = ms;
+      return [ms, paint()];
+    });
+    entrance.finish();
+    return { rest, caught };
+  });
+  assert.ok(report, 'the text came in with its entrance');
+  assert.equal(report.rest.length, 3);
+  for (const [ms, tops] of report.caught) assert.deepEqual(tops, report.rest, `${ms} ms into the entrance`);
   assert.deepEqual(errors, []);
 });
