@@ -21,9 +21,7 @@ import { loadavg } from 'node:os';
 import { basename } from 'node:path';
 import { inPage, waitFor, webProcesses } from '../tests/e2e/driver.mjs';
 import { inMainWindow } from './measure.mjs';
-import { pss } from './proc.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { settledPss } from './proc.mjs';
 
 // Runs in the reader, with the text as `md`.
 const INSERT = `const p = await import('/render/pipeline.js');
@@ -50,16 +48,7 @@ const steps = asked.length ? asked : Object.keys(STEPS);
 for (const step of steps) if (!STEPS[step]) throw new Error(`no step "${step}"`);
 
 // Two readings a second apart within 0.3 MiB.
-async function settled(pid) {
-  let last = pss(pid).mib;
-  for (let i = 0; i < 30; i++) {
-    await sleep(1000);
-    const now = pss(pid).mib;
-    if (Math.abs(now - last) < 0.3) return now;
-    last = now;
-  }
-  return last;
-}
+const settled = async (pid) => (await settledPss(pid, { within: 0.3, tries: 30 })).mib;
 
 const tiny = (id) => ({
   id, name: 'tiny.md', content: '# A\n\nA line.\n', lang: 'en', theme: 'light', reading: 'default', tone: '', font: 'sans', size: 16, path: '',

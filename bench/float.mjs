@@ -25,29 +25,15 @@ import { basename, join } from 'node:path';
 import { inPage, waitFor } from '../tests/e2e/driver.mjs';
 import { readInputs, floorHtml } from './fixtures.mjs';
 import { buildBare, inMainWindow } from './measure.mjs';
-import { pss } from './proc.mjs';
+import { settledPss as settled } from './proc.mjs';
 
 const DOCS = ['/work/shared/bench-docs/dompurify-readme.md', '/work/shared/bench-docs/node-stream.md'];
 const args = process.argv.slice(2);
 const inputs = readInputs(args.length ? args : DOCS.filter(existsSync), 'float.mjs');
 const RUNS = Number(process.env.RUNS || 3);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CPU = 'WEBKIT_SKIA_ENABLE_CPU_RENDERING';
 const load = () => loadavg().map((x) => x.toFixed(2)).join(' ');
-
-// Memory once it has settled: two readings a second apart within 1 MiB
-// (a page's start leaves work for a while after its first paint).
-async function settled(pid) {
-  let last = pss(pid);
-  for (let i = 0; i < 20; i++) {
-    await sleep(1000);
-    const now = pss(pid);
-    if (Math.abs(now.mib - last.mib) < 1) return now;
-    last = now;
-  }
-  return last;
-}
 
 // ---- the floor ----
 

@@ -42,6 +42,20 @@ export function pss(rootPid) {
   return { mib: total / 1024, processes };
 }
 
+// The PSS once it has settled: two readings a second apart within `within`
+// MiB (a page's start leaves work for a while after its first paint), or the
+// last of `tries` readings.
+export async function settledPss(rootPid, { within = 1, tries = 20 } = {}) {
+  let last = pss(rootPid);
+  for (let i = 0; i < tries; i++) {
+    await new Promise((r) => setTimeout(r, 1000));
+    const now = pss(rootPid);
+    if (Math.abs(now.mib - last.mib) < within) return now;
+    last = now;
+  }
+  return last;
+}
+
 // User and system time of a process and all its descendants, in ms.
 export function cpuMs(rootPid) {
   let ticks = 0;
