@@ -9,6 +9,13 @@ after(async () => { await env.close(); });
 
 // In the page: select the `nth` occurrence of `needle` in the prose's text
 // model and highlight it, answering the stored record and the marks' texts.
+// The main window showing `md` as a.md, with `stored` as its highlights.
+function openWithHighlights(md, stored, storage = {}) {
+  return openMain(env, {
+    storage: { ...storage, 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
+  });
+}
+
 async function highlight(page, needle, { nth = 0, note = false } = {}) {
   return page.evaluate(async ([needle, nth, note]) => {
     const anchor = await import('/annotations/anchor.js');
@@ -550,9 +557,7 @@ test('a stored place is taken only where the quote and all its context stand the
 test('one highlight changed among hundreds touches only its own item and marks, and walks neither the page nor the list', async () => {
   const md = Array.from({ length: 240 }, (_, i) => `Line ${i} holds w${i}x and v${i}y words.`).join('\n\n') + '\n';
   const stored = Array.from({ length: 200 }, (_, i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: '', color: 'yellow' }));
-  const { page, errors } = await openMain(env, {
-    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
-  });
+  const { page, errors } = await openWithHighlights(md, stored);
   await page.waitForFunction(() => document.querySelectorAll('#annoList > li').length === 200);
   const report = await page.evaluate(async () => {
     const anchor = await import('/annotations/anchor.js');
@@ -743,9 +748,7 @@ test('thousands of highlights keep items only near the view of the outline; a ch
   const n = 1500;
   const md = Array.from({ length: n + 20 }, (_, i) => `Line ${i} holds w${i}x and v${i}y words.`).join('\n\n') + '\n';
   const stored = Array.from({ length: n }, (_, i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: i % 3 ? '' : `note ${i}`, color: 'yellow' }));
-  const { page, errors } = await openMain(env, {
-    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
-  });
+  const { page, errors } = await openWithHighlights(md, stored);
   await page.waitForFunction(() => document.getElementById('annoCount')?.textContent === '1500');
   await page.evaluate(() => import('/annotations/marks.js').then((m) => m.annotationsPlaced()));
   // The listed ids, checked to be one run of the reading order, and their items.
@@ -811,9 +814,7 @@ test('past many highlights the marks go on after the first paint, nearest the vi
     { id: 'across', exact: 'x and v3', prefix: '', suffix: '', note: '', color: 'blue' },
     { id: 'lost', exact: 'nowhere at all', prefix: '', suffix: '', note: '', color: 'pink' },
   ];
-  const { page, errors } = await openMain(env, {
-    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
-  });
+  const { page, errors } = await openWithHighlights(md, stored);
   await page.waitForFunction(() => document.getElementById('annoCount')?.textContent === '23');
   const report = await page.evaluate(async (md) => {
     const reader = await import('/reader/reader.js');
@@ -868,9 +869,7 @@ test('after a refresh puts the marks on in slices, each action reaches all of a 
     { id: 'split', exact: 'w7x and v7', prefix: '', suffix: '', note: '', color: 'blue' },
     { id: 'inner', exact: 'w7', prefix: '', suffix: '', note: '', color: 'pink' },
   ];
-  const { page, errors } = await openMain(env, {
-    storage: { 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
-  });
+  const { page, errors } = await openWithHighlights(md, stored);
   await page.waitForFunction(() => document.getElementById('annoCount')?.textContent === '8');
   const report = await page.evaluate(async (md) => {
     const reader = await import('/reader/reader.js');
@@ -935,9 +934,7 @@ test('after a refresh puts the marks on in slices, each action reaches all of a 
 test('in the academic margin one changed note is painted alone: the others keep their spans, and all stand as a full paint puts them', async () => {
   const md = Array.from({ length: 8 }, (_, i) => `Paragraph ${i} holds w${i}x in its words.`).join('\n\n') + '\n';
   const stored = [0, 2, 3, 5, 7].map((i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: i === 7 ? '' : `note ${i}`, color: 'yellow' }));
-  const { page, errors } = await openMain(env, {
-    storage: { 'quorvale.reading': 'academic', 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
-  });
+  const { page, errors } = await openWithHighlights(md, stored, { 'quorvale.reading': 'academic' });
   await page.waitForFunction(() => document.querySelectorAll('#prose .academic-notes span').length === 4);
   // [what is done, the note whose span is made or changed]
   const cases = [
@@ -986,9 +983,7 @@ test('in the academic margin one changed note is painted alone: the others keep 
 test('in the academic margin a note painted during the text\'s entrance stands where one painted at rest does', async () => {
   const md = Array.from({ length: 8 }, (_, i) => `Paragraph ${i} holds w${i}x in its words.`).join('\n\n') + '\n';
   const stored = [0, 3, 6].map((i) => ({ id: `s${i}`, exact: `w${i}x`, prefix: '', suffix: '', note: `note ${i}`, color: 'yellow' }));
-  const { page, errors } = await openMain(env, {
-    storage: { 'quorvale.reading': 'academic', 'quorvale.content': md, 'quorvale.filename': 'a.md', 'quorvale.annotations': JSON.stringify({ 'a.md': stored }) },
-  });
+  const { page, errors } = await openWithHighlights(md, stored, { 'quorvale.reading': 'academic' });
   await page.waitForFunction(() => document.querySelectorAll('#prose .academic-notes span').length === 3);
   const report = await page.evaluate(async () => {
     await (await import('/reading/framework.js')).readingSettles();
